@@ -1,0 +1,153 @@
+// Murmurex, the teleconference door: the program-wide variables and the
+// routines that the chat's source files share.  One source file per concern:
+//   main.cpp      start-up and main loop         config.cpp    MURMUREX.CFG
+//   queue.cpp     queue files and broadcasts     presence.cpp  ON and GONE files
+//   channels.cpp  channel table, moves, ROOMS.LST topics.cpp   TOPIC.TXT
+//   names.cpp     name matching, rollover        actions.cpp   ACTIONS.LST
+//   strings.cpp   the string table               games.cpp     GAMES.DAT, play_games
+//   sysop.cpp     whisper copies for sysops      commands.cpp  send_me and commands
+//   leave.cpp     cleanup                        fmtcheck.cpp  format checking
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sdk/quaykit.h"
+
+// ---- sizes ---------------------------------------------------------------------------
+constexpr int PATH_CAP = 256;
+constexpr int ONFILE_CAP = 81;
+constexpr int MAX_CHANNELS = 99;
+constexpr int MAX_GAMES = 25;
+constexpr int MAX_ACTIONS = 165;
+constexpr int NUM_STRINGS = 80;
+constexpr int STRING_CAP = 256;
+constexpr int ROOMS_MAX = 250;
+constexpr int ROOMS_NAME_CAP = 30;
+constexpr int QUEUE_CHUNK = 32767;  // one read of a queue or message file
+
+// The channel-closing marker, queued as a text of its own.
+extern const char close_marker[7];
+
+// ---- program-wide variables -------------------------------------------------------------
+extern std::int8_t done;
+// dots_again lives in the kit (quaykitvars.h), which sets it too.
+extern std::int16_t cur_room_num;
+extern std::int16_t num_of_rooms;
+extern char mrx_root[PATH_CAP];
+extern char mrx_dir[PATH_CAP];
+extern char old_dir[PATH_CAP];
+extern char onfile[ONFILE_CAP];
+
+struct channel_s {
+    char dir[PATH_CAP];
+    char name[PATH_CAP];
+};
+extern channel_s* channel[MAX_CHANNELS];
+
+struct games_s {
+    char exec[PATH_CAP];
+    char display[PATH_CAP];
+};
+extern games_s games[MAX_GAMES];
+
+struct actions {
+    char action_word[12];
+    char response[128];
+    char all[128];
+    char others[128];
+    char reciever[128];
+    // A text whose conversions do not fit its slot is shown literally.
+    bool all_literal, others_literal, reciever_literal;
+};
+extern actions* action[MAX_ACTIONS];
+extern std::int16_t num_of_actions;
+extern std::int16_t actions_on;
+
+// The string table: l[1] .. l[80]; l[0] is unused.  Each refers to a
+// buffer of STRING_CAP bytes once get_strings has run, else nullptr.
+extern char* l[NUM_STRINGS + 1];
+
+// ---- start-up and main loop (main.cpp) ------------------------------------------------------
+int murmurex_main();
+void read_config();          // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
+
+// ---- queues (queue.cpp) ---------------------------------------------------------------------
+void scputnmsg(int num, const char* strin);
+void get_me();
+void printall(const char* buf);
+void print_to_all_nodes_except(const char* buf, int i);
+
+// ---- presence (presence.cpp) ------------------------------------------------------------------
+void create_onfile();
+void create_gonefile();
+void delete_onfile();
+void delete_gonefile();
+// The delete-if-present rule: wait (bounded) while the file is read-only,
+// then delete it; failures are not reported.
+void delete_if_present(const char* path);
+int in_telecon(int node);
+std::optional<std::string> who_is_on_node(int node);
+int user_in_telecon(const char* name, int mode);
+int alone();
+
+// ---- channels (channels.cpp) --------------------------------------------------------------------
+void load_channels();        // start-up step 8
+void add_to_rooms_lst();     // start-up step 6
+void removefrom_rooms_lst();
+void list_channels();        // "j" alone
+void goto_public(int k);
+void goto_private(char* pattern);
+void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
+void whosin_cur_room();
+bool in_private_channel();   // the private-channel rule on mrx_dir
+unsigned private_owner();    // owner's user number (private channel only)
+void free_channels();
+
+// ---- topics (topics.cpp) ----------------------------------------------------------------------------
+void print_topic(const char* prefix);
+void change_topic();
+void delete_topic();
+
+// ---- names (names.cpp) -------------------------------------------------------------------------------
+std::optional<std::string> full_name(char* pattern);
+std::optional<std::string> full_name2(const char* pattern);
+// Breaks a line into screen lines at blanks, in place; `cap` is the
+// buffer's size (at least strlen + 5).
+char* rollover(char* str, std::size_t cap);
+void space(int n);
+
+// ---- actions (actions.cpp) ------------------------------------------------------------------------------
+void get_actions();
+void free_actions();
+
+// ---- strings (strings.cpp) -------------------------------------------------------------------------------
+void get_strings();
+void free_strings();
+// The built-in text of slot n (nullptr for l63 .. l80).
+const char* builtin_string(int n);
+// The argument signature of slot n for the format checker ("s", "ss",
+// "i", "is", "" for no arguments), or nullptr when the slot is plain text.
+const char* string_signature(int n);
+
+// ---- games (games.cpp) -----------------------------------------------------------------------------------
+void load_games();
+int play_games();
+
+// ---- sysop copies (sysop.cpp) ------------------------------------------------------------------------------
+void print_to_ops(const char* text, const char* name);
+
+// ---- command interpreter (commands.cpp) -----------------------------------------------------------------------
+void send_me();
+
+// ---- format checking (fmtcheck.cpp) -------------------------------------------------------------------------
+// True when the printf conversions of fmt are exactly the arguments of sig,
+// in order: 's' a text, 'i' an int.  "%%" is an ordinary percent sign.
+bool format_fits(const char* fmt, const char* sig);
+
+// ---- leaving (leave.cpp) ------------------------------------------------------------------------------------
+// cleanup() is declared by the kit.
+
+// Resets every chat variable (tests).
+void murmurex_reset();

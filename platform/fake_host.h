@@ -1,0 +1,97 @@
+// Test doubles of the host layer.
+//
+// FakeHost keeps the real file services and replaces the clock (a virtual
+// clock that advances when the code sleeps), the keyboard (scripted keys),
+// the caller's terminal and standard output (captured bytes) and the process
+// exit (thrown as host::ExitEvent).  Fault injection for the file services is
+// configured through its `faults` member.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace host {
+
+// File-system faults a test can inject.  A rule applies to paths whose
+// upper-cased DOS form contains `match` (empty matches every path).
+struct FaultRule {
+    enum Kind { FailOpen, ShortWrite, FailRename, DiskFull, FailRemove, FailMkdir, FailRead };
+    Kind kind;
+    std::string match;
+    Err err = E_IO;
+    int remaining = -1;  // times it still fires; -1 = always
+};
+
+class FakeHost : public Host {
+public:
+    FakeHost();
+    ~FakeHost() override;
+
+    // ---- scripted input ----------------------------------------------------
+    // Keys become available at the current virtual time (appended).
+    void type(const std::string& keys);
+    // Keys that become available once the virtual clock reaches `at_ms`
+    // (milliseconds since the fake's start).
+    void type_at(std::uint64_t at_ms, const std::string& keys);
+    bool closed = false;        // input_closed() result
+    bool hung_up = false;       // hangup() result
+    // Called on every key_poll (after the scripted keys are looked at).
+    std::function<void()> on_poll;
+
+    // ---- captured output ---------------------------------------------------
+    std::string out;            // bytes written for the caller (descriptor 2)
+    std::string std_out;        // bytes written to standard output
+    std::string console;        // bytes written to the PC console
+    std::vector<std::pair<std::size_t, unsigned char>> console_attrs;  // (offset in console, attr)
+    std::string take_out();     // returns and clears `out`
+
+    // ---- virtual clock -----------------------------------------------------
+    std::uint64_t ms = 0;       // virtual milliseconds since start
+    seconds_t epoch = 1700000000;  // wall clock at ms == 0
+    void advance(std::uint64_t d) { ms += d; }
+
+    // ---- commands ----------------------------------------------------------
+    std::vector<std::string> commands;  // command lines run
+    int command_status = 0;
+    std::function<int(const std::string&)> on_command;  // overrides command_status
+
+    // ---- faults ------------------------------------------------------------
+    std::vector<FaultRule> faults;
+
+    // Host overrides
+    int open(const std::string& path, int flags, Share share, Err* err) override;
+    long write(int h, const void* buf, std::size_t n, Err* err = nullptr) override;
+    long read(int h, void* buf, std::size_t n, Err* err = nullptr) override;
+    Err rename(const std::string& from, const std::string& to) override;
+    Err remove(const std::string& path) override;
+    Err mkdir(const std::string& path) override;
+    seconds_t now() override;
+    std::uint32_t ticks() override;
+    void sleep_ms(unsigned ms) override;
+    int key_poll() override;
+    bool input_closed() override;
+    bool hangup() override;
+    void caller_write(const void* buf, std::size_t n) override;
+    void stdout_write(const void* buf, std::size_t n) override;
+    void console_attr(unsigned char a) override;
+    void console_clear() override;
+    void console_write(const void* buf, std::size_t n) override;
+    int run_command(const std::string& cmdline) override;
+    [[noreturn]] void exit(int code) override;
+
+private:
+    struct Timed {
+        std::uint64_t at;
+        std::string keys;
+    };
+    std::deque<unsigned char> keys_;
+    std::deque<Timed> timed_;
+    Host* previous_ = nullptr;
+    const FaultRule* fault(FaultRule::Kind k, const std::string& path);
+    std::vector<std::pair<int, std::string>> handle_paths_;
+};
+
+}  // namespace host

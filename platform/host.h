@@ -1,0 +1,169 @@
+// The host layer: the services that DOS, the BIOS and the PC gave the door,
+// done here with POSIX calls.  Everything above this layer calls only this
+// interface.  Paths are DOS paths ("C:\CHAT\ON.3"); the layer maps them to
+// host paths through the drive map (DOSDRIVE_X).
+//
+// The interface is a class with virtual members so that tests can replace
+// the clock, the keyboard, the caller's terminal, the sleep and the process
+// exit (FakeHost), or inject file-system faults (FaultHost), while the real
+// file services stay underneath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Error codes: the bottom layer returns values, the layers above print texts.
+enum Err : int {
+    OK = 0,
+    E_NOENT,     // file or path not found
+    E_ACCES,     // access denied (read-only file, permission)
+    E_SHARE,     // sharing violation or lock conflict: worth retrying
+    E_EXIST,     // target exists (mkdir, rename)
+    E_NOSPC,     // disk full
+    E_NOTDIR,    // a path component is not a directory
+    E_NOTEMPTY,  // directory not empty
+    E_NODRIVE,   // drive letter without a mapping
+    E_BADF,      // bad handle
+    E_INVAL,     // invalid argument
+    E_IO,        // anything else
+};
+
+// Text of an error, as the C library's strerror would give it.
+const char* strerr(Err e);
+
+// Open flags (combined with |).
+enum : int {
+    RD = 0x0000,
+    WR = 0x0001,
+    RDWR = 0x0002,
+    ACCMASK = 0x0003,
+    CREAT = 0x0100,
+    TRUNC = 0x0200,
+    APPEND = 0x0800,
+};
+
+// DOS sharing modes.
+enum class Share { Compat, DenyNone, DenyRead, DenyWrite, DenyAll };
+
+struct FileInfo {
+    bool exists = false;
+    bool is_dir = false;
+    bool readonly = false;  // no write bit for the owner
+    long size = 0;
+};
+
+// A wall-clock time as the DOS clock gives it: seconds since the epoch.
+using seconds_t = std::int64_t;
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // ---- files -----------------------------------------------------------
+    // Opens a DOS path.  Share::Compat takes no lock (as DenyNone).
+    // DenyAll takes a whole-file write lock, DenyWrite a read lock; a
+    // conflict gives E_SHARE.  TRUNC happens only after the lock is held.
+    // Returns a handle >= 0, or -1 with *err set.
+    virtual int open(const std::string& path, int flags, Share share, Err* err);
+    virtual int close(int h);
+    // Read/write: bytes transferred, or -1 (errno-like code in *err if given).
+    virtual long read(int h, void* buf, std::size_t n, Err* err = nullptr);
+    virtual long write(int h, const void* buf, std::size_t n, Err* err = nullptr);
+    // whence: 0 = start, 1 = current, 2 = end.  Returns the new offset or -1.
+    virtual long seek(int h, long off, int whence);
+    virtual long filelength(int h);
+    virtual Err chsize(int h, long size);
+    // Byte-range record locks (exclusive, non-blocking beyond a short bounded
+    // wait).  E_SHARE when another open holds an overlapping lock.
+    virtual Err lock(int h, long off, long len);
+    virtual Err unlock(int h, long off, long len);
+    // Reads n bytes at off under a shared lock held for the read: fails with
+    // E_SHARE while another open holds a record lock over the range.
+    virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err = nullptr);
+
+    // ---- names -----------------------------------------------------------
+    virtual Err remove(const std::string& path);  // E_SHARE if held under a sharing lock
+    virtual Err rename(const std::string& from, const std::string& to);  // never replaces
+    virtual Err mkdir(const std::string& path);
+    virtual Err rmdir(const std::string& path);
+    virtual FileInfo stat(const std::string& path);
+    virtual Err set_readonly(const std::string& path, bool ro);
+    // Normal files (regular, name not starting with ".") matching a DOS
+    // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only.
+    virtual std::vector<std::string> find(const std::string& pattern, bool dirs_too = false);
+
+    // Full-path expansion: "." and ".." resolved lexically, drive added,
+    // backslashes.  Empty result when the path's drive is unknown.
+    virtual std::string fullpath(const std::string& path);
+    // The host path that a DOS path stands for (after case-insensitive
+    // lookup of existing components); empty when the drive is unknown.
+    virtual std::string host_path(const std::string& path);
+    // The DOS path of a host path ("/srv/bbs" -> "C:\srv\bbs").
+    virtual std::string dos_path(const std::string& hostpath);
+
+    // Current drive (0 = A) and directory.
+    virtual int getdrive();
+    virtual Err setdrive(int drive);
+    // The current directory of a drive, without drive and leading backslash
+    // ("KBBS\XTRN"); drive 0 = current drive, 1 = A, ...
+    virtual std::string getcurdir(int drive);
+    virtual Err chdir(const std::string& path);
+
+    // ---- clock -----------------------------------------------------------
+    virtual seconds_t now();              // wall clock, seconds
+    virtual std::uint32_t ticks();        // PC timer ticks (about 18.2 per second)
+    virtual void sleep_ms(unsigned ms);   // gives up the processor
+    virtual bool break_pending();         // Ctrl-Break seen (never here)
+
+    // ---- the caller's terminal --------------------------------------------
+    // One waiting key byte, or -1 when none is waiting.  Never blocks.
+    virtual int key_poll();
+    // Standard input reached end of file or hang-up.
+    virtual bool input_closed();
+    // A hang-up signal, termination request or broken output was seen.
+    virtual bool hangup();
+    // Everything for the caller: descriptor 2, unbuffered.
+    virtual void caller_write(const void* buf, std::size_t n);
+    // Plain texts: standard output.
+    virtual void stdout_write(const void* buf, std::size_t n);
+    // The "Error: <text>" report of the standard perror.
+    void perror_text(const char* prefix, Err e);
+
+    // ---- the PC console (installer) --------------------------------------
+    // Sets the console's text attribute (PC layout) for the following output.
+    virtual void console_attr(unsigned char a);
+    virtual void console_clear();
+    virtual void console_write(const void* buf, std::size_t n);
+
+    // ---- processes ---------------------------------------------------------
+    // Runs a command line as the DOS command interpreter does: split at
+    // blanks and TABs, no shell, backslashes kept.  Exit status, or -1 when
+    // the program cannot be started.
+    virtual int run_command(const std::string& cmdline);
+    // Ends the process (tests catch it as an event).
+    [[noreturn]] virtual void exit(int code);
+    // The last error of the system, for reports of failures outside this
+    // interface.
+    Err last_error = OK;
+};
+
+// The host in use; the real POSIX host unless a test installed another.
+Host& sys();
+// Installs a host (tests); nullptr restores the real one.  Returns the old.
+Host* set_host(Host* h);
+
+// Sets the terminal up (raw mode when standard input is a terminal, signal
+// handlers) and arranges that it is restored on every way out.
+void init_terminal();
+
+// The exit of a test host: thrown by FakeHost::exit.
+struct ExitEvent {
+    int code;
+};
+
+}  // namespace host

@@ -1,0 +1,170 @@
+// quaykit: the door kit.  Session start-up, terminal output with Ctrl-A
+// attribute codes, keyboard input, the line editor, the node status file,
+// node and user messages, file and user-record utilities.
+//
+// The kit knows nothing of the program that uses it, except that the program
+// provides `cleanup`, its leaving routine, which the kit calls before it ends
+// the session (time used up, carrier lost, inactivity, a stop request).
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "sdk/quaykitvars.h"
+
+// ---- provided by the program -----------------------------------------------------
+void cleanup();
+
+// ---- session start-up ---------------------------------------------------------
+void initdata();
+void checktimeleft();
+void get_term();
+int cbreakh();
+
+// Ends the session as the kit does on time-out, carrier loss, inactivity and
+// a stop request: `cleanup` (once per run), then the exit code.  A second
+// end while `cleanup` runs ends the program at once without running it again.
+[[noreturn]] void end_session(int code);
+// Exits without cleanup (fatal start-up errors).
+[[noreturn]] void kit_exit(int code);
+// True while `cleanup` runs on behalf of end_session or the program.
+bool session_ending();
+// Lets the program mark the start of its own call of cleanup, so that an end
+// of the session inside it does not run cleanup a second time.  Returns false
+// when cleanup has already run or is running.
+bool begin_cleanup();
+
+// ---- terminal output ------------------------------------------------------------
+void outchar(char ch);
+void bputs(const char* str);
+void rputs(const char* str);
+int bprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int rprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// bprintf for a format that comes from a data file: the caller has already
+// checked its conversions (see fmtcheck.h).
+int vbprintf(const char* fmt, va_list ap);
+int bstrlen(const char* str);
+void center(const char* str);
+void attr(int atr);
+void ctrl_a(char code);
+void cls();
+void pause();
+void mnemonics(const char* str);
+// Plain formatted text on standard output (fatal texts, queue failures).
+int sprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- keyboard input ---------------------------------------------------------------
+char inkey(int mode);
+char getkey(int mode);
+void checkline();
+int getkeys(char* keys, int max);
+int getnum(int max);
+char yesno(const char* str);
+char noyes(const char* str);
+void ungetkey(char ch);
+void mswait(unsigned ms);
+// The program's yes/no prompt texts (its string table); the kit's built-in
+// texts when the program has none loaded.
+extern const char* yesno_prompt;  // l56
+extern const char* noyes_prompt;  // l57
+
+// ---- line editor --------------------------------------------------------------------
+int getstr(char* str, int maxlen, int mode);
+void redrwstr(char* strin, int i, int l, int mode);
+std::uint8_t stripattr(char* strin);
+
+// ---- node status file -------------------------------------------------------------
+#pragma pack(push, 1)
+struct node_t {
+    std::uint8_t status;
+    std::uint8_t errors;
+    std::uint8_t action;
+    std::uint16_t useron;
+    std::uint16_t connection;
+    std::uint16_t misc;
+    std::uint16_t aux;
+    std::uint32_t extaux;
+};
+#pragma pack(pop)
+static_assert(sizeof(node_t) == 15, "NODE.DAB records are 15 bytes");
+
+enum : std::uint8_t {
+    NS_WAITCALL = 0,
+    NS_LOGON = 1,
+    NS_NEWUSER = 2,
+    NS_INUSE = 3,
+    NS_QUIET = 4,
+    NS_OFFLINE = 5,
+    NS_NETWORK = 6,
+    NS_EVENTWAIT = 7,
+    NS_EVENTRUN = 8,
+    NS_NODEWAIT = 9,
+};
+
+enum : std::uint16_t {
+    NM_ANON = 0x0001,
+    NM_LOCK = 0x0002,
+    NM_INTR = 0x0004,
+    NM_UMSG = 0x0008,
+    NM_NOPAGE = 0x0010,
+    NM_NMSG = 0x0800,
+};
+
+// Reads node n's record; with lock, locks it first.  Returns false (and
+// leaves *node untouched) when the read failed: a caller that meant to write
+// the record back must not.
+bool getnodedat(std::uint8_t number, node_t* node, char lockit);
+void putnodedat(std::uint8_t number, node_t node);
+void nodesync();
+void printnodedat(std::uint8_t number, node_t node);
+int whos_online(char listself);
+
+// ---- node and user messages ---------------------------------------------------------
+void getsmsg(int usernumber);
+void putsmsg(int usernumber, const char* strin);
+void getnmsg();
+void putnmsg(int num, const char* strin);
+void nodemsg();
+
+// ---- file and user-record utilities ----------------------------------------------------
+// nopen access: host open flags (host::RD, WR, RDWR, CREAT, TRUNC, APPEND)
+// plus O_DENYNONE.
+enum : int { O_DENYNONE = 0x4000 };
+int nopen(const char* str, int access);
+void nclose(int h);
+char fexist(const char* str);
+long flength(const char* str);
+void printfile(char* str);
+char* username(int usernumber);
+unsigned int usernumber(const char* username);
+void truncsp(char* str);
+void backslash(char* str);
+char* ultoac(std::uint32_t l, char* str);
+std::uint32_t ahtoul(const char* str);
+
+// Reading a text file line by line, as the C library's streams do: a read
+// that meets the end of the file sets the end-of-file indicator.
+class Stream {
+public:
+    // Takes over an open handle (closed by close() or the destructor).
+    // text: CR LF is read as LF.
+    explicit Stream(int handle, bool text = false);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    // fgets: at most n - 1 bytes, through the first LF.  Returns false (and
+    // leaves buf untouched) when nothing could be read.
+    bool gets(char* buf, int n);
+    bool eof() const { return eof_; }
+    void close();
+    int handle() const { return h_; }
+
+private:
+    int fill();
+    int h_;
+    bool text_;
+    bool eof_ = false;
+    char buf_[512];
+    int pos_ = 0, len_ = 0;
+};

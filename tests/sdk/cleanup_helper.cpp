@@ -1,0 +1,13 @@
+// The program's leaving routine, as the kit's tests provide it: counts its
+// calls and runs an optional hook.
+#include "tests/sdk/cleanup_helper.h"
+
+int cleanup_calls = 0;
+std::function<void()> cleanup_hook;
+
+void cleanup()
+{
+    if (!begin_cleanup()) return;
+    ++cleanup_calls;
+    if (cleanup_hook) cleanup_hook();
+}

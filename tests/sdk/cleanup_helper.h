@@ -1,0 +1,7 @@
+#pragma once
+#include <functional>
+
+#include "sdk/quaykit.h"
+
+extern int cleanup_calls;
+extern std::function<void()> cleanup_hook;
