@@ -7,6 +7,7 @@
 //   strings.cpp   the string table               games.cpp     GAMES.DAT, play_games
 //   sysop.cpp     whisper copies for sysops      commands.cpp  send_me and commands
 //   leave.cpp     cleanup                        fmtcheck.cpp  format checking
+//   vars.cpp      the variables above, fail_and_leave
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,10 @@ extern std::int16_t actions_on;
 // The string table: l[1] .. l[80]; l[0] is unused.  Each refers to a
 // buffer of STRING_CAP bytes once get_strings has run, else nullptr.
 extern char* l[NUM_STRINGS + 1];
+
+// A fatal file failure of the chat: the "Error" report of the standard
+// perror on the standard error stream, the leave procedure, exit code 1.
+[[noreturn]] void fail_and_leave(int err);
 
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();
