@@ -52,6 +52,8 @@ public:
     std::uint64_t ms = 0;       // virtual milliseconds since start
     seconds_t epoch = 1700000000;  // wall clock at ms == 0
     void advance(std::uint64_t d) { ms += d; }
+    // Called on every sleep_ms, after the clock advanced (argument: the request).
+    std::function<void(unsigned)> on_sleep;
 
     // ---- commands ----------------------------------------------------------
     std::vector<std::string> commands;  // command lines run
