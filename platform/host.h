@@ -89,6 +89,10 @@ public:
     // ---- names -----------------------------------------------------------
     virtual Err remove(const std::string& path);  // E_SHARE if held under a sharing lock
     virtual Err rename(const std::string& from, const std::string& to);  // never replaces
+    // Removes the file that handle h has open (and may hold under its own
+    // sharing lock), by its name; E_NOENT when the name no longer refers to
+    // that file.  Other opens' locks still refuse it (E_SHARE).
+    virtual Err remove_open(int h, const std::string& path);
     virtual Err mkdir(const std::string& path);
     virtual Err rmdir(const std::string& path);
     virtual FileInfo stat(const std::string& path);
