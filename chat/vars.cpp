@@ -1,4 +1,5 @@
 // The chat's program-wide variables and their initial values.
+#include <cstdlib>
 #include <cstring>
 
 #include "chat/murmurex.h"
@@ -28,6 +29,7 @@ void fail_and_leave(int err)
     host::sys().perror_text("Error", static_cast<host::Err>(err));
     cleanup();
     host::sys().exit(1);
+    std::abort();  // not reached: the host's exit does not return
 }
 
 void murmurex_reset()
