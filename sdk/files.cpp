@@ -1,1 +1,257 @@
-// (being written)
+// File and user-record utilities of the kit: shared opens with the sharing
+// rules and retries of a multi-node BBS, file tests, text files shown to the
+// caller, the BBS's user-name file, and line-by-line reading of a handle.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr int NOPEN_RETRIES = 50;     // failed attempts retried (51 attempts in all)
+constexpr int NOPEN_AT_ONCE = 10;     // failures retried without a wait
+constexpr int NOPEN_REPORT = 25;      // more failures than this are reported
+constexpr unsigned NOPEN_WAIT = 50;   // ms between the later attempts
+constexpr int PATH_CAP = 256;
+constexpr char NAME_PAD = 0x03;       // fills NAME.DAT records; starts a deleted one
+constexpr int MAX_NAME_LEN = 30;      // the wider of the two NAME.DAT layouts
+
+host::Share share_for(int access)
+{
+    if (access & O_DENYNONE) return host::Share::DenyNone;
+    if ((access & host::ACCMASK) == host::RD) return host::Share::DenyWrite;
+    return host::Share::DenyAll;
+}
+
+// The directory part of a path or pattern, with its separator.
+std::string dir_part(const std::string& path)
+{
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos) return path.substr(0, cut + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return std::string();
+}
+
+// The first normal file matching a pattern, as a path; empty when none.
+std::string first_match(const char* pattern)
+{
+    std::vector<std::string> names = host::sys().find(pattern);
+    if (names.empty()) return std::string();
+    return dir_part(pattern) + names.front();
+}
+
+// Reads up to n bytes, going on after short reads; bytes read.
+long read_full(int h, char* buf, long n)
+{
+    long got = 0;
+    while (got < n) {
+        long r = host::sys().read(h, buf + got, static_cast<std::size_t>(n - got));
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
+
+void name_dat_path(char* path)
+{
+    std::snprintf(path, PATH_CAP, "%sUSER\\NAME.DAT", data_dir);
+}
+
+bool same_name(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+// Opens a file with the sharing mode that access asks for, waiting out the
+// sharing conflicts with other nodes.  Returns the handle or -1.
+int nopen(const char* str, int access)
+{
+    const int flags = access & ~O_DENYNONE;
+    const host::Share share = share_for(access);
+    int count = 0;
+    int file;
+    host::Err err = host::OK;
+    for (;;) {
+        file = host::sys().open(str, flags, share, &err);
+        if (file >= 0 || err != host::E_SHARE) break;
+        if (count++ >= NOPEN_RETRIES) break;
+        if (count > NOPEN_AT_ONCE) mswait(NOPEN_WAIT);
+    }
+    if (file >= 0 && count > NOPEN_REPORT)
+        bprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", str, count);
+    if (file < 0 && err == host::E_SHARE) bputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
+    return file;
+}
+
+void nclose(int h)
+{
+    if (h >= 0) host::sys().close(h);
+}
+
+// 1 when a normal file matches the path (wildcards allowed).
+char fexist(const char* str)
+{
+    return host::sys().find(str).empty() ? 0 : 1;
+}
+
+// Size of the first normal file matching the path, or -1.
+long flength(const char* str)
+{
+    std::string path = first_match(str);
+    if (path.empty()) return -1;
+    host::FileInfo fi = host::sys().stat(path);
+    return fi.exists ? fi.size : -1;
+}
+
+// Shows a text file with its Ctrl-A codes in effect.  The path is upper-cased
+// in place.
+void printfile(char* str)
+{
+    for (char* p = str; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+    if (!tos) bputs("\r\n");
+    int file = nopen(str, host::RD);
+    if (file < 0) {
+        bprintf("File not Found: %s\r\n", str);
+        return;
+    }
+    long length = host::sys().filelength(file);
+    if (length < 0) length = 0;
+    char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (!text) {
+        nclose(file);
+        bprintf("\a\r\nPRINTFILE: Error allocating %lu bytes of memory for %s.\r\n",
+                static_cast<unsigned long>(length) + 1, str);
+        return;
+    }
+    long got = read_full(file, text, length);
+    text[got] = 0;
+    nclose(file);
+    bputs(text);
+    std::free(text);
+}
+
+// The name of user n from NAME.DAT, in a static buffer that the next call
+// overwrites: "UNKNOWN USER" when there is no such record, "DELETED USER"
+// for a deleted one.
+char* username(int usernumber)
+{
+    static char name[MAX_NAME + 1];
+    std::strcpy(name, "UNKNOWN USER");
+    if (!data_dir[0]) return name;
+    if (usernumber == 0) {
+        bputs("\ausername: called with zero usernumber\r\n");
+        return name;
+    }
+    char path[PATH_CAP];
+    name_dat_path(path);
+    int file = nopen(path, host::RD);
+    if (file < 0) {
+        bprintf("\ausername: couldn't open %s\r\n", path);
+        return name;
+    }
+    long offset = static_cast<long>(usernumber - 1) * (name_len + 2);
+    if (usernumber < 0 || offset >= host::sys().filelength(file) ||
+        host::sys().seek(file, offset, 0) != offset) {
+        nclose(file);
+        return name;
+    }
+    char record[MAX_NAME];
+    long got = read_full(file, record, MAX_NAME);
+    nclose(file);
+    int len = 0;
+    while (len < got && record[len] != NAME_PAD) ++len;
+    std::memcpy(name, record, static_cast<std::size_t>(len));
+    name[len] = 0;
+    if (!name[0]) std::strcpy(name, "DELETED USER");
+    return name;
+}
+
+// The number of the first NAME.DAT record holding the name (case ignored),
+// or 0.
+unsigned int usernumber(const char* username)
+{
+    if (!data_dir[0]) return 0;
+    char path[PATH_CAP];
+    name_dat_path(path);
+    int file = nopen(path, host::RD);
+    if (file < 0) {
+        bprintf("\ausernumber: couldn't open %s\r\n", path);
+        return 0;
+    }
+    char record[MAX_NAME_LEN + 2];
+    const long reclen = name_len + 2;
+    char name[MAX_NAME + 1];
+    unsigned int result = 0;
+    for (unsigned int n = 1; name_len >= MAX_NAME && reclen <= static_cast<long>(sizeof record); ++n) {
+        if (read_full(file, record, reclen) != reclen) break;
+        std::memcpy(name, record, MAX_NAME);
+        name[MAX_NAME] = 0;
+        truncsp(name);
+        if (same_name(name, username)) {
+            result = n;
+            break;
+        }
+    }
+    nclose(file);
+    return result;
+}
+
+// ---- Stream ---------------------------------------------------------------
+
+Stream::Stream(int handle, bool text) : h_(handle), text_(text) {}
+
+Stream::~Stream()
+{
+    close();
+}
+
+void Stream::close()
+{
+    nclose(h_);
+    h_ = -1;
+}
+
+// Refills the buffer; 0 at the end of the file (a read error counts as the
+// end, so that no reading loop can spin on it).
+int Stream::fill()
+{
+    pos_ = len_ = 0;
+    long r = h_ < 0 ? -1 : host::sys().read(h_, buf_, sizeof buf_);
+    if (r <= 0) {
+        eof_ = true;
+        return 0;
+    }
+    len_ = static_cast<int>(r);
+    return len_;
+}
+
+bool Stream::gets(char* buf, int n)
+{
+    if (n <= 0) return false;
+    int got = 0;
+    while (got < n - 1) {
+        if (pos_ == len_ && !fill()) break;
+        char c = buf_[pos_++];
+        if (text_ && c == '\r') {
+            if (pos_ == len_) fill();
+            if (pos_ < len_ && buf_[pos_] == '\n') c = buf_[pos_++];
+        }
+        buf[got++] = c;
+        if (c == '\n') break;
+    }
+    if (got == 0 && n > 1) return false;
+    buf[got] = 0;
+    return true;
+}
