@@ -105,6 +105,11 @@ void list_channels();        // "j" alone
 void goto_public(int k);
 void goto_private(char* pattern);
 void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
+// goto_main that tells whether the ON file reached the main channel.  A
+// failed move ends the visit (fail_and_leave); only while the session is
+// already ending is it reported instead, with false returned and onfile,
+// mrx_dir and cur_room_num left as they were.
+bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
 void whosin_cur_room();
 bool in_private_channel();   // the private-channel rule on mrx_dir
 unsigned private_owner();    // owner's user number (private channel only)
