@@ -1,0 +1,437 @@
+// Channels: the table of public channels from CHANNELS.DAT, the moves
+// between channels (this node's ON file renamed into the new channel's
+// directory), the sentences about who is here, and ROOMS.LST, the list of
+// users in the chat, which are the owners of the open private channels.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "chat/murmurex.h"
+#include "platform/host.h"
+
+namespace {
+
+const char kChannelsDat[] = "CHANNELS.DAT";
+const char kRoomsLst[] = "ROOMS.LST";
+
+// A string-table text used as a format (its conversions were checked when
+// the table was loaded).
+int lprintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vbprintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
+}
+
+// Formats a string-table text with the user's name and queues it for the
+// others in the current channel.
+void announce(const char* fmt)
+{
+    char buf[STRING_CAP + USER_NAME_CAP];
+    std::snprintf(buf, sizeof buf, fmt, user_name);
+    printall(buf);
+}
+
+std::string with_backslash(const char* dir)
+{
+    std::string s = dir;
+    if (s.empty() || s.back() != '\\')
+        s += '\\';
+    return s;
+}
+
+std::string on_name()
+{
+    return "ON." + std::to_string(node_num);
+}
+
+void copy_path(char* dst, const std::string& src)
+{
+    std::snprintf(dst, PATH_CAP, "%s", src.c_str());
+}
+
+// Renames this node's ON file and records its new path.  A failure ends the
+// visit; while the visit is already ending it is reported and false
+// returned, with nothing changed.
+bool move_onfile(const std::string& from, const std::string& to)
+{
+    host::Err e = to.size() < ONFILE_CAP ? host::sys().rename(from, to) : host::E_INVAL;
+    if (e == host::OK) {
+        std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
+        return true;
+    }
+    if (session_ending()) {
+        host::sys().perror_text("Error", e);
+        return false;
+    }
+    fail_and_leave(e);
+}
+
+[[noreturn]] void out_of_memory(const char* text)
+{
+    bputs(text);
+    end_session(2);
+}
+
+// Where the directory name after the last-but-one backslash of mrx_dir
+// starts (mrx_dir ends in a backslash).
+std::size_t last_dir_start()
+{
+    std::size_t end = std::strlen(mrx_dir) - 1;
+    std::size_t start = end;
+    while (start > 0 && mrx_dir[start - 1] != '\\')
+        --start;
+    return start;
+}
+
+void show_header()
+{
+    lprintf(l[11], channel[0] ? channel[0]->name : "");
+    print_topic(l[15]);
+    whosin_cur_room();
+}
+
+// ---- the channel table ------------------------------------------------------------
+
+void add_main_only(bool create_file)
+{
+    channel_s* c = new (std::nothrow) channel_s{};
+    if (!c) {
+        host::sys().caller_write("Error: Out Of Memory", 20);
+        end_session(2);
+    }
+    std::snprintf(c->dir, sizeof c->dir, "%s", mrx_root);
+    std::snprintf(c->name, sizeof c->name, "Main");
+    channel[0] = c;
+    num_of_rooms = 1;
+    if (!create_file)
+        return;
+    int h = nopen(kChannelsDat, host::WR | host::CREAT);
+    if (h >= 0) {
+        host::sys().write(h, "Main\n", 5);
+        nclose(h);
+    }
+}
+
+}  // namespace
+
+void load_channels()
+{
+    if (!fexist(kChannelsDat)) {
+        add_main_only(true);
+        return;
+    }
+    int h = nopen(kChannelsDat, host::RD);
+    if (h < 0) {  // there but unreadable: the main channel alone, the file kept
+        add_main_only(false);
+        return;
+    }
+    Stream in(h);
+    int i = 0;
+    do {
+        if (i == MAX_CHANNELS)
+            break;  // lines beyond the table are ignored
+        channel_s* c = new (std::nothrow) channel_s{};
+        if (!c)
+            break;
+        channel[i] = c;
+        in.gets(c->name, sizeof c->name);
+        if (i == 0) {
+            std::snprintf(c->dir, sizeof c->dir, "%s", mrx_dir);
+        } else {
+            std::snprintf(c->dir, sizeof c->dir, "%s%dCHAN", mrx_dir, i);
+            host::sys().mkdir(c->dir);  // normally there already
+        }
+        truncsp(c->name);
+        truncsp(c->dir);
+        ++i;
+    } while (!in.eof());
+    in.close();
+    num_of_rooms = static_cast<std::int16_t>(i);
+    if (num_of_rooms == 0) {  // not even the main channel
+        host::sys().caller_write("Error: Out Of Memory", 20);
+        end_session(2);
+    }
+}
+
+void free_channels()
+{
+    for (auto& c : channel) {
+        delete c;
+        c = nullptr;
+    }
+    num_of_rooms = 0;
+}
+
+// ---- the private-channel rule -------------------------------------------------------
+
+bool in_private_channel()
+{
+    std::size_t n = std::strlen(mrx_dir);
+    return n >= 2 && mrx_dir[n - 1] == '\\' && mrx_dir[n - 2] >= '0' && mrx_dir[n - 2] <= '9';
+}
+
+unsigned private_owner()
+{
+    if (!in_private_channel())
+        return 0;
+    return static_cast<unsigned>(std::strtoul(mrx_dir + last_dir_start(), nullptr, 10));
+}
+
+// ---- moves ----------------------------------------------------------------------------
+
+void list_channels()
+{
+    bputs(l[60]);
+    crlf();
+    int n = 0;
+    while (n < num_of_rooms && channel[n] && channel[n]->name[0] && channel[n]->dir[0]) {
+        lprintf(l[61], n + 1, channel[n]->name);
+        ++n;
+    }
+    crlf();
+    bputs(l[62]);
+    int k = getnum(n);
+    if (k >= 1 && k <= n)
+        goto_public(k);
+}
+
+void goto_public(int k)
+{
+    if (k < 1 || k > num_of_rooms || !channel[k - 1])
+        return;
+    if (k - 1 == cur_room_num) {
+        lprintf(l[11], channel[k - 1]->name);
+        print_topic(l[15]);
+        whosin_cur_room();
+        return;
+    }
+    announce(l[37]);
+    goto_main(0, 0, 0);
+    if (k == 1) {
+        cur_room_num = 0;
+    } else {
+        std::string dir = with_backslash(channel[k - 1]->dir);
+        move_onfile(onfile, dir + on_name());
+        copy_path(mrx_dir, dir);
+        cur_room_num = static_cast<std::int16_t>(k - 1);
+    }
+    lprintf(l[11], channel[cur_room_num]->name);
+    print_topic(l[15]);
+    whosin_cur_room();
+    announce(l[38]);
+}
+
+void goto_private(char* pattern)
+{
+    std::optional<std::string> owner = full_name2(pattern);
+    unsigned number = owner ? usernumber(owner->c_str()) : 0;
+    if (number == 0) {  // nobody, or a name the BBS does not know
+        lprintf(l[19]);
+        return;
+    }
+    if (in_private_channel() && private_owner() == number) {
+        if (number == user_number)
+            lprintf(l[42]);
+        else
+            lprintf(l[43], username(static_cast<int>(number)));
+        return;
+    }
+    announce(l[37]);
+    goto_main(0, 0, 0);
+    std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
+    move_onfile(std::string(mrx_root) + on_name(), dir + on_name());
+    copy_path(mrx_dir, dir);
+    if (strcasecmp(owner->c_str(), user_name) == 0)
+        lprintf(l[12]);
+    else
+        lprintf(l[20], owner->c_str());
+    print_topic(l[15]);
+    whosin_cur_room();
+    announce(l[38]);
+    cur_room_num = -1;
+}
+
+bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
+{
+    if (alone() == 1)
+        delete_topic();
+    if (cur_room_num >= 0) {
+        if (cur_room_num == 0)
+            return true;
+        std::string from = with_backslash(channel[cur_room_num]->dir) + on_name();
+        if (!move_onfile(from, std::string(mrx_root) + on_name()))
+            return false;
+        copy_path(mrx_dir, mrx_root);
+        cur_room_num = 0;
+        if (print_header)
+            show_header();
+        return true;
+    }
+    if (in_private_channel()) {
+        unsigned owner = private_owner();
+        std::string from = std::string(mrx_dir) + on_name();
+        std::string root(mrx_dir, last_dir_start());
+        if (!move_onfile(from, root + on_name()))
+            return false;
+        copy_path(mrx_dir, root);
+        if (del_priv_dir)
+            host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
+        if (print_boot_msg)
+            lprintf(l[32], username(static_cast<int>(owner)));
+        if (print_header)
+            show_header();
+    }
+    cur_room_num = 0;
+    return true;
+}
+
+void goto_main(int print_boot_msg, int print_header, int del_priv_dir)
+{
+    goto_main_checked(print_boot_msg, print_header, del_priv_dir);
+}
+
+// ---- who is here ----------------------------------------------------------------------
+
+namespace {
+
+// "A", "A and B", "A, B and C": each name after `lead`, the joining words
+// after `sep`.
+std::string name_list(const std::vector<std::string>& names, const char* lead, const char* sep)
+{
+    std::string s = std::string(lead) + names[0];
+    for (std::size_t i = 1; i + 1 < names.size(); ++i)
+        s += std::string(sep) + ", " + lead + names[i];
+    s += std::string(" ") + sep + "and " + lead + names.back();
+    return s;
+}
+
+void sentence(const std::vector<std::string>& names, const char* lead, const char* sep,
+              const char* many, const char* one)
+{
+    std::string s;
+    try {
+        s = names.size() == 1 ? lead + names[0] + one : name_list(names, lead, sep) + many;
+    } catch (const std::bad_alloc&) {
+        out_of_memory("Error: Out Of Memory [buf1 = whosin_cur_room]");
+    }
+    bputs(s.c_str());
+    crlf();
+}
+
+}  // namespace
+
+void whosin_cur_room()
+{
+    std::vector<std::string> here, playing;
+    try {
+        for (int node = 1; node <= sys_nodes; ++node) {
+            if (node == node_num)
+                continue;
+            std::string gone = std::string(mrx_dir) + "GONE." + std::to_string(node);
+            bool present = in_telecon(node) == 1;
+            bool away = fexist(gone.c_str());
+            if (!present && !away)
+                continue;
+            std::optional<std::string> name = who_is_on_node(node);
+            if (!name)
+                continue;  // moved away meanwhile
+            if (present)
+                here.push_back(*name);
+            if (away)
+                playing.push_back(*name);
+        }
+    } catch (const std::bad_alloc&) {
+        out_of_memory("Error: Out Of Memory [s = whosin_cur_room]");
+    }
+    if (here.empty())
+        bputs(l[3]);
+    else
+        sentence(here, l[21], l[22], l[23], l[24]);
+    if (!playing.empty())
+        sentence(playing, l[48], l[49], l[50], l[51]);
+}
+
+// ---- ROOMS.LST ------------------------------------------------------------------------
+//
+// Every copy adds its user's line at start-up and takes it off when leaving.
+// Both hold the file exclusively (one read-write or write open through
+// nopen) for the whole change, from the read to the rewrite, so two nodes
+// changing it at the same moment never lose each other's lines.
+
+void add_to_rooms_lst()
+{
+    int h = nopen(kRoomsLst, host::WR | host::CREAT | host::APPEND);
+    if (h < 0)
+        return;
+    std::string line = std::string(user_name) + "\r\n";
+    host::sys().seek(h, 0, 2);
+    host::sys().write(h, line.data(), line.size());
+    nclose(h);
+}
+
+namespace {
+
+using room_name = char[ROOMS_NAME_CAP];
+
+// Reads at most ROOMS_MAX entries of at most ROOMS_NAME_CAP - 1 characters;
+// a longer line goes on in the next entry, except for its bare line end or
+// trailing blanks, which would otherwise read as an empty entry and end the
+// list.
+int read_rooms(Stream& in, room_name* names)
+{
+    int n = 0;
+    bool continuation = false;
+    while (n < ROOMS_MAX && !in.eof()) {
+        if (!in.gets(names[n], ROOMS_NAME_CAP))
+            break;
+        bool whole = std::strchr(names[n], '\n') != nullptr;
+        truncsp(names[n]);
+        bool remainder = continuation && names[n][0] == '\0';
+        continuation = !whole;
+        if (!remainder)
+            ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+void removefrom_rooms_lst()
+{
+    room_name* names = new (std::nothrow) room_name[ROOMS_MAX]();
+    if (!names)
+        out_of_memory("Error: Out Of Memory [names]");
+    int h = nopen(kRoomsLst, host::RDWR | host::CREAT);
+    if (h < 0) {
+        delete[] names;
+        return;
+    }
+    Stream in(h);
+    int n = read_rooms(in, names);
+    std::string kept;
+    for (int i = 0; i < n && names[i][0]; ++i) {
+        if (std::strcmp(names[i], user_name) != 0) {
+            kept += names[i];
+            kept += "\r\n";
+        }
+    }
+    delete[] names;
+    host::sys().seek(in.handle(), 0, 0);
+    host::sys().write(in.handle(), kept.data(), kept.size());
+    host::sys().chsize(in.handle(), static_cast<long>(kept.size()));
+    in.close();
+}

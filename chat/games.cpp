@@ -1,0 +1,149 @@
+// Games: the list from GAMES.DAT (pairs of lines: command line, display
+// name) and the games menu, which marks the user away with a GONE file, runs
+// the game in its own directory and brings the user back.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "chat/murmurex.h"
+#include "platform/host.h"
+
+namespace {
+
+const char kGamesDat[] = "GAMES.DAT";
+constexpr int SELECTION_MAX = 3;
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
+}
+
+// The character that stands for this node in a command line: "0" plus the
+// node number; 0 when that lies beyond the byte range (the star then stays).
+char node_char()
+{
+    int c = '0' + node_num;
+    return c <= 0xFF ? static_cast<char>(c) : '\0';
+}
+
+void substitute_node(char* exec)
+{
+    char* star = std::strchr(exec, '*');
+    char c = node_char();
+    if (star && c)
+        *star = c;
+}
+
+// Formats a string-table text with the user's name and a game's name and
+// queues it for the others in the channel.
+void announce(const char* fmt, const char* display)
+{
+    char buf[STRING_CAP + USER_NAME_CAP + PATH_CAP];
+    std::snprintf(buf, sizeof buf, fmt, user_name, display);
+    printall(buf);
+}
+
+int listed_games()
+{
+    int n = 0;
+    while (n < MAX_GAMES && games[n].exec[0])
+        ++n;
+    return n;
+}
+
+void show_menu(int n)
+{
+    bputs(l[45]);
+    crlf();
+    for (int i = 0; i < n; ++i) {
+        char line[STRING_CAP + PATH_CAP];
+        std::snprintf(line, sizeof line, l[46], i + 1, games[i].display);
+        bputs(line);
+    }
+    crlf();
+    bputs(l[47]);
+}
+
+// The game's directory: its command line up to the last backslash, "X:\"
+// for a game in a root directory.  Empty when the command line has no drive
+// letter or no backslash, so that neither can be derived.
+std::string game_dir(const char* exec)
+{
+    bool drive = ((exec[0] >= 'A' && exec[0] <= 'Z') || (exec[0] >= 'a' && exec[0] <= 'z')) &&
+                 exec[1] == ':';
+    const char* cut = std::strrchr(exec, '\\');
+    if (!drive || !cut)
+        return std::string();
+    std::string dir(exec, static_cast<std::size_t>(cut - exec));
+    if (dir.back() == ':')
+        dir += '\\';
+    return dir;
+}
+
+void tell_sysop(host::Err e, int home_drive)
+{
+    host::sys().perror_text("Error", e);
+    crlf();
+    bprintf("Please tell the SysOp!");
+    crlf();
+    host::sys().setdrive(home_drive);
+}
+
+}  // namespace
+
+void load_games()
+{
+    if (!fexist(kGamesDat))
+        return;
+    int h = nopen(kGamesDat, host::RD);
+    if (h < 0)
+        return;
+    Stream in(h);
+    for (int k = 0; k < MAX_GAMES && !in.eof(); ++k) {  // pairs beyond the table are ignored
+        games_s& g = games[k];
+        g = games_s{};
+        in.gets(g.exec, sizeof g.exec);
+        in.gets(g.display, sizeof g.display);
+        truncsp(g.exec);
+        truncsp(g.display);
+        substitute_node(g.exec);
+    }
+}
+
+int play_games()
+{
+    int home_drive = host::sys().getdrive();
+    std::string home = std::string(1, static_cast<char>('A' + home_drive)) + ":\\" +
+                       host::sys().getcurdir(0);
+    int n = listed_games();
+    show_menu(n);
+    char sel[SELECTION_MAX + 1] = {};
+    getstr(sel, SELECTION_MAX, KM_DIGITS);
+    int number = std::atoi(sel);
+    if (number < 1 || number > n)
+        return 0;
+    const games_s& g = games[number - 1];
+    std::string dir = game_dir(g.exec);
+    if (dir.empty()) {
+        tell_sysop(host::E_INVAL, home_drive);
+        return 0;
+    }
+    host::sys().setdrive((dir[0] & ~0x20) - 'A');
+    if (host::Err e = host::sys().chdir(dir); e != host::OK) {
+        tell_sysop(e, home_drive);
+        return 0;
+    }
+    delete_onfile();
+    create_gonefile();
+    announce(l[52], g.display);
+    host::sys().run_command(g.exec);
+    delete_gonefile();
+    create_onfile();
+    host::sys().setdrive(home_drive);
+    host::sys().chdir(home);
+    announce(l[53], g.display);
+    return 0;
+}

@@ -1,0 +1,108 @@
+// Channel topics: TOPIC.TXT in the channel's directory, one line of at most
+// 79 characters without a line end.  Every copy in the channel reads it; the
+// last write wins; the last user to leave a channel deletes it.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "chat/murmurex.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr int TOPIC_MAX = 79;
+
+// Shown when TOPIC.TXT cannot be written; nothing is announced then.
+const char kTopicNotSaved[] = "\1n\1rCouldn't save the topic.\r\n";
+
+int lprintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vbprintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
+}
+
+std::string topic_path()
+{
+    return std::string(mrx_dir) + "TOPIC.TXT";
+}
+
+// Writes the whole topic or nothing: a short write takes the partial file
+// away again.
+bool save_topic(const std::string& path, const char* topic)
+{
+    int h = nopen(path.c_str(), host::WR | host::CREAT | host::TRUNC);
+    if (h < 0)
+        return false;
+    std::size_t n = std::strlen(topic);
+    bool whole = host::sys().write(h, topic, n) == static_cast<long>(n);
+    nclose(h);
+    if (!whole)
+        delete_if_present(path.c_str());
+    return whole;
+}
+
+}  // namespace
+
+void print_topic(const char* prefix)
+{
+    std::string path = topic_path();
+    if (fexist(path.c_str())) {
+        int h = nopen(path.c_str(), host::RD);
+        if (h < 0) {
+            if (fexist(path.c_str()))
+                fail_and_leave(host::E_ACCES);
+            bputs(l[14]);  // deleted meanwhile by the last user leaving
+        } else {
+            char topic[TOPIC_MAX + 1] = {};
+            Stream in(h);
+            in.gets(topic, sizeof topic);
+            in.close();
+            truncsp(topic);
+            bputs(prefix);
+            bputs(" ");
+            bputs(topic);
+        }
+    } else {
+        bputs(l[14]);
+    }
+    crlf();
+}
+
+void change_topic()
+{
+    crlf();
+    lprintf(l[17]);
+    lprintf(l[18]);
+    char topic[TOPIC_MAX + 1] = {};
+    getstr(topic, TOPIC_MAX, KM_YIELD | KM_CODES);
+    if (!topic[0])
+        return;
+    if (!save_topic(topic_path(), topic)) {
+        bputs(kTopicNotSaved);
+        return;
+    }
+    crlf();
+    lprintf(l[16]);
+    bputs(topic);
+    crlf();
+    char buf[STRING_CAP + USER_NAME_CAP];
+    std::snprintf(buf, sizeof buf, l[34], user_name);
+    printall(buf);
+    printall(topic);
+    printall("\r\n");
+}
+
+void delete_topic()
+{
+    delete_if_present(topic_path().c_str());
+}
