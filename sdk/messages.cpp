@@ -1,1 +1,317 @@
-// (being written)
+// Short messages between nodes: the BBS's per-user files MSGS\nnnn.MSG and
+// per-node files MSGS\Nnnn.MSG in the data directory, announced by a flag in
+// the receiver's NODE.DAB record.  Senders append and then raise the flag;
+// readers show the whole file and empty it while they hold it open.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr int MSG_PATH_CAP = 256;
+constexpr long MSG_READ_CHUNK = 32767;  // one read of the file at most
+constexpr int NODE_MSG_LEN = 70;        // the line typed in the dialogue
+constexpr int NODE_MSG_TEXT_CAP = 256;  // the composed message
+
+const char* const anonymous_name = "UNKNOWN USER";
+
+bool is_sysop() { return user_level >= sysop_level; }
+
+void user_msg_path(char* path, int usernumber)
+{
+    std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\%4.4u.MSG", data_dir, static_cast<unsigned>(usernumber));
+}
+
+void node_msg_path(char* path, int number)
+{
+    std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\N%3.3u.MSG", data_dir, static_cast<unsigned>(number));
+}
+
+// The text of the waiting messages, released when it goes out of scope.
+// (<memory> would bring in the POSIX pause() that clashes with the kit's.)
+class Text {
+public:
+    Text() = default;
+    explicit Text(char* p) : p_(p) {}
+    ~Text() { std::free(p_); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    Text& operator=(Text&& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    char* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    char* p_ = nullptr;
+};
+
+enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed };
+
+// Reads the whole message file and empties it, holding it open (exclusively)
+// from the first read to the truncation, so that a message appended meanwhile
+// by another node waits for the next call instead of being lost.  Files of
+// any size arrive whole: they are read in pieces that each fit one read.
+Take take_messages(const char* path, Text* text, long* length)
+{
+    host::Host& h = host::sys();
+    const int fd = nopen(path, host::RDWR);
+    if (fd < 0) return Take::OpenFailed;
+    const long len = h.filelength(fd);
+    *length = len;
+    if (len < 1) {
+        nclose(fd);
+        return Take::Empty;
+    }
+    Text buf(static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1)));
+    if (!buf) {
+        nclose(fd);
+        return Take::AllocFailed;
+    }
+    long got = 0;
+    while (got < len) {
+        const long want = len - got < MSG_READ_CHUNK ? len - got : MSG_READ_CHUNK;
+        const long n = h.read(fd, buf.get() + got, static_cast<std::size_t>(want));
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got < len) {
+        nclose(fd);
+        return Take::ReadFailed;
+    }
+    h.chsize(fd, 0);
+    nclose(fd);
+    buf.get()[len] = 0;
+    *text = std::move(buf);
+    return Take::Done;
+}
+
+// Appends the text's bytes (no terminator).  Returns false with *opened
+// telling which step failed.
+bool append_message(const char* path, const char* text, bool* opened)
+{
+    const int fd = nopen(path, host::WR | host::CREAT | host::APPEND);
+    *opened = fd >= 0;
+    if (fd < 0) return false;
+    const std::size_t len = std::strlen(text);
+    const long n = host::sys().write(fd, text, len);
+    nclose(fd);
+    return n == static_cast<long>(len);
+}
+
+// Raises a flag in a node's record: the unlocked read decides whether a
+// change is needed, the locked read and write-back make it.
+void raise_flag(std::uint8_t number, std::uint16_t flag)
+{
+    node_t node;
+    if (!getnodedat(number, &node, 1)) return;
+    node.misc |= flag;
+    putnodedat(number, node);
+}
+
+bool in_use(const node_t& node) { return node.status == NS_INUSE || node.status == NS_QUIET; }
+
+}  // namespace
+
+void getsmsg(int usernumber)
+{
+    if (!data_dir[0]) return;
+    char path[MSG_PATH_CAP];
+    user_msg_path(path, usernumber);
+    if (flength(path) < 1) return;
+    Text text;
+    long len = 0;
+    switch (take_messages(path, &text, &len)) {
+    case Take::Done: break;
+    case Take::Empty: return;
+    case Take::OpenFailed: bprintf("\aError opening %s for read/write access\r\n", path); return;
+    case Take::AllocFailed:
+        bprintf("\aError allocating %u bytes of memory for %s\r\n", static_cast<unsigned>(len + 1), path);
+        return;
+    case Take::ReadFailed: bprintf("\aError reading %u bytes from %s\r\n", static_cast<unsigned>(len), path); return;
+    }
+    node_t node;
+    if (getnodedat(node_num, &node, 0)) {
+        if (node.action == 0 || node.action == 10) bputs("\r\n");
+        if (node.misc & NM_UMSG) {
+            if (getnodedat(node_num, &node, 1)) {
+                node.misc &= ~NM_UMSG;
+                putnodedat(node_num, node);
+            }
+        }
+    }
+    bputs("\r\n");
+    bputs(text.get());
+    dots_again = 1;
+}
+
+void putsmsg(int usernumber, const char* strin)
+{
+    if (!data_dir[0]) return;
+    char path[MSG_PATH_CAP];
+    user_msg_path(path, usernumber);
+    bool opened = false;
+    if (!append_message(path, strin, &opened)) {
+        if (!opened) bprintf("\aError opening/creating %s for creat/append access\r\n", path);
+        else bprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
+        return;
+    }
+    for (int i = 1; i <= sys_nodes; ++i) {
+        const auto n = static_cast<std::uint8_t>(i);
+        node_t node;
+        if (!getnodedat(n, &node, 0)) continue;
+        if (node.useron == usernumber && in_use(node) && !(node.misc & NM_UMSG)) raise_flag(n, NM_UMSG);
+    }
+}
+
+void getnmsg()
+{
+    if (!data_dir[0]) return;
+    node_t node;
+    if (getnodedat(node_num, &node, 1)) {
+        node.misc &= ~NM_NMSG;
+        putnodedat(node_num, node);
+    }
+    char path[MSG_PATH_CAP];
+    node_msg_path(path, node_num);
+    if (flength(path) < 1) return;
+    Text text;
+    long len = 0;
+    switch (take_messages(path, &text, &len)) {
+    case Take::Done: break;
+    case Take::Empty: return;
+    case Take::OpenFailed: sprint("Couldn't open %s for read/write\r\n", path); return;
+    case Take::AllocFailed: sprint("Couldn't allocate %lu bytes for %s\r\n", len + 1ul, path); return;
+    case Take::ReadFailed: sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(len), path); return;
+    }
+    bputs("\r\n");
+    bputs(text.get());
+    dots_again = 1;
+}
+
+void putnmsg(int num, const char* strin)
+{
+    if (!data_dir[0]) return;
+    char path[MSG_PATH_CAP];
+    node_msg_path(path, num);
+    bool opened = false;
+    if (!append_message(path, strin, &opened)) {
+        if (!opened) sprint("Couldn't open %s for append\r\n", path);
+        else sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
+        return;
+    }
+    // Node numbers fit in 8 bits; any other number has no record to flag.
+    if (num < 1 || num > 255) return;
+    const auto n = static_cast<std::uint8_t>(num);
+    node_t node;
+    if (getnodedat(n, &node, 0) && in_use(node) && !(node.misc & NM_NMSG)) raise_flag(n, NM_NMSG);
+}
+
+namespace {
+
+// The sender as the receiver sees them; nullptr when this node's own record
+// cannot be read (an anonymous user must not be named by mistake).
+const char* sender_name()
+{
+    node_t self;
+    if (!getnodedat(node_num, &self, 0)) return nullptr;
+    return (self.misc & NM_ANON) ? anonymous_name : user_name;
+}
+
+// The line to send; false when the caller typed nothing.
+bool read_message_line(char* line)
+{
+    bputs("\1_\1y\1hMessage: ");
+    return getstr(line, NODE_MSG_LEN, KM_FIELD) > 0 && line[0];
+}
+
+void forget_idle_lastnodemsg()
+{
+    if (!lastnodemsg) return;
+    node_t node;
+    if (!getnodedat(lastnodemsg, &node, 0) || node.status != NS_INUSE) lastnodemsg = 0;
+}
+
+void message_one_node(unsigned target, const char* sender)
+{
+    if (target == 0 || target > sys_nodes) return;
+    node_t node;
+    if (!getnodedat(static_cast<std::uint8_t>(target), &node, 0)) return;
+    if (node.status != NS_INUSE && !is_sysop()) {
+        bprintf("\r\n\1_\1w\1hNode %d is not in use.\r\n", static_cast<int>(target));
+        return;
+    }
+    if (target == node_num) {
+        bputs("\r\nThere's no need to send a message to yourself.\r\n");
+        return;
+    }
+    if ((node.misc & NM_NOPAGE) && !is_sysop()) {
+        bprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n",
+                (node.misc & NM_ANON) ? anonymous_name : username(node.useron));
+        return;
+    }
+    char line[NODE_MSG_LEN + 1];
+    if (!read_message_line(line)) return;
+    char text[NODE_MSG_TEXT_CAP];
+    std::snprintf(text, sizeof text,
+                  "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\1"
+                  "4%s\1n\r\n",
+                  node_num, sender, line);
+    putnmsg(static_cast<int>(target), text);
+}
+
+void message_all_nodes(const char* sender)
+{
+    char line[NODE_MSG_LEN + 1];
+    if (!read_message_line(line)) return;
+    char text[NODE_MSG_TEXT_CAP];
+    std::snprintf(text, sizeof text,
+                  "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\1"
+                  "4%s\1n\r\n",
+                  node_num, sender, line);
+    const bool sysop = is_sysop();
+    for (int i = 1; i <= sys_nodes; ++i) {
+        if (i == node_num) continue;
+        node_t node;
+        if (!getnodedat(static_cast<std::uint8_t>(i), &node, 0)) continue;
+        const bool listed = node.status == NS_INUSE || (sysop && node.status == NS_QUIET);
+        if (listed && (sysop || !(node.misc & NM_NOPAGE))) putnmsg(i, text);
+    }
+}
+
+}  // namespace
+
+void nodemsg()
+{
+    if (!ctrl_dir[0]) return;
+    if (std::strchr(user_rest, 'C')) {
+        bputs("You cannot send messages.\r\n");
+        return;
+    }
+    const char* sender = sender_name();
+    wordwrap[0] = 0;
+    if (!sender) return;
+    forget_idle_lastnodemsg();
+    if (!whos_online(0)) return;
+    bprintf("\r\n\1n\1gNumber of node to send message to, \1w\1hA\1n\1gll, or \1w\1hQ\1n\1guit [%u]: \1w\1h",
+            lastnodemsg);
+    char keys[] = "QA";
+    const int answer = getkeys(keys, sys_nodes);
+    if (answer == 'Q') return;
+    if (answer == 'A') {
+        message_all_nodes(sender);
+        return;
+    }
+    unsigned target = lastnodemsg;
+    if (answer & 0x8000) {
+        target = static_cast<unsigned>(answer & 0x7fff);
+        lastnodemsg = static_cast<std::uint8_t>(target);
+    }
+    message_one_node(target, sender);
+}
