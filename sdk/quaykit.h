@@ -54,6 +54,18 @@ void mnemonics(const char* str);
 // Plain formatted text on standard output (fatal texts, queue failures).
 int sprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Bytes for the caller written inside one call of bputs, rputs, bprintf or
+// rprintf are collected and handed over in one write when the outermost call
+// ends; anything that waits or reads a key flushes them first.
+void outbuf_put(char ch);  // outchar's write: at once, or collected while held
+void outbuf_flush();
+struct OutHold {  // holds the caller's bytes for its lifetime
+    OutHold();
+    ~OutHold();
+    OutHold(const OutHold&) = delete;
+    OutHold& operator=(const OutHold&) = delete;
+};
+
 // ---- keyboard input ---------------------------------------------------------------
 char inkey(int mode);
 char getkey(int mode);
@@ -64,6 +76,9 @@ char yesno(const char* str);
 char noyes(const char* str);
 void ungetkey(char ch);
 void mswait(unsigned ms);
+// A hot key's interruption of the line being written: saves the line, runs
+// the action on lines of its own, then writes the line again in its colour.
+void interrupt_line(void (*action)());
 // The program's yes/no prompt texts (its string table); the kit's built-in
 // texts when the program has none loaded.
 extern const char* yesno_prompt;  // l56

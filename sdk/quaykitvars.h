@@ -107,6 +107,8 @@ extern char tos;
 extern char lbuf[LBUF_SIZE];
 extern int lbuflen;
 extern std::uint8_t latr;
+// Column of the caller's cursor (from 1), as the bytes written move it.
+extern int cursor_col;
 
 // ---- input state ---------------------------------------------------------------
 extern char keybuf[KEYBUF_SIZE];

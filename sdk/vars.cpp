@@ -75,6 +75,7 @@ char tos;
 char lbuf[LBUF_SIZE];
 int lbuflen;
 std::uint8_t latr;
+int cursor_col = 1;
 
 char keybuf[KEYBUF_SIZE];
 int keybufbot;
@@ -128,6 +129,7 @@ void quaykit_reset()
     tos = 0;
     lbuflen = 0;
     latr = 0;
+    cursor_col = 1;
     keybufbot = keybuftop = 0;
     slcnt = 0;
     wordwrap[0] = 0;
