@@ -83,6 +83,8 @@ void scputnmsg(int num, const char* strin);
 void get_me();
 void printall(const char* buf);
 void print_to_all_nodes_except(const char* buf, int i);
+// The queue file of a node in the current channel: mrx_dir + "N%3.3u.MRX".
+std::string queue_path(int node);
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();
@@ -96,6 +98,9 @@ int in_telecon(int node);
 std::optional<std::string> who_is_on_node(int node);
 int user_in_telecon(const char* name, int mode);
 int alone();
+// A node's ON and GONE files in the current channel: mrx_dir + "ON.%i", "GONE.%i".
+std::string on_path(int node);
+std::string gone_path(int node);
 
 // ---- channels (channels.cpp) --------------------------------------------------------------------
 void load_channels();        // start-up step 8
@@ -127,6 +132,8 @@ std::optional<std::string> full_name2(const char* pattern);
 // buffer's size (at least strlen + 5).
 char* rollover(char* str, std::size_t cap);
 void space(int n);
+// Names compared as the chat compares them: ASCII letters without regard to case.
+bool eq_nocase(const char* a, const char* b);
 
 // ---- actions (actions.cpp) ------------------------------------------------------------------------------
 void get_actions();
