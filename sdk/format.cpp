@@ -1,1 +1,139 @@
-// (being written)
+// Formatted and raw output, column counting, menus with hot keys, plain
+// texts on standard output, and the collection of one text's bytes for the
+// caller into a single write.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr int PRINTF_CAP = 1024;  // bprintf and rprintf format into this much
+constexpr std::size_t HELD_CAP = 4096;
+
+char held[HELD_CAP];
+std::size_t held_len = 0;
+int hold_depth = 0;
+
+}  // namespace
+
+void outbuf_flush()
+{
+    if (held_len == 0) return;
+    std::size_t n = held_len;
+    held_len = 0;
+    host::sys().caller_write(held, n);
+}
+
+void outbuf_put(char ch)
+{
+    if (hold_depth == 0) {
+        host::sys().caller_write(&ch, 1);
+        return;
+    }
+    if (held_len == HELD_CAP) outbuf_flush();
+    held[held_len++] = ch;
+}
+
+OutHold::OutHold()
+{
+    ++hold_depth;
+}
+
+OutHold::~OutHold()
+{
+    if (--hold_depth == 0) outbuf_flush();
+}
+
+void rputs(const char* str)
+{
+    OutHold hold;
+    for (; *str; ++str) outchar(*str);
+}
+
+// Formats into the fixed buffer; the length of what fits, or -1.
+static int format_line(char (&buf)[PRINTF_CAP], const char* fmt, va_list ap)
+{
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n < 0) return -1;
+    return n < PRINTF_CAP ? n : PRINTF_CAP - 1;
+}
+
+int vbprintf(const char* fmt, va_list ap)
+{
+    char buf[PRINTF_CAP];
+    int n = format_line(buf, fmt, ap);
+    if (n > 0) bputs(buf);
+    return n;
+}
+
+int bprintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vbprintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+int rprintf(const char* fmt, ...)
+{
+    char buf[PRINTF_CAP];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = format_line(buf, fmt, ap);
+    va_end(ap);
+    if (n > 0) rputs(buf);
+    return n;
+}
+
+int bstrlen(const char* str)
+{
+    int len = 0;
+    for (; *str; ++str) {
+        if (*str == '\1') {
+            if (!*++str) break;
+            continue;
+        }
+        if (*str != '\r' && *str != '\n' && *str != '\f') ++len;
+    }
+    return len;
+}
+
+void mnemonics(const char* str)
+{
+    OutHold hold;
+    bool ansi = user_misc & UM_ANSI;
+    attr(mnelow);
+    for (; *str; ++str) {
+        if (*str == '~' && str[1]) {
+            ++str;
+            if (!ansi) outchar('(');
+            attr(mnehigh);
+            outchar(*str);
+            if (!ansi) outchar(')');
+            attr(mnelow);
+            continue;
+        }
+        outchar(*str);
+    }
+    attr(7);
+}
+
+int sprint(const char* fmt, ...)
+{
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        std::string text(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), fmt, again);
+        host::sys().stdout_write(text.data(), static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return n;
+}

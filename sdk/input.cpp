@@ -1,1 +1,174 @@
-// (being written)
+// The caller's keys: one poll (pushed-back keys first, the hot keys that
+// work anywhere, the idle yield), the key wait that watches inactivity, the
+// line and the time limit, and the yes/no questions.
+#include <cstdio>
+
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr std::uint16_t NODE_MISC_YIELD = 0x8000;  // node_misc: yield inside the line editor too
+constexpr char KEY_NODEMSG = 0x10;                 // Ctrl-P
+constexpr char KEY_NODEMSG_ALT = 0x1E;
+constexpr char KEY_WHOS_ONLINE = 0x15;             // Ctrl-U
+
+bool in_nodemsg = false;  // the node-message hot key never starts inside itself
+
+struct NodemsgRunning {
+    NodemsgRunning() { in_nodemsg = true; }
+    ~NodemsgRunning() { in_nodemsg = false; }
+};
+
+void list_nodes()
+{
+    whos_online(1);
+}
+
+bool idle_yields(int mode)
+{
+    return !(mode & KM_LINEEDIT) || (mode & KM_YIELD) || (node_misc & NODE_MISC_YIELD);
+}
+
+// The next pushed-back key, or -1 when the ring is empty.
+int pushed_key()
+{
+    if (keybufbot == keybuftop) return -1;
+    auto key = static_cast<unsigned char>(keybuf[keybufbot]);
+    keybufbot = (keybufbot + 1) % KEYBUF_SIZE;
+    return key;
+}
+
+bool printable(char ch)
+{
+    return ch >= 0x20 && ch <= 0x7E;
+}
+
+bool is_digit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+bool is_letter(char ch)
+{
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+bool ignored(char ch, int mode)
+{
+    if (ch == '\n') return true;
+    if ((mode & KM_DIGITS) && printable(ch) && !is_digit(ch)) return true;
+    return (mode & KM_LETTERS) && printable(ch) && !is_letter(ch);
+}
+
+char to_upper(char ch)
+{
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+}  // namespace
+
+void checkline()
+{
+    host::Host& h = host::sys();
+    if (h.hangup()) end_session(0);
+    if (com_port != 0 && h.input_closed()) end_session(0);
+}
+
+void interrupt_line(void (*action)())
+{
+    // Past the depth of the stack the line is neither saved nor written again.
+    int level = slcnt;
+    bool saved = level < SLBUF_DEPTH;
+    if (saved) {
+        int len = lbuflen < 0 ? 0 : lbuflen > LBUF_SIZE ? LBUF_SIZE : lbuflen;
+        slatr[level] = latr;
+        std::snprintf(slbuf[level], sizeof slbuf[level], "%.*s", len, lbuf);
+        ++slcnt;
+    }
+    bputs("\r\n");
+    action();
+    bputs("\r\n");
+    if (saved) {
+        slcnt = static_cast<std::uint8_t>(level);
+        attr(slatr[level]);
+        bputs(slbuf[level]);
+    }
+    lncntr = 0;
+}
+
+char inkey(int mode)
+{
+    outbuf_flush();
+    checkline();
+    int key = pushed_key();
+    if (key < 0) key = host::sys().key_poll();
+    if (key < 0) {
+        if (idle_yields(mode)) mswait(0);
+        return 0;
+    }
+    auto ch = static_cast<char>(key);
+    if (ch == KEY_NODEMSG || ch == KEY_NODEMSG_ALT) {
+        if (in_nodemsg || !ctrl_dir[0]) return 0;
+        NodemsgRunning running;
+        interrupt_line(nodemsg);
+        return 0;
+    }
+    if (ch == KEY_WHOS_ONLINE) {
+        if (ctrl_dir[0]) interrupt_line(list_nodes);
+        return 0;
+    }
+    return ch;
+}
+
+char getkey(int mode)
+{
+    host::Host& h = host::sys();
+    lncntr = 0;
+    host::seconds_t start = h.now();
+    bool warned = false;
+    for (;;) {
+        checkline();
+        char ch = inkey(mode);
+        host::seconds_t now = h.now();
+        if (now < start) start = now;  // the clock went back: count from here
+        host::seconds_t idle = now - start;
+        if (ch) {
+            if (!ignored(ch, mode)) return (mode & KM_TOUPPER) ? to_upper(ch) : ch;
+        } else {
+            checktimeleft();
+            if (idle >= sec_warn && !warned) {
+                bputs("\a\a\a\a\a");
+                warned = true;
+            }
+        }
+        if (idle >= sec_timeout) {
+            bputs("\r\nInactive too long.\r\n");
+            end_session(0);
+        }
+    }
+}
+
+// The answer to a question whose default key is `dflt`: 1 for the default.
+static char ask(const char* prompt, const char* question, char dflt)
+{
+    bprintf(prompt, question);
+    for (;;) {
+        char ch = getkey(KM_TOUPPER);
+        if (ch == '\r') ch = dflt;
+        if (ch == 'Y' || ch == 'N') {
+            bputs(ch == 'Y' ? "Yes\r\n" : "No\r\n");
+            return ch == dflt;
+        }
+    }
+}
+
+char yesno(const char* str)
+{
+    return ask(yesno_prompt, str, 'Y');
+}
+
+char noyes(const char* str)
+{
+    return ask(noyes_prompt, str, 'N');
+}

@@ -1,1 +1,242 @@
-// (being written)
+// The caller's terminal: every byte through outchar (line counting, the
+// automatic pause, the current line kept for the hot keys), the Ctrl-A
+// codes, and the ANSI form of the attribute byte.
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr int SCREEN_COLS = 80;
+constexpr int COL_LIMIT = 1000;  // the tracked column stops counting here
+const char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+const char pause_prompt[] = "\1_\1n\1g[Hit a key] ";
+
+void track_column(unsigned char c)
+{
+    if (c == '\r' || c == '\n' || c == '\f')
+        cursor_col = 1;
+    else if (c == '\b') {
+        if (cursor_col > 1) --cursor_col;
+    } else if (c >= 0x20 && c != 0x7F && cursor_col < COL_LIMIT)
+        ++cursor_col;
+}
+
+void keep_in_line(char ch)
+{
+    if (lbuflen <= 0) {
+        lbuflen = 0;
+        latr = curatr;
+    }
+    if (lbuflen >= LBUF_SIZE) lbuflen = 0;
+    lbuf[lbuflen++] = ch;
+}
+
+}  // namespace
+
+void outchar(char ch)
+{
+    outbuf_put(ch);
+    track_column(static_cast<unsigned char>(ch));
+    switch (ch) {
+    case '\n':
+        ++lncntr;
+        lbuflen = 0;
+        tos = 0;
+        break;
+    case '\f':
+        if (lncntr > 1) {
+            lncntr = 0;
+            outchar('\r');
+            outchar('\n');
+            pause();
+        }
+        lncntr = 0;
+        lbuflen = 0;
+        tos = 1;
+        break;
+    case '\b':
+        if (lbuflen > 0) --lbuflen;
+        break;
+    default:
+        keep_in_line(ch);
+    }
+    // A screen of fewer than two rows has no room for the pause prompt
+    // (it would pause again inside its own prompt).
+    if (user_rows > 1 && lncntr == user_rows - 1) {
+        lncntr = 0;
+        pause();
+    }
+}
+
+void bputs(const char* str)
+{
+    OutHold hold;
+    for (; *str; ++str) {
+        if (*str != '\1') {
+            outchar(*str);
+            continue;
+        }
+        char code = *++str;
+        if (!code || code == 'Z') break;
+        ctrl_a(code);
+    }
+}
+
+void center(const char* str)
+{
+    OutHold hold;
+    int len = bstrlen(str);
+    for (int i = len < SCREEN_COLS ? (SCREEN_COLS - len) / 2 : 0; i > 0; --i) outchar(' ');
+    bputs(str);
+}
+
+static std::uint8_t monochrome(std::uint8_t a)
+{
+    if (a & 0x07) a |= 0x07;
+    if (a & 0x70) a |= 0x70;
+    if ((a & 0x77) == 0x77) a &= ~0x07;
+    return a;
+}
+
+void attr(int atr)
+{
+    if (!(user_misc & UM_ANSI)) return;
+    auto a = static_cast<std::uint8_t>(atr);
+    if (!(user_misc & UM_COLOR)) a = monochrome(a);
+    if (a == curatr) return;
+    if (((curatr & 0x08) && !(a & 0x08)) || ((curatr & 0x80) && !(a & 0x80)) || a == 7) {
+        bprintf("\x1b[0m");
+        curatr = 7;
+    }
+    if (a == 7) return;
+    if ((a & 0x80) && !(curatr & 0x80)) bprintf("\x1b[5m");
+    if ((a & 0x08) && !(curatr & 0x08)) bprintf("\x1b[1m");
+    if ((a & 0x07) != (curatr & 0x07)) bprintf("\x1b[3%cm", ansi_digit[a & 0x07]);
+    if ((a & 0x70) != (curatr & 0x70)) bprintf("\x1b[4%cm", ansi_digit[(a >> 4) & 0x07]);
+    curatr = a;
+}
+
+static void foreground(int colour)
+{
+    attr((curatr & ~0x07) | colour);
+}
+
+static void background(int colour)
+{
+    attr((curatr & ~0x70) | (colour << 4));
+}
+
+static void repeat(char ch, int n)
+{
+    for (; n > 0; --n) outchar(ch);
+}
+
+static void move_right(unsigned n)
+{
+    if (n == 0) return;  // "\e[0C" would move one column
+    if (user_misc & UM_ANSI)
+        bprintf("\x1b[%uC", n);
+    else
+        repeat(' ', static_cast<int>(n));
+}
+
+static void clear_to_eol()
+{
+    if (user_misc & UM_ANSI) {
+        bprintf("\x1b[K");
+        return;
+    }
+    int n = SCREEN_COLS - cursor_col;
+    repeat(' ', n);
+    repeat('\b', n);
+}
+
+static void wait_ms(unsigned ms)
+{
+    outbuf_flush();
+    mswait(ms);
+}
+
+void ctrl_a(char code)
+{
+    auto c = static_cast<unsigned char>(code);
+    if (c >= 0x7F) {
+        move_right(c - 127u);
+        return;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    switch (c) {
+    case 'K': foreground(0); break;
+    case 'R': foreground(4); break;
+    case 'G': foreground(2); break;
+    case 'Y': foreground(6); break;
+    case 'B': foreground(1); break;
+    case 'M': foreground(5); break;
+    case 'C': foreground(3); break;
+    case 'W': foreground(7); break;
+    case '0': background(0); break;
+    case '1': background(4); break;
+    case '2': background(2); break;
+    case '3': background(6); break;
+    case '4': background(1); break;
+    case '5': background(5); break;
+    case '6': background(3); break;
+    case '7': background(7); break;
+    case 'H': attr(curatr | 0x08); break;
+    case 'I': attr(curatr | 0x80); break;
+    case 'N': attr(7); break;
+    case '-':
+        if (curatr & 0xF8) attr(7);
+        break;
+    case '_':
+        if (curatr & 0xF0) attr(7);
+        break;
+    case 'L': cls(); break;
+    case 'P': pause(); break;
+    case 'Q': lncntr = 0; break;
+    case 'S':
+        outbuf_flush();
+        nodesync();
+        break;
+    case ',': wait_ms(100); break;
+    case ';': wait_ms(500); break;
+    case '.': wait_ms(2000); break;
+    case '<': outchar('\b'); break;
+    case '[': outchar('\r'); break;
+    case ']': outchar('\n'); break;
+    case '>': clear_to_eol(); break;
+    case 'A': outchar('\1'); break;
+    default: break;
+    }
+}
+
+void cls()
+{
+    OutHold hold;
+    if (lncntr > 1 && !tos) {
+        lncntr = 0;
+        outchar('\r');
+        outchar('\n');
+        pause();
+    }
+    if (user_misc & UM_ANSI)
+        bprintf("\x1b[2J");
+    else
+        outchar('\f');  // the BBS machine's own screen is not ours to clear here
+    tos = 1;
+    lncntr = 0;
+}
+
+void pause()
+{
+    std::uint8_t saved = curatr;
+    lncntr = 0;
+    bputs(pause_prompt);
+    outbuf_flush();
+    getkey(0);
+    {
+        OutHold hold;
+        for (int i = bstrlen(pause_prompt); i > 0; --i) rputs("\b \b");
+        attr(saved);
+    }
+}

@@ -1,1 +1,148 @@
-// (being written)
+// Small prompts on top of getkey (one key of a set, a number), the
+// pushed-back keys, the timed wait in clock ticks, and the yes/no texts.
+#include <algorithm>
+
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+const char* yesno_prompt = "\1_\1b\1h%s (Y/n) ? \1w";
+const char* noyes_prompt = "\1_\1b\1h%s (y/N) ? \1w";
+
+namespace {
+
+constexpr unsigned MSWAIT_CAP_MS = 30000;
+constexpr unsigned TICK_MS = 55;
+constexpr unsigned TICK_FLOOR_MS = 54;  // a sleep of k * 54 ms crosses at most k tick boundaries
+constexpr std::uint32_t TICK_JUMP = 127;  // a jump this large ends the wait
+constexpr unsigned FINE_SLEEP_MS = 5;
+constexpr unsigned COARSE_SLEEP_CAP_MS = 1000;
+constexpr int NUMBER_FLAG = 0x8000;
+
+// A number typed digit by digit, as getkeys and getnum take it.
+struct Number {
+    long long value = 0;
+    int digits = 0;
+
+    // Takes a digit key unless the value would exceed max or it is a
+    // leading zero; echoes it.  True when taken.
+    bool take(char ch, int max)
+    {
+        long long next = value * 10 + (ch - '0');
+        if (next > max || (ch == '0' && digits == 0)) return false;
+        value = next;
+        ++digits;
+        outchar(ch);
+        return true;
+    }
+    bool full(int max) const { return value * 10 > max; }
+    void rub_out()
+    {
+        bputs("\b \b");
+        value /= 10;
+        --digits;
+    }
+};
+
+bool is_digit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+bool high(char ch)
+{
+    return static_cast<unsigned char>(ch) > 0x7F;
+}
+
+int number_result(const Number& num)
+{
+    attr(7);
+    bputs("\r\n");
+    return num.digits ? static_cast<int>(num.value) | NUMBER_FLAG : 0;
+}
+
+}  // namespace
+
+int getkeys(char* keys, int max)
+{
+    for (char* p = keys; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    Number num;
+    for (;;) {
+        char ch = getkey(KM_TOUPPER);
+        if (max && high(ch)) continue;
+        if (ch && num.digits == 0) {
+            bool found = false;
+            for (const char* p = keys; *p && !found; ++p) found = *p == ch;
+            if (found) {
+                outchar(ch);
+                attr(7);
+                bputs("\r\n");
+                return static_cast<unsigned char>(ch);
+            }
+        }
+        if (ch == '\r' && max) return number_result(num);
+        if (ch == '\b' && num.digits) {
+            num.rub_out();
+        } else if (max && is_digit(ch) && num.take(ch, max) && num.full(max)) {
+            return number_result(num);
+        }
+    }
+}
+
+int getnum(int max)
+{
+    Number num;
+    for (;;) {
+        char ch = getkey(KM_TOUPPER);
+        if (high(ch)) continue;
+        if (ch == 'Q') {
+            bputs("Q\r\n");
+            return -1;
+        }
+        if (ch == 0x03) {
+            bputs("\r\n");
+            return -1;
+        }
+        if (ch == '\r') {
+            bputs("\r\n");
+            return static_cast<int>(num.value);
+        }
+        if (ch == '\b' && num.digits) {
+            num.rub_out();
+        } else if (is_digit(ch) && num.take(ch, max) && num.full(max)) {
+            bputs("\r\n");
+            return static_cast<int>(num.value);
+        }
+    }
+}
+
+void ungetkey(char ch)
+{
+    int next = (keybuftop + 1) % KEYBUF_SIZE;
+    if (next == keybufbot) return;  // full: the keys already waiting come first
+    keybuf[keybuftop] = ch;
+    keybuftop = next;
+}
+
+void mswait(unsigned ms)
+{
+    outbuf_flush();
+    ms = std::min(ms, MSWAIT_CAP_MS);
+    unsigned n = ms > 10 ? (ms - 10) / TICK_MS : 0;
+    host::Host& h = host::sys();
+    std::uint32_t base = h.ticks();
+    unsigned sum = 0;
+    while (!h.break_pending()) {
+        unsigned left = n + 1 - sum;  // tick boundaries still to pass
+        h.sleep_ms(left > 1 ? std::min((left - 1) * TICK_FLOOR_MS, COARSE_SLEEP_CAP_MS) : FINE_SLEEP_MS);
+        std::uint32_t now = h.ticks();
+        if (now < base) {  // the count went back (midnight): a new base
+            base = now;
+            continue;
+        }
+        if (now - base >= TICK_JUMP) return;
+        sum += now - base;
+        base = now;
+        if (sum > n) return;
+    }
+}

@@ -1,5 +1,6 @@
 // The kit's session variables and their initial values.
 #include <cstring>
+#include <initializer_list>
 
 #include "sdk/quaykitvars.h"
 
