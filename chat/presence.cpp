@@ -1,0 +1,106 @@
+// ON and GONE files: a node's presence in a channel, and away in a game.
+// Each holds the user's name, CR LF, and the user's level.
+#include <cstdio>
+#include <cstring>
+
+#include "chat/murmurex.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr int NAME_READ_CAP = 50;   // line 1: at most 49 characters
+constexpr unsigned READONLY_WAIT_TICKS = 182;  // about 10 seconds
+constexpr unsigned READONLY_POLL_MS = 100;
+
+std::string node_file(const char* kind, int node)
+{
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "%s.%i", kind, node);
+    return std::string(mrx_dir) + tail;
+}
+
+void write_presence(const char* path)
+{
+    host::sys().last_error = host::OK;
+    int h = nopen(path, host::WR | host::CREAT | host::TRUNC);
+    if (h == -1) fail_and_leave(host::sys().last_error != host::OK ? host::sys().last_error : host::E_IO);
+    char text[USER_NAME_CAP + 8];
+    int len = std::snprintf(text, sizeof text, "%s\r\n%d", user_name,
+                            static_cast<int>(static_cast<std::int8_t>(user_level)));
+    host::Err err = host::OK;
+    long written = host::sys().write(h, text, static_cast<std::size_t>(len), &err);
+    nclose(h);
+    if (written != len) fail_and_leave(err != host::OK ? err : host::E_NOSPC);
+}
+
+// Line 1 of an open presence file, trimmed; empty when the file is.
+std::string first_line(int h)
+{
+    char name[NAME_READ_CAP] = "";
+    Stream in(h);
+    in.gets(name, sizeof name);
+    in.close();
+    truncsp(name);
+    return name;
+}
+
+}  // namespace
+
+std::string on_path(int node) { return node_file("ON", node); }
+std::string gone_path(int node) { return node_file("GONE", node); }
+
+void create_onfile()
+{
+    std::string path = on_path(node_num);
+    if (path.size() >= sizeof onfile) fail_and_leave(host::E_INVAL);
+    std::strcpy(onfile, path.c_str());
+    write_presence(onfile);
+}
+
+void create_gonefile() { write_presence(gone_path(node_num).c_str()); }
+
+void delete_if_present(const char* path)
+{
+    if (!fexist(path)) return;
+    std::uint32_t start = host::sys().ticks();
+    while (host::sys().stat(path).readonly) {
+        if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) return;
+        mswait(READONLY_POLL_MS);
+    }
+    host::sys().remove(path);
+}
+
+void delete_onfile() { delete_if_present(on_path(node_num).c_str()); }
+void delete_gonefile() { delete_if_present(gone_path(node_num).c_str()); }
+
+int in_telecon(int node) { return fexist(on_path(node).c_str()) ? 1 : 0; }
+
+std::optional<std::string> who_is_on_node(int node)
+{
+    int h = nopen(on_path(node).c_str(), host::RD);
+    if (h == -1) h = nopen(gone_path(node).c_str(), host::RD);
+    if (h == -1) return std::nullopt;
+    return first_line(h);
+}
+
+int user_in_telecon(const char* name, int mode)
+{
+    for (int node = 1; node <= sys_nodes; ++node) {
+        if (!in_telecon(node)) continue;
+        int h = nopen(on_path(node).c_str(), host::RD);
+        if (h == -1) return 0;
+        if (!eq_nocase(first_line(h).c_str(), name)) continue;
+        if (mode == 1) return static_cast<int>(usernumber(name));
+        if (mode == 2) return node;
+    }
+    return 0;
+}
+
+int alone()
+{
+    std::vector<std::string> found = host::sys().find(std::string(mrx_dir) + "ON.*");
+    if (found.size() != 1) return 0;
+    char own[16];
+    std::snprintf(own, sizeof own, "ON.%d", static_cast<int>(node_num));
+    return eq_nocase(found[0].c_str(), own) ? 1 : 0;
+}

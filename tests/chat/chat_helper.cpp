@@ -1,0 +1,174 @@
+#include "tests/chat/chat_helper.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string make_temp_dir()
+{
+    char tmpl[] = "/tmp/mrxchat_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+std::string presence_text(const std::string& name, int level)
+{
+    return name + "\r\n" + std::to_string(level);
+}
+
+}  // namespace
+
+ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
+    : root(make_temp_dir()), home(root + "/home"), shared(root + "/shared")
+{
+    host::set_host(&fake);
+    quaykit_reset();
+    murmurex_reset();
+    old_cwd_ = fs::current_path().string();
+
+    for (const char* d : {"ctrl", "data", "data/USER", "data/MSGS", "home", "shared"})
+        fs::create_directory(root + "/" + d);
+    std::string dab;
+    for (int n = 1; n <= nodes; ++n) {
+        node_t rec{};
+        rec.status = NS_INUSE;
+        rec.useron = static_cast<std::uint16_t>(n);
+        dab.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+    }
+    write_file(root + "/ctrl/NODE.DAB", dab);
+    write_file(root + "/data/USER/NAME.DAT", "");
+    int number = 0;
+    for (const char* u : {"Ann", "Bob", "Cid", "Dee"}) {
+        int n = add_user(u);
+        if (std::strcmp(u, name) == 0) number = n;
+    }
+    if (number == 0) number = add_user(name);
+
+    std::snprintf(ctrl_dir, sizeof ctrl_dir, "%s\\", dos(root + "/ctrl").c_str());
+    std::snprintf(data_dir, sizeof data_dir, "%s\\", dos(root + "/data").c_str());
+    node_num = static_cast<std::uint8_t>(node);
+    sys_nodes = static_cast<std::uint8_t>(nodes);
+    std::snprintf(user_name, sizeof user_name, "%s", name);
+    user_number = static_cast<std::uint16_t>(number);
+    user_level = static_cast<std::uint8_t>(level);
+    user_misc = UM_ANSI | UM_COLOR;
+    user_rows = 0;  // no automatic pause within a test's output
+    nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int{host::RDWR} | O_DENYNONE);
+
+    std::snprintf(mrx_root, sizeof mrx_root, "%s\\", dos(shared).c_str());
+    std::strcpy(mrx_dir, mrx_root);
+    host::sys().chdir(dos(home));
+}
+
+ChatEnv::~ChatEnv()
+{
+    murmurex_reset();
+    nclose(nodefile);
+    nodefile = -1;
+    quaykit_reset();
+    std::error_code ec;
+    fs::current_path(old_cwd_, ec);
+    host::set_host(nullptr);
+    fs::remove_all(root, ec);
+}
+
+std::string ChatEnv::dos(const std::string& hostpath) const { return host::sys().dos_path(hostpath); }
+std::string ChatEnv::hostp(const std::string& dospath) const { return host::sys().host_path(dospath); }
+
+std::string ChatEnv::channel_dir() const { return hostp(mrx_dir) + "/"; }
+
+void ChatEnv::write_file(const std::string& hostpath, const std::string& bytes) const
+{
+    std::ofstream f(hostpath, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + hostpath);
+}
+
+std::optional<std::string> ChatEnv::read_file(const std::string& hostpath) const
+{
+    std::ifstream f(hostpath, std::ios::binary);
+    if (!f) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool ChatEnv::exists(const std::string& hostpath) const { return fs::exists(hostpath); }
+
+void ChatEnv::write_home(const std::string& name, const std::string& bytes) const
+{
+    write_file(home + "/" + name, bytes);
+}
+
+std::string ChatEnv::dir_or_mrx(const std::string& dir) const
+{
+    return hostp(dir.empty() ? std::string(mrx_dir) : dir) + "/";
+}
+
+void ChatEnv::place_on(int node, const std::string& name, int level, const std::string& dir) const
+{
+    write_file(dir_or_mrx(dir) + "ON." + std::to_string(node), presence_text(name, level));
+}
+
+void ChatEnv::place_gone(int node, const std::string& name, int level, const std::string& dir) const
+{
+    write_file(dir_or_mrx(dir) + "GONE." + std::to_string(node), presence_text(name, level));
+}
+
+static std::string queue_name(int node)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "N%03d.MRX", node);
+    return name;
+}
+
+std::optional<std::string> ChatEnv::queue(int node, const std::string& dir) const
+{
+    return read_file(dir_or_mrx(dir) + queue_name(node));
+}
+
+void ChatEnv::write_queue(int node, const std::string& bytes, const std::string& dir) const
+{
+    write_file(dir_or_mrx(dir) + queue_name(node), bytes);
+}
+
+node_t ChatEnv::node_record(int n) const
+{
+    node_t rec{};
+    std::string dab = read_file(root + "/ctrl/NODE.DAB").value_or("");
+    std::size_t off = static_cast<std::size_t>(n - 1) * sizeof rec;
+    if (off + sizeof rec <= dab.size()) std::memcpy(&rec, dab.data() + off, sizeof rec);
+    return rec;
+}
+
+void ChatEnv::set_node_record(int n, const node_t& rec) const
+{
+    std::fstream f(root + "/ctrl/NODE.DAB", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(sizeof rec));
+    f.write(reinterpret_cast<const char*>(&rec), sizeof rec);
+}
+
+int ChatEnv::add_user(const std::string& name)
+{
+    std::string rec = name.substr(0, MAX_NAME);
+    rec.resize(MAX_NAME, '\3');
+    rec += "\r\n";
+    std::ofstream f(root + "/data/USER/NAME.DAT", std::ios::binary | std::ios::app);
+    f.write(rec.data(), static_cast<std::streamsize>(rec.size()));
+    return ++users_;
+}
+
+std::string ChatEnv::take_out() { return fake.take_out(); }
+
+std::string ChatEnv::take_stdout()
+{
+    std::string s = fake.std_out;
+    fake.std_out.clear();
+    return s;
+}
