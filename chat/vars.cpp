@@ -26,8 +26,10 @@ char* l[NUM_STRINGS + 1];
 
 void fail_and_leave(int err)
 {
+    outbuf_flush();
     host::sys().perror_text("Error", static_cast<host::Err>(err));
     cleanup();
+    outbuf_flush();
     host::sys().exit(1);
     std::abort();  // not reached: the host's exit does not return
 }
@@ -44,6 +46,7 @@ void murmurex_reset()
     for (auto& s : l)
         s = nullptr;
     done = 0;
+    rooms_listed = false;
     cur_room_num = 0;
     num_of_rooms = 0;
     num_of_actions = 0;
