@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <unistd.h>  // only for its pause(), which the kit's must not clash with
 
 #include "sdk/quaykitvars.h"
 
@@ -49,6 +50,9 @@ void center(const char* str);
 void attr(int atr);
 void ctrl_a(char code);
 void cls();
+// The host's C library declares a pause() of its own (included above);
+// the kit's is linked as quaykit_pause so that both can be in scope.
+#define pause quaykit_pause
 void pause();
 void mnemonics(const char* str);
 // Plain formatted text on standard output (fatal texts, queue failures).
