@@ -1,1 +1,48 @@
-// (being written)
+// Removal of the Ctrl-A codes that a caller may not type into a line.
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr char CTRL_A = '\1';
+constexpr unsigned COUNT_MAX = 255;  // the count is one byte; it stops there
+
+// Colours, attributes, clear screen, pause and line-counter reset.  Waits,
+// cursor and line controls, a literal 0x01, node sync, end of text and the
+// cursor-right bytes are not for callers.
+bool typable_code(unsigned char code)
+{
+    if (code >= 'a' && code <= 'z') code = static_cast<unsigned char>(code - 'a' + 'A');
+    if (code >= '0' && code <= '7') return true;
+    switch (code) {
+    case '-': case '_':
+    case 'B': case 'C': case 'G': case 'H': case 'I': case 'K': case 'L':
+    case 'M': case 'N': case 'P': case 'Q': case 'R': case 'W': case 'Y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::uint8_t stripattr(char* strin)
+{
+    unsigned found = 0;
+    char* out = strin;
+    for (const char* in = strin; *in; ++in) {
+        if (*in != CTRL_A) {
+            *out++ = *in;
+            continue;
+        }
+        if (found < COUNT_MAX) ++found;
+        char code = in[1];
+        if (!code) break;  // a 0x01 at the very end is dropped
+        if (typable_code(static_cast<unsigned char>(code))) {
+            *out++ = CTRL_A;
+            *out++ = code;
+        }
+        ++in;
+    }
+    *out = 0;
+    return static_cast<std::uint8_t>(found);
+}
