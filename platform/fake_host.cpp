@@ -1,1 +1,216 @@
-// (being written)
+// The test double of the host layer: real files with injectable faults, a
+// virtual clock, scripted keys and captured output.
+#include "platform/fake_host.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace host {
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+FakeHost::FakeHost()
+{
+    previous_ = set_host(this);
+}
+
+FakeHost::~FakeHost()
+{
+    set_host(previous_);
+}
+
+void FakeHost::type(const std::string& keys)
+{
+    for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
+}
+
+void FakeHost::type_at(std::uint64_t at_ms, const std::string& keys)
+{
+    auto pos = std::upper_bound(timed_.begin(), timed_.end(), at_ms,
+                                [](std::uint64_t t, const Timed& x) { return t < x.at; });
+    timed_.insert(pos, Timed{at_ms, keys});
+}
+
+std::string FakeHost::take_out()
+{
+    std::string s;
+    s.swap(out);
+    return s;
+}
+
+// The first live rule of a kind whose match is in the path's upper-cased DOS
+// or host form; it is used up by one.
+const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
+{
+    for (FaultRule& r : faults) {
+        if (r.kind != k || r.remaining == 0) continue;
+        if (!r.match.empty()) {
+            std::string m = upper(r.match);
+            if (upper(Host::fullpath(path)).find(m) == std::string::npos &&
+                upper(Host::host_path(path)).find(m) == std::string::npos &&
+                upper(path).find(m) == std::string::npos)
+                continue;
+        }
+        if (r.remaining > 0) --r.remaining;
+        return &r;
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::string path_of(const std::vector<std::pair<int, std::string>>& paths, int h)
+{
+    for (const auto& p : paths)
+        if (p.first == h) return p.second;
+    return std::string();
+}
+
+}  // namespace
+
+int FakeHost::open(const std::string& path, int flags, Share share, Err* err)
+{
+    if (const FaultRule* r = fault(FaultRule::FailOpen, path)) {
+        if (err) *err = r->err;
+        last_error = r->err;
+        return -1;
+    }
+    int h = Host::open(path, flags, share, err);
+    if (h >= 0) {
+        std::erase_if(handle_paths_, [h](const auto& p) { return p.first == h; });
+        handle_paths_.emplace_back(h, path);
+    }
+    return h;
+}
+
+long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
+{
+    const std::string path = path_of(handle_paths_, h);
+    if (fault(FaultRule::DiskFull, path)) {
+        if (err) *err = E_NOSPC;
+        last_error = E_NOSPC;
+        return -1;
+    }
+    if (fault(FaultRule::ShortWrite, path)) {
+        if (n / 2 == 0) return 0;
+        return Host::write(h, buf, n / 2, err);
+    }
+    return Host::write(h, buf, n, err);
+}
+
+long FakeHost::read(int h, void* buf, std::size_t n, Err* err)
+{
+    if (const FaultRule* r = fault(FaultRule::FailRead, path_of(handle_paths_, h))) {
+        if (err) *err = r->err;
+        last_error = r->err;
+        return -1;
+    }
+    return Host::read(h, buf, n, err);
+}
+
+Err FakeHost::rename(const std::string& from, const std::string& to)
+{
+    const FaultRule* r = fault(FaultRule::FailRename, from);
+    if (!r) r = fault(FaultRule::FailRename, to);
+    if (r) return last_error = r->err;
+    return Host::rename(from, to);
+}
+
+Err FakeHost::remove(const std::string& path)
+{
+    if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return last_error = r->err;
+    return Host::remove(path);
+}
+
+Err FakeHost::mkdir(const std::string& path)
+{
+    if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return last_error = r->err;
+    return Host::mkdir(path);
+}
+
+seconds_t FakeHost::now()
+{
+    return epoch + static_cast<seconds_t>(ms / 1000);
+}
+
+std::uint32_t FakeHost::ticks()
+{
+    return static_cast<std::uint32_t>(ms * 1000 / 54925);
+}
+
+void FakeHost::sleep_ms(unsigned n)
+{
+    ms += n > 0 ? n : 1;
+    if (on_sleep) on_sleep(n);
+}
+
+int FakeHost::key_poll()
+{
+    while (!timed_.empty() && timed_.front().at <= ms) {
+        type(timed_.front().keys);
+        timed_.pop_front();
+    }
+    int key = -1;
+    if (!keys_.empty()) {
+        key = keys_.front();
+        keys_.pop_front();
+    }
+    if (on_poll) on_poll();
+    return key;
+}
+
+bool FakeHost::input_closed()
+{
+    return closed;
+}
+
+bool FakeHost::hangup()
+{
+    return hung_up;
+}
+
+void FakeHost::caller_write(const void* buf, std::size_t n)
+{
+    out.append(static_cast<const char*>(buf), n);
+}
+
+void FakeHost::stdout_write(const void* buf, std::size_t n)
+{
+    std_out.append(static_cast<const char*>(buf), n);
+}
+
+void FakeHost::console_attr(unsigned char a)
+{
+    console_attrs.emplace_back(console.size(), a);
+}
+
+void FakeHost::console_clear()
+{
+    console += "\x1b[2J\x1b[H";
+}
+
+void FakeHost::console_write(const void* buf, std::size_t n)
+{
+    console.append(static_cast<const char*>(buf), n);
+}
+
+int FakeHost::run_command(const std::string& cmdline)
+{
+    commands.push_back(cmdline);
+    return on_command ? on_command(cmdline) : command_status;
+}
+
+void FakeHost::exit(int code)
+{
+    throw ExitEvent{code};
+}
+
+}  // namespace host

@@ -1,1 +1,125 @@
-// (being written)
+// The host in use, error texts and codes, and the clock.
+#include "platform/host.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/posix.h"
+
+namespace host {
+
+namespace {
+
+Host real_host;
+Host* current = &real_host;
+
+constexpr std::uint64_t TICK_US = 54925;  // one PC timer tick in microseconds
+
+}  // namespace
+
+Host& sys()
+{
+    return *current;
+}
+
+Host* set_host(Host* h)
+{
+    Host* old = current;
+    current = h ? h : &real_host;
+    return old;
+}
+
+// The C library's texts for the errno values these codes stand for.
+const char* strerr(Err e)
+{
+    switch (e) {
+    case OK: return "Success";
+    case E_NOENT: return "No such file or directory";
+    case E_ACCES: return "Permission denied";
+    case E_SHARE: return "Resource temporarily unavailable";
+    case E_EXIST: return "File exists";
+    case E_NOSPC: return "No space left on device";
+    case E_NOTDIR: return "Not a directory";
+    case E_NOTEMPTY: return "Directory not empty";
+    case E_NODRIVE: return "No such device";
+    case E_BADF: return "Bad file descriptor";
+    case E_INVAL: return "Invalid argument";
+    case E_IO: return "Input/output error";
+    }
+    return "Unknown error";
+}
+
+void Host::perror_text(const char* prefix, Err e)
+{
+    std::string line;
+    if (prefix && *prefix) {
+        line = prefix;
+        line += ": ";
+    }
+    line += strerr(e);
+    line += '\n';
+    caller_write(line.data(), line.size());
+}
+
+seconds_t Host::now()
+{
+    return static_cast<seconds_t>(std::time(nullptr));
+}
+
+std::uint32_t Host::ticks()
+{
+    return static_cast<std::uint32_t>(posix::mono_us() / TICK_US);
+}
+
+void Host::sleep_ms(unsigned ms)
+{
+    timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    timespec left{};
+    while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+}
+
+bool Host::break_pending()
+{
+    return false;
+}
+
+namespace posix {
+
+std::uint64_t mono_us()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+Err from_errno(int e)
+{
+    switch (e) {
+    case 0: return OK;
+    case ENOENT:
+    case ELOOP:
+    case ENAMETOOLONG: return E_NOENT;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return E_ACCES;
+    case EAGAIN: return E_SHARE;
+    case EEXIST: return E_EXIST;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return E_NOSPC;
+    case ENOTDIR: return E_NOTDIR;
+    case ENOTEMPTY: return E_NOTEMPTY;
+    case ENODEV:
+    case ENXIO: return E_NODRIVE;
+    case EBADF: return E_BADF;
+    case EINVAL: return E_INVAL;
+    default: return E_IO;
+    }
+}
+
+}  // namespace posix
+
+}  // namespace host

@@ -1,0 +1,329 @@
+// Opening, reading and writing files with DOS sharing modes, and the record
+// locks of NODE.DAB.  Sharing modes and record locks are open-file-description
+// locks (F_OFD_SETLK): they belong to one open, so two opens in one process
+// conflict as two processes do, and closing a handle releases only its locks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/posix.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint64_t LOCK_WAIT_US = 10000;  // how long one lock attempt waits out a holder
+constexpr long LOCK_NAP_NS = 150000;           // pause between the tries of one attempt
+constexpr int OPEN_TRIES = 16;                 // reopens when the name moved under an open
+
+// What this process knows of the locks each handle holds: its sharing lock
+// (F_UNLCK when none) and its record locks.  A lock of the handle's own must
+// not be changed by a read under a shared lock, and an unlock must give the
+// range back to the sharing lock rather than free it.
+struct HandleLocks {
+    short share_type = F_UNLCK;
+    std::vector<std::pair<long, long>> ranges;  // (offset, length)
+};
+
+std::mutex locks_mutex;
+std::map<int, HandleLocks> handle_locks;
+
+Err fail(Err* err, Err e)
+{
+    if (err) *err = e;
+    sys().last_error = e;
+    return e;
+}
+
+bool set_lock(int fd, short type, long off, long len)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off;
+    fl.l_len = len;
+    fl.l_pid = 0;
+    int r;
+    do {
+        r = fcntl(fd, F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool is_conflict(int e)
+{
+    return e == EAGAIN || e == EACCES;
+}
+
+// Takes a lock, waiting a short bounded time for another holder to let go.
+Err lock_waiting(int fd, short type, long off, long len)
+{
+    const std::uint64_t start = posix::mono_us();
+    for (;;) {
+        if (set_lock(fd, type, off, len)) return OK;
+        if (!is_conflict(errno)) return posix::from_errno(errno);
+        if (posix::mono_us() - start >= LOCK_WAIT_US) return E_SHARE;
+        timespec nap{0, LOCK_NAP_NS};
+        nanosleep(&nap, nullptr);
+    }
+}
+
+bool overlaps(long a, long alen, long b, long blen)
+{
+    return a < b + blen && b < a + alen;
+}
+
+bool own_lock_over(int h, long off, long len)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    if (it == handle_locks.end()) return false;
+    if (it->second.share_type != F_UNLCK) return true;
+    for (const auto& r : it->second.ranges)
+        if (overlaps(r.first, r.second, off, len)) return true;
+    return false;
+}
+
+short share_type_of(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    return it == handle_locks.end() ? F_UNLCK : it->second.share_type;
+}
+
+short lock_for(Share s)
+{
+    switch (s) {
+    case Share::DenyAll: return F_WRLCK;
+    case Share::DenyWrite:
+    case Share::DenyRead: return F_RDLCK;
+    default: return F_UNLCK;
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+struct OpenPlan {
+    int os_access;    // O_RDONLY, O_WRONLY or O_RDWR
+    int os_flags;     // O_CREAT, O_APPEND, O_CLOEXEC
+    short lock;       // sharing lock to take
+    bool wants_write;
+};
+
+// Opens the descriptor; a lock that needs an access the caller did not ask
+// for is taken through a read-write descriptor when the file allows it, else
+// the lock falls back to the kind the descriptor allows.
+int open_fd(const std::string& hp, OpenPlan* plan, bool readonly_file)
+{
+    const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
+                             (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
+    if (needs_other && !readonly_file) {
+        int fd = ::open(hp.c_str(), O_RDWR | plan->os_flags, 0666);
+        if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+    }
+    if (needs_other) plan->lock = plan->os_access == O_RDONLY ? F_RDLCK : F_WRLCK;
+    return ::open(hp.c_str(), plan->os_access | plan->os_flags, 0666);
+}
+
+// One try: -1 with *err set, -2 when the name no longer refers to the file
+// once the lock is held (try again), else the descriptor.
+int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
+{
+    struct stat before;
+    const bool existed = ::stat(hp.c_str(), &before) == 0;
+    const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
+    if (existed && S_ISDIR(before.st_mode)) return fail(err, E_ACCES), -1;
+    if (readonly_file && plan.wants_write) return fail(err, E_ACCES), -1;
+
+    int fd = open_fd(hp, &plan, readonly_file);
+    if (fd < 0) return fail(err, posix::from_errno(errno)), -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
+        ::close(fd);
+        return fail(err, E_ACCES), -1;
+    }
+    if (plan.lock != F_UNLCK && !set_lock(fd, plan.lock, 0, 0)) {
+        Err e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
+        ::close(fd);
+        return fail(err, e), -1;
+    }
+    struct stat now;
+    if (::stat(hp.c_str(), &now) != 0 || !same_file(st, now)) {
+        ::close(fd);
+        return -2;
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        Err e = posix::from_errno(errno);
+        ::close(fd);
+        return fail(err, e), -1;
+    }
+    std::lock_guard<std::mutex> g(locks_mutex);
+    handle_locks[fd] = HandleLocks{plan.lock, {}};
+    return fd;
+}
+
+}  // namespace
+
+namespace posix {
+
+void forget_handle(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    handle_locks.erase(h);
+}
+
+}  // namespace posix
+
+int Host::open(const std::string& path, int flags, Share share, Err* err)
+{
+    if (err) *err = OK;
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return fail(err, e), -1;
+    OpenPlan plan{};
+    const int acc = flags & ACCMASK;
+    const bool truncate = (flags & TRUNC) != 0;
+    plan.os_access = acc == WR ? O_WRONLY : acc == RDWR ? O_RDWR : O_RDONLY;
+    if (truncate && plan.os_access == O_RDONLY) plan.os_access = O_RDWR;
+    plan.os_flags = O_CLOEXEC | ((flags & CREAT) ? O_CREAT : 0) | ((flags & APPEND) ? O_APPEND : 0);
+    plan.lock = lock_for(share);
+    plan.wants_write = plan.os_access != O_RDONLY;
+    for (int i = 0; i < OPEN_TRIES; ++i) {
+        int fd = open_once(hp, plan, truncate, err);
+        if (fd != -2) return fd;
+    }
+    return fail(err, E_SHARE), -1;
+}
+
+int Host::close(int h)
+{
+    posix::forget_handle(h);
+    if (::close(h) != 0) {
+        last_error = posix::from_errno(errno);
+        return -1;
+    }
+    return 0;
+}
+
+long Host::read(int h, void* buf, std::size_t n, Err* err)
+{
+    for (;;) {
+        ssize_t r = ::read(h, buf, n);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno != EINTR) return fail(err, posix::from_errno(errno)), -1;
+    }
+}
+
+long Host::write(int h, const void* buf, std::size_t n, Err* err)
+{
+    const char* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::write(h, p + done, n - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (done > 0) break;
+        return fail(err, r < 0 ? posix::from_errno(errno) : E_NOSPC), -1;
+    }
+    return static_cast<long>(done);
+}
+
+long Host::seek(int h, long off, int whence)
+{
+    int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    off_t r = lseek(h, off, w);
+    if (r < 0) {
+        last_error = posix::from_errno(errno);
+        return -1;
+    }
+    return static_cast<long>(r);
+}
+
+long Host::filelength(int h)
+{
+    struct stat st;
+    if (fstat(h, &st) != 0) {
+        last_error = posix::from_errno(errno);
+        return -1;
+    }
+    return static_cast<long>(st.st_size);
+}
+
+Err Host::chsize(int h, long size)
+{
+    if (size < 0) return last_error = E_INVAL;
+    if (ftruncate(h, size) != 0) return last_error = posix::from_errno(errno);
+    return OK;
+}
+
+Err Host::lock(int h, long off, long len)
+{
+    if (off < 0 || len <= 0) return last_error = E_INVAL;
+    Err e = lock_waiting(h, F_WRLCK, off, len);
+    if (e == E_BADF) e = lock_waiting(h, F_RDLCK, off, len);  // a read-only handle
+    if (e != OK) return last_error = e;
+    std::lock_guard<std::mutex> g(locks_mutex);
+    handle_locks[h].ranges.emplace_back(off, len);
+    return OK;
+}
+
+Err Host::unlock(int h, long off, long len)
+{
+    if (off < 0 || len <= 0) return last_error = E_INVAL;
+    // Under a sharing lock the range returns to it instead of becoming free.
+    if (!set_lock(h, share_type_of(h), off, len)) return last_error = posix::from_errno(errno);
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    if (it != handle_locks.end()) {
+        auto& rs = it->second.ranges;
+        for (auto r = rs.begin(); r != rs.end();) {
+            if (overlaps(r->first, r->second, off, len)) r = rs.erase(r);
+            else ++r;
+        }
+    }
+    return OK;
+}
+
+long Host::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
+{
+    if (off < 0) return fail(err, E_INVAL), -1;
+    if (n == 0) return 0;
+    const long len = static_cast<long>(n);
+    const bool own = own_lock_over(h, off, len);
+    if (!own) {
+        Err e = lock_waiting(h, F_RDLCK, off, len);
+        if (e == E_BADF) e = lock_waiting(h, F_WRLCK, off, len);  // a write-only handle
+        if (e != OK) return fail(err, e), -1;
+    }
+    char* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    Err e = OK;
+    while (got < n) {
+        ssize_t r = pread(h, p + got, n - got, off + static_cast<long>(got));
+        if (r > 0) got += static_cast<std::size_t>(r);
+        else if (r == 0) break;
+        else if (errno != EINTR) {
+            e = posix::from_errno(errno);
+            break;
+        }
+    }
+    if (!own) set_lock(h, F_UNLCK, off, len);
+    if (e != OK && got == 0) return fail(err, e), -1;
+    return static_cast<long>(got);
+}
+
+}  // namespace host

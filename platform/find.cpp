@@ -1,0 +1,95 @@
+// Find first/next: the names in a directory that match a DOS wildcard.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/posix.h"
+
+namespace host {
+
+namespace posix {
+
+namespace {
+
+bool same_char(char a, char b)
+{
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+}
+
+bool glob(const char* p, const char* n)
+{
+    const char* star = nullptr;
+    const char* retry = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = ++p;
+            retry = n;
+        } else if (*p == '?' || (*p && same_char(*p, *n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star;
+            n = ++retry;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == '\0';
+}
+
+}  // namespace
+
+// "*.*" matches every name, "ON.*" also the bare "ON", and "NAME." the name
+// without an extension, as the DOS directory search does.
+bool wild_match(const std::string& pattern, const std::string& name)
+{
+    if (glob(pattern.c_str(), name.c_str())) return true;
+    const std::size_t n = pattern.size();
+    if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0)
+        return glob(pattern.substr(0, n - 2).c_str(), name.c_str());
+    if (n >= 1 && pattern[n - 1] == '.' && name.find('.') == std::string::npos)
+        return glob(pattern.substr(0, n - 1).c_str(), name.c_str());
+    return false;
+}
+
+}  // namespace posix
+
+std::vector<std::string> Host::find(const std::string& pattern, bool dirs_too)
+{
+    std::vector<std::string> names;
+    posix::DosPath p;
+    if (Err e = posix::parse(pattern, &p); e != OK) {
+        last_error = e;
+        return names;
+    }
+    if (p.comps.empty() || p.trailing) {
+        last_error = E_NOENT;
+        return names;
+    }
+    const std::string wild = p.comps.back();
+    p.comps.pop_back();
+    const std::string dir = posix::resolve(p).host;
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        last_error = E_NOENT;
+        return names;
+    }
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.' || !posix::wild_match(wild, name)) continue;
+        struct stat st;
+        std::string full = dir == "/" ? "/" + name : dir + "/" + name;
+        if (::stat(full.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode))) names.push_back(name);
+    }
+    closedir(d);
+    if (names.empty()) last_error = E_NOENT;
+    return names;
+}
+
+}  // namespace host

@@ -1,0 +1,221 @@
+// Names in directories: delete (refused while another open holds the file
+// under a sharing lock, and for read-only files, as on DOS), rename that
+// never replaces, directories, file status and the read-only flag.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/posix.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace host {
+
+namespace {
+
+constexpr int REMOVE_TRIES = 16;  // the name moved to another file meanwhile
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A whole-file probe lock: any sharing lock of another open conflicts.
+bool probe_lock(int fd, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    int r;
+    do {
+        r = fcntl(fd, F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// Why a name cannot be deleted as a file: E_NOENT, E_ACCES (read-only or a
+// directory), or OK.
+Err deletable(const std::string& hp, struct stat* st)
+{
+    if (lstat(hp.c_str(), st) != 0) return posix::from_errno(errno);
+    if (S_ISDIR(st->st_mode)) return E_ACCES;
+    if (!S_ISLNK(st->st_mode) && !(st->st_mode & S_IWUSR)) return E_ACCES;
+    return OK;
+}
+
+// One try of remove: -1 means the name changed under the probe.
+int remove_once(const std::string& hp)
+{
+    struct stat st;
+    if (Err e = deletable(hp, &st); e != OK) return e;
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))
+        return ::unlink(hp.c_str()) == 0 ? OK : posix::from_errno(errno);
+    short type = F_WRLCK;
+    int fd = ::open(hp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        type = F_RDLCK;  // no write access: a read probe still finds the exclusive holders
+        fd = ::open(hp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
+    if (fd < 0) return errno == ENOENT ? -1 : posix::from_errno(errno);
+    Err result = OK;
+    struct stat held, now;
+    if (!probe_lock(fd, type)) {
+        result = (errno == EAGAIN || errno == EACCES) ? E_SHARE : posix::from_errno(errno);
+    } else if (fstat(fd, &held) != 0 || lstat(hp.c_str(), &now) != 0 || !same_file(held, now)) {
+        ::close(fd);
+        return -1;
+    } else if (::unlink(hp.c_str()) != 0) {
+        result = posix::from_errno(errno);
+    }
+    ::close(fd);
+    return result;
+}
+
+bool is_dir(const std::string& hp)
+{
+    struct stat st;
+    return ::stat(hp.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& hp)
+{
+    std::size_t cut = hp.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return "/";
+    return hp.substr(0, cut);
+}
+
+Err rename_noreplace(const std::string& from, const std::string& to)
+{
+    long r = syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (r == 0) return OK;
+    if (errno != EINVAL && errno != ENOSYS) return posix::from_errno(errno);
+    // No RENAME_NOREPLACE here: a hard link cannot replace either.
+    if (is_dir(from)) {
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0) return E_EXIST;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? OK : posix::from_errno(errno);
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) return posix::from_errno(errno);
+    if (::unlink(from.c_str()) != 0) {
+        Err e = posix::from_errno(errno);
+        ::unlink(to.c_str());
+        return e;
+    }
+    return OK;
+}
+
+}  // namespace
+
+Err Host::remove(const std::string& path)
+{
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return last_error = e;
+    for (int i = 0; i < REMOVE_TRIES; ++i) {
+        int r = remove_once(hp);
+        if (r == -1) continue;
+        if (r != OK) last_error = static_cast<Err>(r);
+        return static_cast<Err>(r);
+    }
+    return last_error = E_SHARE;
+}
+
+Err Host::remove_open(int h, const std::string& path)
+{
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return last_error = e;
+    struct stat held, st;
+    if (fstat(h, &held) != 0) return last_error = E_BADF;
+    if (Err d = deletable(hp, &st); d != OK) return last_error = d;
+    if (!same_file(held, st)) return last_error = E_NOENT;
+    // Locks of the handle itself do not show here; every other open's do.
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(h, F_OFD_GETLK, &fl) != 0) return last_error = posix::from_errno(errno);
+    if (fl.l_type != F_UNLCK) return last_error = E_SHARE;
+    if (::unlink(hp.c_str()) != 0) return last_error = posix::from_errno(errno);
+    return OK;
+}
+
+Err Host::rename(const std::string& from, const std::string& to)
+{
+    Err e = OK;
+    std::string src = posix::to_host(from, &e);
+    if (e != OK) return last_error = e;
+    std::string dst = posix::to_host(to, &e);
+    if (e != OK) return last_error = e;
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
+    if (!is_dir(parent_of(dst))) return last_error = E_NOENT;
+    if (lstat(dst.c_str(), &st) == 0) return last_error = E_EXIST;
+    e = rename_noreplace(src, dst);
+    if (e != OK) last_error = e;
+    return e;
+}
+
+Err Host::mkdir(const std::string& path)
+{
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return last_error = e;
+    if (::mkdir(hp.c_str(), 0777) != 0) return last_error = posix::from_errno(errno);
+    return OK;
+}
+
+Err Host::rmdir(const std::string& path)
+{
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return last_error = e;
+    if (::rmdir(hp.c_str()) != 0) {
+        e = errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
+        return last_error = e;
+    }
+    return OK;
+}
+
+FileInfo Host::stat(const std::string& path)
+{
+    FileInfo fi;
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) {
+        last_error = e;
+        return fi;
+    }
+    struct stat st;
+    if (::stat(hp.c_str(), &st) != 0) {
+        last_error = posix::from_errno(errno);
+        return fi;
+    }
+    fi.exists = true;
+    fi.is_dir = S_ISDIR(st.st_mode);
+    fi.readonly = !(st.st_mode & S_IWUSR);
+    fi.size = static_cast<long>(st.st_size);
+    return fi;
+}
+
+Err Host::set_readonly(const std::string& path, bool ro)
+{
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return last_error = e;
+    struct stat st;
+    if (::stat(hp.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
+    mode_t mode = st.st_mode & 07777;
+    mode = ro ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+    if (::chmod(hp.c_str(), mode) != 0) return last_error = posix::from_errno(errno);
+    return OK;
+}
+
+}  // namespace host

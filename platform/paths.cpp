@@ -1,0 +1,328 @@
+// DOS paths on a POSIX file system: the drive map (DOSDRIVE_X), host paths
+// that stand for DOS paths by their longest drive prefix, names looked up
+// without regard to case, and the current drive and directory of each drive.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/posix.h"
+
+namespace host {
+
+namespace posix {
+
+namespace {
+
+constexpr int DRIVE_C = 2;
+constexpr int DRIVE_Z = 25;
+
+bool is_sep(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Splits at both separators, dropping empty components, and resolves "."
+// and ".." lexically onto comps.
+void add_components(const std::string& s, std::size_t from, std::vector<std::string>* comps)
+{
+    std::size_t i = from;
+    while (i < s.size()) {
+        while (i < s.size() && is_sep(s[i])) ++i;
+        std::size_t j = i;
+        while (j < s.size() && !is_sep(s[j])) ++j;
+        if (j > i) {
+            std::string c = s.substr(i, j - i);
+            if (c == "..") {
+                if (!comps->empty()) comps->pop_back();
+            } else if (c != ".") {
+                comps->push_back(c);
+            }
+        }
+        i = j;
+    }
+}
+
+std::string process_cwd()
+{
+    std::string buf(256, '\0');
+    for (;;) {
+        if (getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
+        if (errno != ERANGE) return "/";
+        buf.resize(buf.size() * 2);
+    }
+}
+
+const std::string& start_cwd()
+{
+    static const std::string cwd = process_cwd();
+    return cwd;
+}
+
+std::vector<std::string> host_components(const std::string& hostpath)
+{
+    std::vector<std::string> comps;
+    add_components(hostpath, 0, &comps);
+    return comps;
+}
+
+bool is_prefix(const std::vector<std::string>& pre, const std::vector<std::string>& v)
+{
+    if (pre.size() > v.size()) return false;
+    for (std::size_t i = 0; i < pre.size(); ++i)
+        if (pre[i] != v[i]) return false;
+    return true;
+}
+
+// The drive whose host root is the longest prefix of an absolute host path
+// (ties: the earlier letter), and the components below that root.
+bool host_to_dos(const std::string& hostpath, int* drive, std::vector<std::string>* rest)
+{
+    std::vector<std::string> comps = host_components(hostpath);
+    int best = -1;
+    std::size_t best_len = 0;
+    for (int d = 0; d < DRIVES; ++d) {
+        std::string root = drive_root(d);
+        if (root.empty()) continue;
+        std::vector<std::string> rc = host_components(root);
+        if (!is_prefix(rc, comps)) continue;
+        if (best < 0 || rc.size() > best_len) {
+            best = d;
+            best_len = rc.size();
+        }
+    }
+    if (best < 0) return false;
+    *drive = best;
+    rest->assign(comps.begin() + static_cast<long>(best_len), comps.end());
+    return true;
+}
+
+struct CurrentDirs {
+    bool ready = false;
+    int drive = DRIVE_C;
+    std::vector<std::string> dir[DRIVES];
+};
+
+CurrentDirs& cur()
+{
+    static CurrentDirs c;
+    if (!c.ready) {
+        c.ready = true;
+        for (auto& d : c.dir) d.clear();
+        int drive = DRIVE_C;
+        std::vector<std::string> rest;
+        if (host_to_dos(process_cwd(), &drive, &rest)) {
+            c.drive = drive;
+            c.dir[drive] = rest;
+        } else {
+            c.drive = DRIVE_C;
+            for (int d = 0; d < DRIVES; ++d)
+                if (!drive_root(d).empty()) {
+                    c.drive = d;
+                    break;
+                }
+        }
+    }
+    return c;
+}
+
+std::string join_host(const std::string& dir, const std::string& name)
+{
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// The real name of an entry of dir that matches name without regard to case.
+bool find_nocase(const std::string& dir, const std::string& name, std::string* real)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            *real = e->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool exists(const std::string& p)
+{
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string drive_root(int drive)
+{
+    if (drive < 0 || drive >= DRIVES) return std::string();
+    char name[] = "DOSDRIVE_X";
+    name[9] = static_cast<char>('A' + drive);
+    const char* v = std::getenv(name);
+    if (v && *v) {
+        std::string root = v;
+        if (root[0] != '/') root = join_host(start_cwd(), root);
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        return root;
+    }
+    if (drive == DRIVE_C || drive == DRIVE_Z) return "/";
+    return std::string();
+}
+
+Err parse(const std::string& path, DosPath* out)
+{
+    CurrentDirs& c = cur();
+    out->comps.clear();
+    out->trailing = !path.empty() && is_sep(path.back());
+    std::size_t from = 0;
+    if (!path.empty() && path[0] == '/') {
+        if (!host_to_dos(path, &out->drive, &out->comps)) return E_NODRIVE;
+        return OK;
+    }
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        out->drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+        from = 2;
+    } else {
+        out->drive = c.drive;
+    }
+    if (drive_root(out->drive).empty()) return E_NODRIVE;
+    if (from >= path.size() || !is_sep(path[from])) out->comps = c.dir[out->drive];
+    add_components(path, from, &out->comps);
+    if (out->comps.empty()) out->trailing = false;
+    return OK;
+}
+
+Resolved resolve(const DosPath& p)
+{
+    Resolved r;
+    r.host = drive_root(p.drive);
+    bool on_disk = true;
+    for (const std::string& comp : p.comps) {
+        std::string name = comp;
+        if (on_disk) {
+            std::string real;
+            if (exists(join_host(r.host, comp))) {
+                name = comp;
+            } else if (find_nocase(r.host, comp, &real)) {
+                name = real;
+            } else {
+                on_disk = false;
+            }
+        }
+        r.host = join_host(r.host, name);
+        r.names.push_back(name);
+    }
+    r.complete = on_disk;
+    return r;
+}
+
+std::string to_host(const std::string& path, Err* err)
+{
+    DosPath p;
+    Err e = parse(path, &p);
+    if (err) *err = e;
+    if (e != OK) return std::string();
+    return resolve(p).host;
+}
+
+void reset_current_dirs()
+{
+    cur().ready = false;
+}
+
+}  // namespace posix
+
+using posix::DosPath;
+
+std::string Host::fullpath(const std::string& path)
+{
+    DosPath p;
+    if (Err e = posix::parse(path, &p); e != OK) {
+        last_error = e;
+        return std::string();
+    }
+    std::string s(1, static_cast<char>('A' + p.drive));
+    s += ":\\";
+    for (std::size_t i = 0; i < p.comps.size(); ++i) {
+        if (i) s += '\\';
+        s += p.comps[i];
+    }
+    if (p.trailing) s += '\\';
+    return s;
+}
+
+std::string Host::host_path(const std::string& path)
+{
+    Err e = OK;
+    std::string h = posix::to_host(path, &e);
+    if (e != OK) last_error = e;
+    return h;
+}
+
+std::string Host::dos_path(const std::string& hostpath)
+{
+    std::string abs = hostpath;
+    if (abs.empty() || abs[0] != '/') abs = posix::process_cwd() + "/" + abs;
+    return fullpath(abs);
+}
+
+int Host::getdrive()
+{
+    return posix::cur().drive;
+}
+
+Err Host::setdrive(int drive)
+{
+    posix::CurrentDirs& c = posix::cur();
+    if (posix::drive_root(drive).empty()) return last_error = E_NODRIVE;
+    DosPath p;
+    p.drive = drive;
+    p.comps = c.dir[drive];
+    if (::chdir(posix::resolve(p).host.c_str()) != 0) {
+        // The drive's directory is gone: DOS would find the drive at its root.
+        c.dir[drive].clear();
+        if (::chdir(posix::drive_root(drive).c_str()) != 0) return last_error = posix::from_errno(errno);
+    }
+    c.drive = drive;
+    return OK;
+}
+
+std::string Host::getcurdir(int drive)
+{
+    posix::CurrentDirs& c = posix::cur();
+    int d = drive == 0 ? c.drive : drive - 1;
+    if (d < 0 || d >= posix::DRIVES) return std::string();
+    std::string s;
+    for (std::size_t i = 0; i < c.dir[d].size(); ++i) {
+        if (i) s += '\\';
+        s += c.dir[d][i];
+    }
+    return s;
+}
+
+Err Host::chdir(const std::string& path)
+{
+    DosPath p;
+    if (Err e = posix::parse(path, &p); e != OK) return last_error = e;
+    posix::Resolved r = posix::resolve(p);
+    struct stat st;
+    if (::stat(r.host.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
+    if (!S_ISDIR(st.st_mode)) return last_error = E_NOTDIR;
+    posix::CurrentDirs& c = posix::cur();
+    if (p.drive == c.drive && ::chdir(r.host.c_str()) != 0) return last_error = posix::from_errno(errno);
+    c.dir[p.drive] = r.names;
+    return OK;
+}
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// Internal services shared by the POSIX implementation of the host layer.
+// Nothing outside platform/ (and its tests) includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace host::posix {
+
+constexpr int DRIVES = 26;
+
+// The error code of an errno value.
+Err from_errno(int e);
+
+// Milliseconds and microseconds of the monotonic clock.
+std::uint64_t mono_us();
+
+// ---- drives and paths ------------------------------------------------------
+// The host directory a drive (0 = A) stands for; empty when unmapped.
+std::string drive_root(int drive);
+
+// A DOS path taken apart: drive, components ("." and ".." resolved) and
+// whether it ended in a separator.
+struct DosPath {
+    int drive = 0;
+    std::vector<std::string> comps;
+    bool trailing = false;
+};
+
+// Splits a DOS or host path against the current drive and directory.
+Err parse(const std::string& path, DosPath* out);
+
+// A host path found on disk: each existing component under its real name
+// (looked up exactly, then without regard to case), the rest as given.
+struct Resolved {
+    std::string host;
+    std::vector<std::string> names;  // the components as found or given
+    bool complete = false;           // every component exists
+};
+Resolved resolve(const DosPath& p);
+
+// Maps a DOS path to its host path; empty with *err set when the drive is
+// missing.
+std::string to_host(const std::string& path, Err* err);
+
+// Forgets the current drive and directories so that they are taken again
+// from the process's working directory (tests change the drive map).
+void reset_current_dirs();
+
+// DOS wildcard match ("*", "?", "*.*", "ON.*"), without regard to case.
+bool wild_match(const std::string& pattern, const std::string& name);
+
+// ---- locks -------------------------------------------------------------------
+// Forgets what the layer knows of a handle's locks (the handle is closed).
+void forget_handle(int h);
+
+// ---- the terminal -----------------------------------------------------------
+// Puts a terminal in raw mode back into its original mode while a child
+// runs, and back into raw mode afterwards.
+void terminal_suspend();
+void terminal_resume();
+void terminal_restore();
+
+}  // namespace host::posix

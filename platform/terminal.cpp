@@ -1,0 +1,207 @@
+// The caller's terminal: raw mode on standard input when it is a terminal,
+// restored on every way out; keys polled without blocking; output for the
+// caller on descriptor 2; hang-up and termination signals turned into a flag.
+// Also the installer's PC console, served with ANSI sequences on standard
+// output.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/posix.h"
+
+namespace host {
+
+namespace {
+
+volatile sig_atomic_t hangup_seen = 0;
+volatile sig_atomic_t raw_active = 0;
+termios saved_mode;
+bool have_saved = false;
+bool suspended = false;
+bool initialised = false;
+
+constexpr std::size_t KEYBUF = 512;
+unsigned char keybuf[KEYBUF];
+std::size_t key_pos = 0;
+std::size_t key_len = 0;
+bool stdin_closed = false;
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void on_hangup(int)
+{
+    hangup_seen = 1;
+}
+
+void on_fatal(int sig)
+{
+    if (raw_active) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    raw_active = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void enter_raw()
+{
+    termios raw = saved_mode;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_active = 1;
+}
+
+void restore_at_exit()
+{
+    posix::terminal_restore();
+}
+
+void set_handler(int sig, void (*fn)(int), int flags)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// Writes everything, going on after partial writes and interruptions.
+// Returns false when the other end is gone (EPIPE).
+bool write_all(int fd, const void* buf, std::size_t n)
+{
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::write(fd, p, n);
+        if (r > 0) {
+            p += r;
+            n -= static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) {
+            pollfd pf{fd, POLLOUT, 0};
+            poll(&pf, 1, 100);
+            continue;
+        }
+        return !(r < 0 && errno == EPIPE);
+    }
+    return true;
+}
+
+void fill_keys()
+{
+    pollfd pf{STDIN_FILENO, POLLIN, 0};
+    int r = poll(&pf, 1, 0);
+    if (r <= 0) return;
+    if (pf.revents & (POLLIN | POLLHUP)) {
+        ssize_t n = ::read(STDIN_FILENO, keybuf, KEYBUF);
+        if (n > 0) {
+            key_pos = 0;
+            key_len = static_cast<std::size_t>(n);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            stdin_closed = true;
+        }
+        return;
+    }
+    if (pf.revents & (POLLERR | POLLNVAL)) stdin_closed = true;
+}
+
+}  // namespace
+
+namespace posix {
+
+void terminal_restore()
+{
+    if (raw_active) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_mode);
+    raw_active = 0;
+}
+
+void terminal_suspend()
+{
+    suspended = raw_active != 0;
+    terminal_restore();
+}
+
+void terminal_resume()
+{
+    if (suspended && have_saved) enter_raw();
+    suspended = false;
+}
+
+}  // namespace posix
+
+void init_terminal()
+{
+    if (initialised) return;
+    initialised = true;
+    set_handler(SIGHUP, on_hangup, 0);
+    set_handler(SIGTERM, on_hangup, 0);
+    set_handler(SIGPIPE, SIG_IGN, 0);
+    set_handler(SIGINT, SIG_IGN, 0);
+    set_handler(SIGQUIT, SIG_IGN, 0);
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+    have_saved = true;
+    std::atexit(restore_at_exit);
+    for (int sig : FATAL_SIGNALS) set_handler(sig, on_fatal, SA_RESETHAND);
+    enter_raw();
+}
+
+int Host::key_poll()
+{
+    if (key_pos >= key_len && !stdin_closed) fill_keys();
+    if (key_pos < key_len) return keybuf[key_pos++];
+    return -1;
+}
+
+bool Host::input_closed()
+{
+    return stdin_closed;
+}
+
+bool Host::hangup()
+{
+    return hangup_seen != 0;
+}
+
+void Host::caller_write(const void* buf, std::size_t n)
+{
+    if (!write_all(STDERR_FILENO, buf, n)) hangup_seen = 1;
+}
+
+void Host::stdout_write(const void* buf, std::size_t n)
+{
+    write_all(STDOUT_FILENO, buf, n);
+}
+
+// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+void Host::console_attr(unsigned char a)
+{
+    static const char ansi_digit[] = "04261537";
+    std::string s = "\x1b[0";
+    if (a & 0x08) s += ";1";
+    if (a & 0x80) s += ";5";
+    s += ";3";
+    s += ansi_digit[a & 7];
+    s += ";4";
+    s += ansi_digit[(a >> 4) & 7];
+    s += 'm';
+    write_all(STDOUT_FILENO, s.data(), s.size());
+}
+
+void Host::console_clear()
+{
+    static const char clear[] = "\x1b[2J\x1b[H";
+    write_all(STDOUT_FILENO, clear, sizeof clear - 1);
+}
+
+void Host::console_write(const void* buf, std::size_t n)
+{
+    write_all(STDOUT_FILENO, buf, n);
+}
+
+}  // namespace host
