@@ -76,6 +76,9 @@ extern char* l[NUM_STRINGS + 1];
 
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();
+// This caller's line is in ROOMS.LST (set by the start-up, cleared by the
+// leave procedure once it has taken the line out again).
+extern bool rooms_listed;
 void read_config();          // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
 
 // ---- queues (queue.cpp) ---------------------------------------------------------------------

@@ -1,0 +1,631 @@
+// The command interpreter: reads the caller's line (with up to two
+// continuation lines) and carries it out, in a fixed order: an action, a
+// directed line or whisper, a one-letter command, else talk to the channel.
+// Text typed by the caller is only ever an argument of a format, never one.
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <strings.h>
+
+#include "chat/murmurex.h"
+
+namespace {
+
+constexpr int LINE_CAP = 256;
+constexpr int COMPOSE_CAP = 512;
+constexpr int FIRST_LINE_MAX = 78;
+constexpr int LAST_LINE_MAX = 79;
+constexpr int FULL_NAME_CAP = 50;
+constexpr int SHORTEST_PATTERN = 3;
+constexpr int SHORTEST_TARGET_NAME = 4;
+
+const char kUnknownUser[] = "UNKNOWN USER";
+const char kRestricted[] = "You cannot send messages.\r\n";
+
+// The buffers of one line, cleared at every call.
+struct Input {
+    char line[LINE_CAP];
+    char second_l[LINE_CAP];
+    char third_l[LINE_CAP];
+    char buf[COMPOSE_CAP];
+    char buf2[COMPOSE_CAP];
+    char to_user[MAX_NAME + 1];
+    char fn[FULL_NAME_CAP];
+    char line2[LINE_CAP];
+    const char* sender;
+};
+
+// A string-table text used as a format (its conversions were checked when
+// the table was loaded).
+int lprintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vbprintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+// Formats a string-table text into a composed buffer (COMPOSE_CAP bytes).
+void compose(char* dst, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(dst, COMPOSE_CAP, fmt, ap);
+    va_end(ap);
+}
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
+}
+
+bool is_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool blank_or_control(char c)
+{
+    auto u = static_cast<unsigned char>(c);
+    return u <= ' ' || u == 0x7F;
+}
+
+// ---- reading --------------------------------------------------------------------------
+
+bool anonymous()
+{
+    node_t node{};
+    return getnodedat(node_num, &node, 0) && (node.misc & NM_ANON);
+}
+
+void forget_idle_last_node()
+{
+    if (!lastnodemsg)
+        return;
+    node_t node{};
+    if (getnodedat(lastnodemsg, &node, 0) && node.status != NS_INUSE)
+        lastnodemsg = 0;
+}
+
+void append_line(char* line, const char* more)
+{
+    if (!more[0])
+        return;
+    std::size_t n = std::strlen(line);
+    std::snprintf(line + n, LINE_CAP - n, " %s", more);
+}
+
+void read_input(Input& in)
+{
+    const int mode = KM_YIELD | KM_CODES | KM_WRAP;
+    getstr(in.line, FIRST_LINE_MAX, mode);
+    if (!in.line[0] || !wordwrap[0])
+        return;
+    getstr(in.second_l, FIRST_LINE_MAX, mode);
+    append_line(in.line, in.second_l);
+    if (!wordwrap[0])
+        return;
+    getstr(in.third_l, LAST_LINE_MAX, KM_YIELD | KM_CODES);
+    append_line(in.line, in.third_l);
+}
+
+// ---- where am I -----------------------------------------------------------------------
+
+void where_am_i()
+{
+    if (in_private_channel()) {
+        unsigned owner = private_owner();
+        if (owner == user_number)
+            lprintf(l[12]);
+        else
+            lprintf(l[20], username(static_cast<int>(owner)));
+    } else {
+        bool known = cur_room_num >= 0 && cur_room_num < num_of_rooms && channel[cur_room_num];
+        lprintf(l[11], known ? channel[cur_room_num]->name : "");
+    }
+    print_topic(l[15]);
+    whosin_cur_room();
+}
+
+// ---- directed lines and whispers ---------------------------------------------------------
+
+void not_present(Input& in, const char* pattern)
+{
+    compose(in.buf, l[55], pattern);
+    rollover(in.buf, sizeof in.buf);
+    bputs(in.buf);
+}
+
+void directed(Input& in, int tonode)
+{
+    compose(in.buf, l[6], in.sender, in.fn, in.line2);
+    rollover(in.buf, sizeof in.buf);
+    print_to_all_nodes_except(in.buf, tonode);
+    compose(in.buf, l[7], in.sender, in.line2);
+    rollover(in.buf, sizeof in.buf);
+    lprintf(l[40], in.fn);
+    if (tonode == node_num)
+        bputs(in.buf);
+    else
+        scputnmsg(tonode, in.buf);
+}
+
+void whisper(Input& in, int tonode)
+{
+    compose(in.buf2, l[9], in.sender, in.fn, in.line2);
+    compose(in.buf, l[8], in.sender, in.line2);
+    rollover(in.buf2, sizeof in.buf2);
+    if (tonode == node_num) {
+        lprintf(l[41], in.fn);
+        rollover(in.buf, sizeof in.buf);
+        bputs(in.buf);
+        print_to_ops(in.buf2, in.fn);
+    } else {
+        print_to_ops(in.buf2, in.fn);
+        lprintf(l[41], in.fn);
+        rollover(in.buf, sizeof in.buf);
+        scputnmsg(tonode, in.buf);
+    }
+}
+
+// A line that begins with ">" or "/": the pattern up to the first blank
+// names the addressee, the rest (its blank included) is the message.
+void address(Input& in)
+{
+    if (!is_letter(in.line[1]))
+        return;
+    const char* blank = std::strchr(in.line, ' ');
+    if (!blank)
+        return;
+    auto len = static_cast<std::size_t>(blank - (in.line + 1));
+    if (len < SHORTEST_PATTERN)
+        return;
+    if (len > MAX_NAME)
+        len = MAX_NAME;
+    std::memcpy(in.to_user, in.line + 1, len);
+    in.to_user[len] = '\0';
+    std::optional<std::string> found = full_name(in.to_user);
+    if (!found) {
+        not_present(in, in.to_user);
+        return;
+    }
+    std::snprintf(in.fn, sizeof in.fn, "%s", found->c_str());
+    std::snprintf(in.line2, sizeof in.line2, "%s", blank);
+    int tonode = user_in_telecon(in.fn, 2);
+    if (in.line[0] == '>')
+        directed(in, tonode);
+    else
+        whisper(in, tonode);
+}
+
+// ---- actions ------------------------------------------------------------------------------
+
+// The first "~s~" of a text becomes the performer's pronoun.
+void gender(char* text, const char* pronoun)
+{
+    char* at = std::strstr(text, "~s~");
+    if (at)
+        std::memcpy(at, pronoun, 3);
+}
+
+void gender_words(actions& a)
+{
+    const char* pronoun = nullptr;
+    if (user_sex == 'm' || user_sex == 'M')
+        pronoun = "him";
+    else if (user_sex == 'f' || user_sex == 'F')
+        pronoun = "her";
+    if (!pronoun)
+        return;
+    gender(a.all, pronoun);
+    gender(a.others, pronoun);
+    gender(a.reciever, pronoun);
+}
+
+// An action text with its names, or as it stands when its conversions do
+// not fit its slot.
+std::string action_text(const char* fmt, bool literal, const char* first, const char* second = "")
+{
+    if (literal)
+        return fmt;
+    char out[COMPOSE_CAP];
+    std::snprintf(out, sizeof out, fmt, first, second);
+    return out;
+}
+
+void show_response(const actions& a)
+{
+    bprintf("%s\r\n", a.response);
+}
+
+// The target's texts: `others` to the channel but the target, `reciever`
+// to the target (or shown here when the target is this caller).
+void act_on(const actions& a, int node, const char* target)
+{
+    std::string others = action_text(a.others, a.others_literal, user_name, target);
+    print_to_all_nodes_except(others.c_str(), node);
+    print_to_all_nodes_except("\r\n", node);
+    std::string recv = action_text(a.reciever, a.reciever_literal, user_name);
+    if (node == node_num) {
+        show_response(a);
+        bprintf("%s\r\n", recv.c_str());
+        return;
+    }
+    scputnmsg(node, recv.c_str());
+    scputnmsg(node, "\r\n");
+    show_response(a);
+}
+
+void act_alone(const actions& a)
+{
+    std::string all = action_text(a.all, a.all_literal, user_name);
+    printall(all.c_str());
+    printall("\r\n");
+    show_response(a);
+}
+
+bool all_digits(const char* s)
+{
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+int node_number(const char* digits)
+{
+    long long n = 0;
+    for (; *digits; ++digits) {
+        n = n * 10 + (*digits - '0');
+        if (n > INT_MAX)
+            return INT_MAX;
+    }
+    return static_cast<int>(n);
+}
+
+void act_on_node(const actions& a, const char* digits)
+{
+    int n = node_number(digits);
+    if (n > sys_nodes) {
+        lprintf(l[29], n);
+        return;
+    }
+    std::optional<std::string> target = who_is_on_node(n);
+    if (!target) {
+        lprintf(l[30], n);
+        return;
+    }
+    act_on(a, n, target->c_str());
+}
+
+void preview(const actions& a)
+{
+    lprintf(l[26], a.action_word);
+    bputs("\1h\1w");
+    bputs(action_text(a.all, a.all_literal, user_name).c_str());
+    crlf();
+    lprintf(l[27], a.action_word);
+    bputs("\1h\1w");
+    bputs(action_text(a.others, a.others_literal, user_name, "SysOp").c_str());
+    bputs("\r\n");
+}
+
+void act_on_name(Input& in, const actions& a, char* arg)
+{
+    std::optional<std::string> found = full_name(arg);
+    if (!found) {
+        not_present(in, arg);
+        return;
+    }
+    if (found->size() < SHORTEST_TARGET_NAME)
+        return;
+    int number = user_in_telecon(found->c_str(), 1);
+    int node = user_in_telecon(found->c_str(), 2);
+    if (number == 0) {
+        show_response(a);
+        return;
+    }
+    std::string target = username(number);
+    act_on(a, node, target.c_str());
+}
+
+// The action whose word begins the line, if any.
+actions* find_action(const char* line, std::size_t* word_len)
+{
+    if (blank_or_control(line[0]))
+        return nullptr;
+    std::size_t n = std::strcspn(line, " ");
+    for (int i = 0; i < num_of_actions; ++i) {
+        actions* a = action[i];
+        if (a && std::strlen(a->action_word) == n && strncasecmp(a->action_word, line, n) == 0) {
+            *word_len = n;
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+bool try_action(Input& in)
+{
+    std::size_t n = 0;
+    actions* a = find_action(in.line, &n);
+    if (!a)
+        return false;
+    gender_words(*a);
+    char* rest = in.line + n;
+    if (!*rest) {
+        act_alone(*a);
+        return true;
+    }
+    char* arg = rest + 1;
+    if (static_cast<unsigned char>(*arg) <= 0x21)
+        return true;
+    if (all_digits(arg))
+        act_on_node(*a, arg);
+    else if (strcasecmp(arg, "HELP") == 0)
+        preview(*a);
+    else
+        act_on_name(in, *a, arg);
+    return true;
+}
+
+// ---- the commands ---------------------------------------------------------------------------
+
+const char kHelpAsc[] = "HELP.ASC";
+const char kHelpAns[] = "HELP.ANS";
+const char kActHelpAsc[] = "ACTHELP.ASC";
+const char kActHelpAns[] = "ACTHELP.ANS";
+constexpr int ACTION_COLUMN = 12;
+constexpr int ACTIONS_PER_LINE = 6;
+
+const char* const kHelpCommands[] = {
+    "\1h\1w[\1yW\1w]\1w Who's Online\r\n",
+    "\1h\1w[\1yP\1w]\1w Page Someone\r\n",
+    "\1h\1w[\1yA\1w]\1w Actions - List And Help\r\n",
+    "\1h\1w[\1yG\1w]\1w Games!\r\n",
+    "\1h\1w[\1yJ\1w]\1w Join A Public Channel.\r\n",
+    "\1w\1h    Type 'J <username>' to join someone's PRIVATE channel.\r\n",
+    "\1w\1h    Note: The user must be in Murmurex to join their channel!\r\n",
+    "\1h\1w[\1yT\1w]\1w Topic - Change Channel Topic.\r\n",
+    "\1h\1w[\1yX\1w]\1w Exit\r\n",
+};
+
+const char* const kHelpOther[] = {
+    "\1nTo direct a message to someone use the \"\1h\1c>\1n\" character.\r\n",
+    "For example, to direct a message to Oriander, type:\r\n",
+    "\1h\1m>ori What's Up?\r\n",
+    "\1nTo whisper (send private message) to someone use the \"\1h\1c/\1n\" character.\r\n",
+    "For example, to whisper to Oriander, type:\r\n",
+    "\1h\1m/ori What's Up?\r\n",
+    "\r\n",
+    "\1n\1rREMEMBER!\1n You ONLY need to use \1h\1wFIRST THREE\1n letters of someone's handle\r\n",
+    "when used with commands like \"J\", \">\", etc...  This makes things a lot easier!\r\n",
+    "Try it!\r\n",
+};
+
+const char* const kActionHelp[] = {
+    "\1nTo do an action, just type it's name.  To direct an action to someone, type\r\n",
+    "the action's name, then the user's name.  For example, to give a high five to\r\n",
+    "your friend Ravenel, type \"HF RAVENEL\" or \"HF RAV\".  Instead of the user name,\r\n",
+    "you can also type the node number the user is on.  To see what an action looks\r\n",
+    "like to other users, type the action's name, then \"HELP\" (Ex: \"HF HELP\")\r\n",
+};
+
+std::string rule(int n)
+{
+    return std::string(static_cast<std::size_t>(n), '\xC4');
+}
+
+// Shows a sysop's help screen: the ANSI form to ANSI callers when there is
+// one.  False when neither form applies.
+bool help_file(const char* asc, const char* ans)
+{
+    bool ansi = user_misc & UM_ANSI;
+    char path[PATH_CAP];
+    if (fexist(asc))
+        std::snprintf(path, sizeof path, "%s", ansi && fexist(ans) ? ans : asc);
+    else if (ansi && fexist(ans))
+        std::snprintf(path, sizeof path, "%s", ans);
+    else
+        return false;
+    printfile(path);
+    return true;
+}
+
+void builtin_help()
+{
+    bprintf("\1h\1cMurmurex Commands\r\n");
+    bprintf("\1b%s\r\n", rule(17).c_str());
+    crlf();
+    for (const char* text : kHelpCommands)
+        bprintf("%s", text);
+    crlf();
+    pause();
+    bprintf("\1h\1cOther cool things you can do with Murmurex\r\n");
+    bprintf("\1b%s\r\n", rule(42).c_str());
+    crlf();
+    for (const char* text : kHelpOther)
+        bprintf("%s", text);
+}
+
+void help()
+{
+    if (!help_file(kHelpAsc, kHelpAns))
+        builtin_help();
+}
+
+void action_list()
+{
+    bputs("\1h\1c");
+    center("List Of Actions");
+    bputs("\r\n\1h\1b");
+    center(rule(15).c_str());
+    bputs("\r\n\r\n\1h\1w");
+    for (int i = 0; i < num_of_actions; ++i) {
+        const char* word = action[i] ? action[i]->action_word : "";
+        bputs(word);
+        space(ACTION_COLUMN - static_cast<int>(std::strlen(word)));
+        bputs(" ");
+        if ((i + 1) % ACTIONS_PER_LINE == 0)
+            bputs("\r\n");
+    }
+    bputs("\r\n\r\n\1h\1c");
+    center("Help On Actions");
+    bputs("\r\n\1h\1b");
+    center(rule(15).c_str());
+    bputs("\r\n\r\n");
+    for (const char* text : kActionHelp)
+        bputs(text);
+}
+
+void actions_help()
+{
+    if (num_of_actions == 0) {
+        lprintf(l[10]);
+        return;
+    }
+    if (!help_file(kActHelpAsc, kActHelpAns))
+        action_list();
+}
+
+void games_menu()
+{
+    if (fexist("GAMES.DAT"))
+        play_games();
+    else
+        bputs(l[54]);
+}
+
+// "j" alone lists the public channels; "j" and a piece of a name joins that
+// user's private channel.
+void join(const char* line)
+{
+    if (line[1] == '\0' || blank_or_control(line[2])) {
+        list_channels();
+        return;
+    }
+    char pattern[MAX_NAME + 1];
+    std::size_t n = 0;
+    for (const char* p = line + 2; *p && !std::iscntrl(static_cast<unsigned char>(*p)) && n < MAX_NAME; ++p)
+        pattern[n++] = *p;
+    pattern[n] = '\0';
+    char before_last = n >= 2 ? pattern[n - 2] : line[1];
+    if (n < SHORTEST_PATTERN || blank_or_control(before_last))
+        return;
+    goto_private(pattern);
+}
+
+void topic()
+{
+    print_topic(l[13]);
+    crlf();
+    if (!in_private_channel()) {
+        if (!noyes(l[33]))
+            change_topic();
+        return;
+    }
+    if (private_owner() != user_number) {
+        lprintf(l[35]);
+        lprintf(l[36]);
+        crlf();
+        return;
+    }
+    if (!noyes(l[33]))
+        change_topic();
+    crlf();
+}
+
+bool is_join(const char* line)
+{
+    return line[0] == 'j' && (line[1] == ' ' || line[1] == '\0');
+}
+
+// The one-letter commands, tested on the whole line.  The line is turned to
+// lower case on the way (talk was composed before).
+bool run_command(char* line)
+{
+    for (char* p = line; *p; ++p)
+        *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (std::strcmp(line, "x") == 0)
+        done = 1;
+    else if (std::strcmp(line, "w") == 0)
+        whos_online(1);
+    else if (std::strcmp(line, "p") == 0)
+        nodemsg();
+    else if (std::strcmp(line, "?") == 0)
+        help();
+    else if (std::strcmp(line, "a") == 0)
+        actions_help();
+    else if (std::strcmp(line, "g") == 0)
+        games_menu();
+    else if (is_join(line))
+        join(line);
+    else if (std::strcmp(line, "t") == 0)
+        topic();
+    else
+        return false;
+    return true;
+}
+
+// ---- talk ------------------------------------------------------------------------------------
+
+void talk(Input& in)
+{
+    if (alone()) {
+        bputs(l[3]);
+        return;
+    }
+    bputs(l[39]);
+    rollover(in.buf, sizeof in.buf);
+    printall(in.buf);
+}
+
+// A caller who may not send messages can still leave with the exit command.
+void restricted()
+{
+    char line[LINE_CAP] = {};
+    wordwrap[0] = '\0';
+    getstr(line, FIRST_LINE_MAX, KM_YIELD);
+    if (strcasecmp(line, "x") == 0)
+        done = 1;
+    else
+        bputs(kRestricted);
+}
+
+}  // namespace
+
+void send_me()
+{
+    Input in{};
+    old_dir[0] = '\0';
+    if (std::strchr(user_rest, 'C')) {
+        restricted();
+        return;
+    }
+    in.sender = anonymous() ? kUnknownUser : user_name;
+    wordwrap[0] = '\0';
+    forget_idle_last_node();
+    read_input(in);
+    if (!in.line[0]) {
+        where_am_i();
+        return;
+    }
+    if (actions_on && try_action(in))
+        return;
+    if (in.line[0] == '>' || in.line[0] == '/') {
+        address(in);
+        return;
+    }
+    compose(in.buf, l[5], in.sender, in.line);
+    if (run_command(in.line))
+        return;
+    talk(in);
+}

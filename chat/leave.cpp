@@ -1,0 +1,59 @@
+// The leave procedure: goodbye to the channel, back to the main channel,
+// the ON file removed, the caller's private channel closed, the tables freed
+// and the caller taken off ROOMS.LST.  It runs once per visit, whoever ends
+// it, and undoes only what the start-up got as far as doing.
+#include <cstdio>
+#include <string>
+
+#include "chat/murmurex.h"
+#include "platform/host.h"
+
+namespace {
+
+// Steps taken while the caller is visible in a channel.
+void leave_channel()
+{
+    if (alone() == 1)
+        delete_topic();
+    if (l[31]) {  // the table is loaded: deliver what is waiting, say goodbye
+        get_me();
+        get_me();
+        char buf[STRING_CAP + USER_NAME_CAP];
+        std::snprintf(buf, sizeof buf, l[31], user_name);
+        printall(buf);
+    }
+    // A failed move is reported by goto_main_checked; onfile then still
+    // names the ON file where it is, and it is removed there.
+    goto_main_checked(0, 0, 0);
+    delete_if_present(onfile);
+}
+
+// Everybody in the caller's own private channel is sent back to the main
+// channel; the directory goes once the last of them has moved.
+void close_private_channel()
+{
+    std::string dir = std::string(mrx_root) + std::to_string(user_number);
+    delete_if_present((dir + "\\TOPIC.TXT").c_str());
+    std::snprintf(mrx_dir, sizeof mrx_dir, "%s\\", dir.c_str());
+    printall(close_marker);
+    host::sys().rmdir(dir);
+}
+
+}  // namespace
+
+void cleanup()
+{
+    if (!begin_cleanup())
+        return;
+    if (onfile[0])
+        leave_channel();
+    if (mrx_root[0])
+        close_private_channel();
+    free_actions();
+    free_channels();
+    free_strings();
+    if (rooms_listed) {
+        removefrom_rooms_lst();
+        rooms_listed = false;
+    }
+}

@@ -1,0 +1,175 @@
+// Start-up and main loop of the chat: the node directory from KBBSNODE,
+// the BBS's drop files, the shared directory, the tables, the caller's ON
+// file and greeting, then the loop that hands each typed line to send_me and
+// polls the queues and the clock between lines.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chat/murmurex.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
+constexpr int WARN_FROM = 360;          // remaining seconds below which warnings are due
+
+// A string-table text used as a format (its conversions were checked when
+// the table was loaded).
+int lprintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vbprintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
+}
+
+// KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
+// else the exit code: 0 when it is not set, 1 when it does not fit.
+int set_node_dir()
+{
+    const char* env = std::getenv("KBBSNODE");
+    if (!env) {
+        sprint("\nKBBSNODE environment variable must be set\n");
+        return 0;
+    }
+    std::size_t n = std::strlen(env);
+    bool needs_bs = n == 0 || env[n - 1] != '\\';
+    if (n + (needs_bs ? 1 : 0) >= sizeof node_dir) {
+        sprint("\nKBBSNODE environment variable is too long\n");
+        return 1;
+    }
+    std::snprintf(node_dir, sizeof node_dir, "%s%s", env, needs_bs ? "\\" : "");
+    return -1;
+}
+
+// The caller's private-channel directory; when it is there from an earlier
+// visit, the ON files left in it are removed.
+void open_private_dir()
+{
+    std::string dir = std::string(mrx_dir) + std::to_string(user_number);
+    if (host::sys().mkdir(dir) == host::OK)
+        return;
+    std::vector<std::string> stale = host::sys().find(dir + "\\ON.*");
+    int count = 0;
+    for (const std::string& name : stale) {
+        if (count++ == MAX_STALE_ONFILES)
+            break;
+        delete_if_present((dir + "\\" + name).c_str());
+    }
+}
+
+void greet()
+{
+    crlf();
+    lprintf(l[1]);
+    lprintf(l[2]);
+    lprintf(l[11], channel[cur_room_num] ? channel[cur_room_num]->name : "");
+    print_topic(l[15]);
+    char buf[STRING_CAP + USER_NAME_CAP];
+    std::snprintf(buf, sizeof buf, l[25], user_name);
+    printall(buf);
+    whosin_cur_room();
+    lprintf(l[4]);
+}
+
+// Remaining seconds as the BBS counts them: 16-bit arithmetic on the low
+// halves of the two times.
+std::int16_t seconds_left()
+{
+    auto now = static_cast<std::uint16_t>(host::sys().now());
+    auto start = static_cast<std::uint16_t>(starttime);
+    auto used = static_cast<std::uint16_t>(now - start);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(timeleft - used));
+}
+
+void warn(const char* fmt, const char* minutes, int* warned)
+{
+    if (*warned)
+        return;
+    crlf();
+    lprintf(fmt, minutes);
+    bputs(l[44]);
+    *warned = 1;
+}
+
+// The time-left check of an idle pass: warnings at five to one minutes
+// left, each shown once, and the end of the session when time is up.
+void time_left_check(int* warned)
+{
+    if (user_level >= sysop_level || std::strchr(user_exempt, 'T'))
+        return;
+    std::int16_t t = seconds_left();
+    if (t >= WARN_FROM)
+        return;
+    switch (t) {
+    case 300: warn(l[58], "5", warned); break;
+    case 240: warn(l[58], "4", warned); break;
+    case 180: warn(l[58], "3", warned); break;
+    case 120: warn(l[58], "2", warned); break;
+    case 60: warn(l[59], "1", warned); break;
+    case -1: checktimeleft(); break;
+    default: *warned = 0; break;
+    }
+}
+
+void main_loop()
+{
+    int warned = 0;
+    while (!done) {
+        char tempkey = inkey(0);
+        if (tempkey) {
+            ungetkey(tempkey);
+            send_me();
+            dots_again = 1;
+            continue;
+        }
+        if (dots_again)
+            bputs(l[44]);
+        dots_again = 0;
+        mswait(50);
+        get_me();
+        getnmsg();
+        getsmsg(user_number);
+        time_left_check(&warned);
+    }
+}
+
+}  // namespace
+
+bool rooms_listed = false;
+
+int murmurex_main()
+{
+    rooms_listed = false;
+    int code = set_node_dir();
+    if (code >= 0)
+        return code;
+    initdata();
+    cls();
+    bprintf("\1h\1gMurmurex v1.4 \1n\1gwritten using Quaykit v%s.\r\n", quaykit_ver);
+    read_config();
+    open_private_dir();
+    add_to_rooms_lst();
+    rooms_listed = true;
+    load_games();
+    load_channels();
+    get_actions();
+    create_onfile();
+    get_strings();
+    greet();
+    main_loop();
+    cleanup();
+    return 0;
+}

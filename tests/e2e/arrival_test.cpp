@@ -1,0 +1,39 @@
+// Callers arriving in the chat: the greeting, the announcement to those
+// already there, ROOMS.LST, CHANNELS.DAT made on the first start, and the
+// caller's private-channel directory cleared of ON files left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/scenario_helper.h"
+
+using scenario::callers;
+using scenario::plain_nodes;
+
+TEST(Arrival, GreetingAnnouncementAndFilesOfThreeCallers)
+{
+    bbs::Bbs b(callers(), plain_nodes(3));
+    std::filesystem::create_directories(b.channel("1"));
+    bbs::Bbs::write(b.channel("1") + "/ON.3", "Cid\r\n90");  // from an earlier visit of Ann's
+
+    auto nodes = scenario::start_nodes(b, 3);  // greetings and arrivals, byte for byte
+
+    EXPECT_EQ(b.read_home("CHANNELS.DAT"), "Main\n");
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "Ann\r\nBob\r\nCid\r\n");
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1") + "/ON.3"));
+    EXPECT_TRUE(std::filesystem::is_directory(b.channel("1")));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(bbs::Bbs::read(b.channel() + "/ON." + std::to_string(n)),
+                  b.user_on(n).name + "\r\n" + std::to_string(b.user_on(n).level));
+}
+
+TEST(Arrival, MissingDropFileEndsWithCodeOne)
+{
+    bbs::Bbs b(callers(), plain_nodes(1));
+    std::filesystem::remove(b.node_dir(1) + "XTRN.DAT");
+    bbs::Node ann(b, 1);
+    EXPECT_EQ(ann.wait_exit(), 1);
+    EXPECT_EQ(ann.std_out(), "Can't open " + b.node_dir(1) + "\\XTRN.DAT\r\n");
+    EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
+    EXPECT_TRUE(b.presence_files(1).empty());
+}

@@ -1,0 +1,63 @@
+#include "tests/e2e/scenario_helper.h"
+
+namespace scenario {
+
+std::vector<bbs::User> callers()
+{
+    return {{"Ann", 20, 'F'}, {"Bob", 20, 'M'}, {"Cid", 90, 'M'}, {"Dee", 20, 'F'}};
+}
+
+std::vector<bbs::NodeConf> plain_nodes(int count)
+{
+    std::vector<bbs::NodeConf> nodes(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        nodes[static_cast<std::size_t>(i)].user = i + 1;
+    return nodes;
+}
+
+std::string greeting(const std::string& company)
+{
+    return "\x0c"
+           "Murmurex v1.4 written using Quaykit v2.41.\r\n"
+           "\r\n"
+           "Welcome to Murmurex!\r\n" +
+           std::string(20, '\xC4') +
+           "\r\n"
+           "You are in the Main public channel.\r\n"
+           "There is no topic for this room yet.\r\n" +
+           company + "Type \"?\" if you need help.\r\n:";
+}
+
+std::string company(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return "You are currently alone.\r\n";
+    if (names.size() == 1)
+        return names[0] + " is here with you.\r\n";
+    std::string s = names[0];
+    for (std::size_t i = 1; i + 1 < names.size(); ++i)
+        s += ", " + names[i];
+    return s + " and " + names.back() + " are here with you.\r\n";
+}
+
+std::vector<std::unique_ptr<bbs::Node>> start_nodes(bbs::Bbs& b, int count)
+{
+    std::vector<std::unique_ptr<bbs::Node>> nodes;
+    std::vector<std::string> present;
+    for (int n = 1; n <= count; ++n) {
+        nodes.push_back(std::make_unique<bbs::Node>(b, n));
+        EXPECT_TRUE(nodes.back()->next_is(greeting(company(present))));
+        const std::string& name = b.user_on(n).name;
+        for (int k = 0; k + 1 < n; ++k)
+            EXPECT_TRUE(nodes[static_cast<std::size_t>(k)]->next_is(delivered(name + " has entered.\r\n")));
+        present.push_back(name);
+    }
+    return nodes;
+}
+
+std::string delivered(const std::string& text)
+{
+    return "\r\n" + text + ":";
+}
+
+}  // namespace scenario

@@ -1,0 +1,34 @@
+// Shared pieces of the scenario tests: a BBS of a few callers without ANSI
+// and the exact bytes such a caller is shown on arrival.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs.h"
+
+namespace scenario {
+
+// Users Ann, Bob, Cid, Dee (numbers 1 to 4); Cid is a sysop.  Node n is
+// used by user n; nobody has ANSI.
+std::vector<bbs::User> callers();
+std::vector<bbs::NodeConf> plain_nodes(int count);
+
+// What a caller without ANSI sees from the start of the program to the first
+// prompt: `company` is the sentence about the others ("You are currently
+// alone.\r\n" or "Ann is here with you.\r\n").
+std::string greeting(const std::string& company);
+// The sentence about the users already present, named in node order.
+std::string company(const std::vector<std::string>& names);
+
+// Starts nodes 1..count one after the other; each is through its greeting
+// and every earlier node has shown its arrival before the next starts.  All
+// marks are at the end of what arrived.
+std::vector<std::unique_ptr<bbs::Node>> start_nodes(bbs::Bbs& b, int count);
+
+// How a queued text appears at a receiver without ANSI: a line
+// break, the text, and the prompt again.
+std::string delivered(const std::string& text);
+
+}  // namespace scenario

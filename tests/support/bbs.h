@@ -1,0 +1,153 @@
+// A small BBS laid out in a directory, and copies of the chat running on its
+// nodes as real processes.
+//
+//   <root>/ctrl/NODE.DAB          one record per node: in use, the node's user
+//   <root>/data/USER/NAME.DAT     the users, 25-character names padded with 0x03
+//   <root>/data/MSGS/
+//   <root>/nodeN/XTRN.DAT         the drop file of node N
+//   <root>/xtrn/murmurex/         the chat's home directory: MURMUREX.CFG, ...
+//   <root>/chat/                  the shared directory (line 4 of MURMUREX.CFG)
+//   <root>/out/nodeN.stdout       what node N's copies wrote to standard output
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bbs {
+
+struct User {
+    std::string name;
+    int level = 20;
+    char sex = 'M';
+};
+
+// What the BBS writes into a node's XTRN.DAT, and its NODE.DAB record.
+struct NodeConf {
+    int user = 0;               // user number (index into the users, from 1)
+    bool ansi = false;
+    unsigned timeleft = 3600;   // seconds
+    int com_port = 0;           // not 0: end of input is a carrier loss
+    int rows = 60;              // lines of the caller's screen
+    std::string exempt;
+    std::string rest;
+    bool anonymous = false;     // NODE.DAB misc bit 0x0001
+};
+
+// A NODE.DAB record as it lies on disk (15 bytes, little-endian).
+struct Record {
+    std::uint8_t status = 3;
+    std::uint8_t errors = 0;
+    std::uint8_t action = 0;
+    std::uint16_t useron = 0;
+    std::uint16_t connection = 0;
+    std::uint16_t misc = 0;
+    std::uint16_t aux = 0;
+    std::uint32_t extaux = 0;
+};
+
+class Bbs {
+public:
+    // In a fresh directory under /tmp, removed by the destructor.
+    Bbs(std::vector<User> users, std::vector<NodeConf> nodes);
+    // In the given directory, which is kept (the demo).
+    Bbs(const std::string& dir, std::vector<User> users, std::vector<NodeConf> nodes);
+    ~Bbs();
+    Bbs(const Bbs&) = delete;
+    Bbs& operator=(const Bbs&) = delete;
+
+    std::string root, ctrl, data, home, shared;  // host paths without a final '/'
+    std::vector<User> users;
+    std::vector<NodeConf> nodes;
+
+    int node_count() const { return static_cast<int>(nodes.size()); }
+    std::string node_dir(int n) const;  // with a final '/'
+    const User& user_on(int n) const;
+
+    // Writes node n's XTRN.DAT and NODE.DAB record again (after a change of
+    // nodes[n - 1]).
+    void write_node(int n);
+
+    // Files by host path, or relative to the chat's home directory.
+    static void write(const std::string& path, const std::string& bytes);
+    static std::optional<std::string> read(const std::string& path);
+    static bool exists(const std::string& path);
+    void write_home(const std::string& name, const std::string& bytes) const;
+    std::optional<std::string> read_home(const std::string& name) const;
+
+    // A channel directory below the shared one ("" main, "1CHAN", "12").
+    std::string channel(const std::string& sub = "") const;
+    // Node n's queue file in a channel directory.
+    std::optional<std::string> queue(int n, const std::string& sub = "") const;
+    // Every ON or GONE file of node n anywhere below the shared directory.
+    std::vector<std::string> presence_files(int n) const;
+
+    Record record(int n) const;
+    void set_record(int n, const Record& r) const;
+
+private:
+    bool keep_ = false;
+    void build();
+    std::string xtrn(int n) const;
+    std::string dir_line(const std::string& dir, std::size_t width) const;
+};
+
+// One copy of the chat on a node: standard input is a pipe the test types
+// into, descriptor 2 (the caller's terminal) a pipe the test reads, standard
+// output a file.  Waits are bounded; a copy still running at destruction is
+// stopped.
+class Node {
+public:
+    Node(Bbs& bbs, int n);
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    void type(const std::string& keys);
+    void close_input();
+    void signal(int sig);
+
+    // The next bytes received (from the mark on) are exactly `bytes`; the
+    // mark moves past them.
+    ::testing::AssertionResult next_is(const std::string& bytes, int timeout_ms = kTimeout);
+    // `bytes` arrive somewhere after the mark; the mark moves past them.
+    ::testing::AssertionResult expect(const std::string& bytes, int timeout_ms = kTimeout);
+    // Everything from the mark up to and including the next `end`; the mark
+    // moves past it.  Empty when `end` did not arrive in time.
+    std::string until(const std::string& end, int timeout_ms = kTimeout);
+    // Whatever has arrived after the mark so far; the mark stays.
+    std::string pending();
+    // Moves the mark to the end of what has arrived.
+    void skip();
+    const std::string& output() const { return out_; }
+
+    // Waits for the end of the process: its exit code, or -1 when it did not
+    // end in time (it is then killed) or ended by a signal.
+    int wait_exit(int timeout_ms = kTimeout);
+    bool running() const { return pid_ > 0; }
+    std::string std_out() const;
+
+    static constexpr int kTimeout = 20000;
+
+private:
+    Bbs& bbs_;
+    int n_;
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int err_ = -1;
+    std::string out_;
+    std::size_t mark_ = 0;
+    bool drain(int timeout_ms);
+    bool wait_for(const std::string& bytes, int timeout_ms, std::size_t* at);
+    bool reap(bool block);
+    int status_ = -1;
+};
+
+// A text with its control bytes written out (\r, \n, \x01, ...), for messages.
+std::string visible(const std::string& bytes);
+
+}  // namespace bbs

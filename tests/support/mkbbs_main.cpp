@@ -1,0 +1,60 @@
+// mkbbs DIR: lays out a demo BBS with three nodes in DIR (a directory that
+// does not exist yet, or one that mkbbs made before) and prints, one line per
+// node, the command that starts the chat on that node.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/bbs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kMarker[] = ".mkbbs";
+
+const char kChannels[] = "Main\r\nLounge\r\nGames\r\nHelp Desk";
+
+bool prepare(const fs::path& dir)
+{
+    std::error_code ec;
+    if (!fs::exists(dir, ec))
+        return true;
+    if (!fs::exists(dir / kMarker, ec)) {
+        std::fprintf(stderr, "mkbbs: %s exists and was not made by mkbbs; not touching it\n", dir.c_str());
+        return false;
+    }
+    fs::remove_all(dir, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mkbbs DIR\n");
+        return 2;
+    }
+    fs::path dir = fs::absolute(argv[1]).lexically_normal();
+    if (!prepare(dir))
+        return 1;
+    std::vector<bbs::User> users = {{"Ann", 99, 'F'}, {"Bob", 20, 'M'}, {"Cid", 20, 'M'}, {"Dee", 20, 'F'}};
+    std::vector<bbs::NodeConf> nodes(3);
+    for (int i = 0; i < 3; ++i) {
+        nodes[static_cast<std::size_t>(i)].user = i + 1;
+        nodes[static_cast<std::size_t>(i)].ansi = true;
+        nodes[static_cast<std::size_t>(i)].timeleft = 7200;
+        nodes[static_cast<std::size_t>(i)].rows = 24;
+    }
+    bbs::Bbs b(dir.string(), users, nodes);
+    bbs::Bbs::write(b.root + "/" + kMarker, "made by mkbbs\n");
+    b.write_home("CHANNELS.DAT", kChannels);
+    std::string actions = bbs::Bbs::read(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or("");
+    if (!actions.empty())
+        b.write_home("ACTIONS.LST", actions);
+    std::string program = std::string(MX_BIN_DIR) + "/murmurex";
+    for (int n = 1; n <= b.node_count(); ++n)
+        std::printf("cd '%s' && KBBSNODE='%s' '%s'\n", b.home.c_str(), b.node_dir(n).c_str(), program.c_str());
+    return 0;
+}
