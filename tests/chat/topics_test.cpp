@@ -1,0 +1,199 @@
+// Channel topics: shown, set, announced, refused, and their failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/chat/chat_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kNoTopic[] = "\1nThere is no topic for this room yet.\r\n";
+const char kPrompt[] = "\r\n\1h\1mEnter new topic\r\n\1h\1w:\1c";
+const char kAnnounce[] = "\1h\1bAnn changed the topic of this channel to: \1c\r\n";
+
+struct Screen {
+    std::string got, want;
+};
+
+class Topics : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        get_strings();
+        create_onfile();
+    }
+    std::string topic_file() const { return env.channel_dir() + "TOPIC.TXT"; }
+
+    // What the caller sees of the Ctrl-A text `text` from the colour `from`.
+    std::string render(const std::string& text, std::uint8_t from)
+    {
+        std::uint8_t keep = curatr;
+        curatr = from;
+        bputs(text.c_str());
+        curatr = keep;
+        return env.take_out();
+    }
+
+    // What the caller saw while `action` ran, and what the caller sees of
+    // the Ctrl-A text `expected` from the same colour.
+    template <class F>
+    Screen screen(F action, const std::string& expected)
+    {
+        env.take_out();
+        std::uint8_t start_attr = curatr;
+        action();
+        Screen s;
+        s.got = env.take_out();
+        s.want = render(expected, start_attr);
+        return s;
+    }
+
+    ChatEnv env;
+};
+
+// ---- print_topic -----------------------------------------------------------------------------
+
+struct ShowCase {
+    const char* name;
+    std::optional<std::string> file;  // none: no TOPIC.TXT
+    int prefix;
+    std::string shown;
+};
+
+class ShowTopic : public Topics, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(ShowTopic, PrefixBlankTopicLineEnd)
+{
+    const ShowCase& c = GetParam();
+    if (c.file)
+        env.write_file(topic_file(), *c.file);
+    Screen s = screen([&] { print_topic(l[c.prefix]); }, c.shown);
+    EXPECT_EQ(s.got, s.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ShowTopic,
+    ::testing::Values(
+        ShowCase{"none", std::nullopt, 15, kNoTopic},
+        ShowCase{"entering", "Hello all", 15, "\1h\1mTopic\1w:\1b Hello all\r\n"},
+        ShowCase{"topic_command", "Hello all", 13, "\1h\1mCurrent Topic\1w:\1c Hello all\r\n"},
+        ShowCase{"first_line_trimmed", "Hello\tsecret note  \r\nsecond line", 15, "\1h\1mTopic\1w:\1b Hello\r\n"},
+        ShowCase{"at_most_79", std::string(100, 'x'), 15, "\1h\1mTopic\1w:\1b " + std::string(79, 'x') + "\r\n"},
+        ShowCase{"codes_take_effect", "\1rRed alert", 15, "\1h\1mTopic\1w:\1b \1rRed alert\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
+{
+    env.write_file(topic_file(), "Hello all");
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "TOPIC.TXT", host::E_ACCES});
+    env.take_out();
+    try {
+        print_topic(l[15]);
+        FAIL() << "went on";
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
+    EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
+}
+
+// ---- change_topic ----------------------------------------------------------------------------
+
+class SetTopic : public Topics, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SetTopic, StoredShownAndAnnouncedAsTyped)
+{
+    const std::string topic = GetParam();
+    env.place_on(2, "Bob");
+    env.place_gone(3, "Cid");
+    env.write_file(topic_file(), "An older and longer topic");
+    env.fake.type(topic + "\r");
+    Screen s = screen(change_topic, kPrompt + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
+    EXPECT_EQ(s.got, s.want);
+    EXPECT_EQ(env.read_file(topic_file()), topic);
+    EXPECT_EQ(env.queue(2), kAnnounce + topic + "\r\n");
+    EXPECT_EQ(env.queue(3), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, SetTopic, ::testing::Values("Hello all", "100 % sure", "%s%n%x"));
+
+TEST_F(Topics, EmptyInputChangesNothing)
+{
+    env.place_on(2, "Bob");
+    env.write_file(topic_file(), "Old topic");
+    env.fake.type("\r");
+    Screen s = screen(change_topic, std::string(kPrompt) + "\r\n");
+    EXPECT_EQ(s.got, s.want);
+    EXPECT_EQ(env.read_file(topic_file()), "Old topic");
+    EXPECT_EQ(env.queue(2), std::nullopt);
+}
+
+class UnsavedTopic : public Topics, public ::testing::WithParamInterface<host::FaultRule::Kind> {};
+
+TEST_P(UnsavedTopic, IsReportedAndNotAnnounced)
+{
+    env.place_on(2, "Bob");
+    env.fake.faults.push_back({GetParam(), "TOPIC.TXT", host::E_NOSPC});
+    env.fake.type("Hello all\r");
+    Screen s = screen(change_topic, std::string(kPrompt) + "Hello all\r\n\1n\1rCouldn't save the topic.\r\n");
+    EXPECT_EQ(s.got, s.want);
+    EXPECT_FALSE(env.exists(topic_file()));
+    EXPECT_EQ(env.queue(2), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnsavedTopic,
+                         ::testing::Values(host::FaultRule::FailOpen, host::FaultRule::ShortWrite));
+
+TEST_F(Topics, DeleteTopic)
+{
+    env.write_file(topic_file(), "Hello all");
+    delete_topic();
+    EXPECT_FALSE(env.exists(topic_file()));
+    delete_topic();  // none there: nothing happens
+    EXPECT_FALSE(env.exists(topic_file()));
+}
+
+// ---- who may change it (the topic command) ---------------------------------------------------
+
+class PrivateTopic : public Topics {
+protected:
+    // The caller (user 1) in the private channel of user `owner`.
+    void enter_private(int owner)
+    {
+        fs::create_directory(env.shared + "/" + std::to_string(owner));
+        delete_onfile();
+        std::snprintf(mrx_dir, sizeof mrx_dir, "%s%d\\", mrx_root, owner);
+        cur_room_num = -1;
+        create_onfile();
+    }
+};
+
+TEST_F(PrivateTopic, SomeoneElsesChannelIsRefusedWithoutAsking)
+{
+    enter_private(2);
+    env.fake.type("t\ry");
+    env.take_out();
+    send_me();
+    std::string out = env.take_out();
+    // The topic line ends in normal colour; the refusal follows, nothing after it.
+    std::string tail = "yet.\r\n\r\n" + render("\1nYou are not in your private channel.\r\n"
+                                               "You can't change the topic of this channel.\r\n",
+                                               7);
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(inkey(0), 'y');  // the question was never asked
+    EXPECT_FALSE(env.exists(topic_file()));
+}
+
+TEST_F(PrivateTopic, TheOwnerMayChangeIt)
+{
+    enter_private(1);
+    env.fake.type("t\ryMine now\r");
+    send_me();
+    EXPECT_EQ(env.read_file(topic_file()), "Mine now");
+}
+
+}  // namespace
