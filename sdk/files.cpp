@@ -182,7 +182,8 @@ char* username(int usernumber)
 // or 0.
 unsigned int usernumber(const char* username)
 {
-    if (!data_dir[0]) return 0;
+    // An empty name would match the first deleted record.
+    if (!data_dir[0] || !username[0]) return 0;
     char path[PATH_CAP];
     name_dat_path(path);
     int file = nopen(path, host::RD);

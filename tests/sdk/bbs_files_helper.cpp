@@ -1,0 +1,91 @@
+#include "tests/sdk/bbs_files_helper.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/host.h"
+
+namespace bbs_files {
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/mxkitXXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    host_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(host_, ec);
+}
+
+std::string TempDir::dos(const std::string& rel) const
+{
+    std::string path = host::sys().dos_path(host_);
+    if (!rel.empty()) path += '\\';
+    for (char c : rel) path += c == '/' ? '\\' : c;
+    return path;
+}
+
+void write_file(const std::string& hostpath, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(hostpath).parent_path());
+    std::ofstream f(hostpath, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + hostpath);
+}
+
+std::string read_file(const std::string& hostpath)
+{
+    std::ifstream f(hostpath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& hostpath)
+{
+    return std::filesystem::exists(hostpath);
+}
+
+std::string Xtrn::bytes() const
+{
+    std::string out;
+    for (const auto* part : {&head, &programs, &tail})
+        for (const std::string& l : *part) out += l + "\r\n";
+    return out;
+}
+
+Xtrn typical_xtrn(const std::string& ctrl, const std::string& data)
+{
+    Xtrn x;
+    x.head = {"Ann Example", "Quay Point BBS", "The Sysop", "The Guru", ctrl, data, "4", "2",
+              "3600", "Y", "24", "1500", "50", "ignored", "01/02/70", "F", "7", "555-123-4567",
+              "1", "4", "3f8", "38400", "Y", "n", "ATZ", "ATS0=1", "ATE1", "ATDT", "ATH1",
+              "ATA", "1234", "2"};
+    x.programs = {"Trade Wars", "Chat"};
+    x.tail = {"ABC", "DEF", "T", "C", "1a2b3c4d", "1 Main St", "Springfield", "12345",
+              "GHI", "JKL", "3", "Ann Real", "14400", "", "", "", "QUAY", "0"};
+    return x;
+}
+
+std::string name_dat(const std::vector<std::string>& names, int width)
+{
+    std::string out;
+    for (const std::string& n : names) {
+        std::string rec = n.substr(0, static_cast<std::size_t>(width));
+        rec.resize(static_cast<std::size_t>(width), '\x03');
+        out += rec + "\r\n";
+    }
+    return out;
+}
+
+std::string node_dab(int nodes)
+{
+    return std::string(static_cast<std::size_t>(nodes) * 15, '\0');
+}
+
+}  // namespace bbs_files

@@ -1,0 +1,53 @@
+// A small BBS in a temporary directory for the kit's tests: the node
+// directory with XTRN.DAT, the control directory with NODE.DAB, the data
+// directory with USER\NAME.DAT.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bbs_files {
+
+// A directory under /tmp, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& host() const { return host_; }
+    // The host path of a file below the directory ("a/b.txt").
+    std::string at(const std::string& rel) const { return host_ + "/" + rel; }
+    // The same as a DOS path ("C:\tmp\mx1234\a\b.txt").
+    std::string dos(const std::string& rel = "") const;
+
+private:
+    std::string host_;
+};
+
+void write_file(const std::string& hostpath, const std::string& bytes);
+std::string read_file(const std::string& hostpath);
+bool file_exists(const std::string& hostpath);
+
+// The lines of an XTRN.DAT: 32 lines of session data, the external
+// program names, and the 18 lines after them.  Lines are numbered as the
+// BBS numbers them: head(1) is the user name, tail(0) is user_flags1.
+struct Xtrn {
+    std::vector<std::string> head;
+    std::vector<std::string> programs;
+    std::vector<std::string> tail;
+    std::string& line(int n) { return head.at(static_cast<std::size_t>(n - 1)); }
+    std::string& after(int k) { return tail.at(static_cast<std::size_t>(k)); }
+    // The file, every line ended with CR LF.
+    std::string bytes() const;
+};
+// A complete XTRN.DAT of a typical caller; ctrl and data are lines 5 and 6.
+Xtrn typical_xtrn(const std::string& ctrl, const std::string& data);
+
+// NAME.DAT records of the given width (25 or 30): each name padded with
+// 0x03 bytes, then CR LF.  An empty name is a deleted user.
+std::string name_dat(const std::vector<std::string>& names, int width);
+// NODE.DAB with the given number of empty 15-byte records.
+std::string node_dab(int nodes);
+
+}  // namespace bbs_files
