@@ -10,6 +10,7 @@
 // appending to the removed one.  No text is lost in between.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -50,20 +51,6 @@ bool read_all(int h, char* buf, long len)
     }
     return true;
 }
-
-// The text of one delivery (<memory> cannot be used beside the kit's pause).
-struct text_buf {
-    char* p;
-    explicit text_buf(long n) : p(new (std::nothrow) char[n]) {}
-    ~text_buf() { release(); }
-    text_buf(const text_buf&) = delete;
-    text_buf& operator=(const text_buf&) = delete;
-    void release()
-    {
-        delete[] p;
-        p = nullptr;
-    }
-};
 
 }  // namespace
 
@@ -113,21 +100,21 @@ void get_me()
         nclose(h);
         return;
     }
-    text_buf text(length + 1);
-    if (text.p == nullptr) {
+    std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    if (!text) {
         nclose(h);
         sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(length + 1),
                path.c_str());
         return;
     }
-    if (!read_all(h, text.p, length)) {
+    if (!read_all(h, text.get(), length)) {
         nclose(h);
         sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
                path.c_str());
         return;
     }
-    text.p[length] = '\0';
-    bool closing = std::string_view(text.p, length).find(marker()) != std::string_view::npos;
+    text[length] = '\0';
+    bool closing = std::string_view(text.get(), length).find(marker()) != std::string_view::npos;
     host::sys().chsize(h, 0);
     if (closing) host::sys().remove_open(h, path);
     nclose(h);
@@ -135,10 +122,10 @@ void get_me()
     outchar('\r');
     outchar('\n');
     if (closing) {
-        text.release();
+        text.reset();
         goto_main(1, 1, 1);
     } else {
-        bputs(text.p);
+        bputs(text.get());
     }
     dots_again = 1;
 }

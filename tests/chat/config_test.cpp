@@ -1,0 +1,110 @@
+// MURMUREX.CFG: the shared directory from its fourth line, and the files
+// the chat refuses to start with.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/chat/chat_helper.h"
+
+namespace {
+
+struct CfgCase {
+    const char* what;
+    std::string file;
+    std::string dir;
+};
+
+class Config : public ::testing::TestWithParam<CfgCase> {
+protected:
+    ChatEnv env;
+};
+
+TEST_P(Config, SharedDirectoryFromLineFour)
+{
+    const CfgCase& c = GetParam();
+    env.write_home("MURMUREX.CFG", c.file);
+    mrx_dir[0] = mrx_root[0] = '\0';
+    read_config();
+    EXPECT_EQ(std::string(mrx_dir), c.dir) << c.what;
+    EXPECT_EQ(std::string(mrx_root), c.dir) << c.what;
+    EXPECT_EQ(env.take_out(), "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Config,
+    ::testing::Values(
+        CfgCase{"as the installer writes it", "Sysop\r\nThe BBS\r\n0\r\nC:\\CHAT\\", "C:\\CHAT\\"},
+        CfgCase{"blanks and CR LF", "Sysop\r\nThe BBS\r\n0\r\nC:\\CHAT   \r\n", "C:\\CHAT\\"},
+        CfgCase{"TAB and a comment", "S\r\nB\r\n0\r\nC:\\CHAT\\\t; shared\r\n", "C:\\CHAT\\"},
+        CfgCase{"bare LF line ends", "S\nB\n0\nD:\\MRX\\TEMP\n", "D:\\MRX\\TEMP\\"},
+        CfgCase{"empty first lines", "\r\n\r\n\r\nC:\\CHAT", "C:\\CHAT\\"},
+        CfgCase{"a fifth line is not read", "S\r\nB\r\n0\r\nC:\\CHAT\\\r\nC:\\OTHER\\\r\n", "C:\\CHAT\\"},
+        CfgCase{"three lines: the last one read", "S\r\nB\r\nC:\\LAST", "C:\\LAST\\"},
+        CfgCase{"a drive's root", "S\r\nB\r\n0\r\nC:\\", "C:\\"},
+        CfgCase{"64 characters with the backslash",
+                "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'D') + "\\", "C:\\" + std::string(60, 'D') + "\\"},
+        CfgCase{"63 characters, backslash added",
+                "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'E'), "C:\\" + std::string(60, 'E') + "\\"}));
+
+struct RefusalCase {
+    const char* what;
+    std::string file;
+    std::string text;
+};
+
+class ConfigRefused : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    ChatEnv env;
+};
+
+TEST_P(ConfigRefused, EndsWithExitCodeOne)
+{
+    const RefusalCase& c = GetParam();
+    env.write_home("MURMUREX.CFG", c.file);
+    try {
+        read_config();
+        ADD_FAILURE() << c.what << ": read_config returned";
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 1) << c.what;
+    }
+    EXPECT_EQ(env.take_out(), c.text) << c.what;
+}
+
+const std::string LONG_DIR = "C:\\" + std::string(61, 'L');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigRefused,
+    ::testing::Values(
+        RefusalCase{"empty file", "",
+                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"},
+        RefusalCase{"blank fourth line", "S\r\nB\r\n0\r\n   \t C:\\CHAT\r\n",
+                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"},
+        RefusalCase{"last name ends in a digit", "S\r\nB\r\n0\r\nC:\\CHAT2\\",
+                    "The shared directory C:\\CHAT2\\ in MURMUREX.CFG ends in a digit, which marks a "
+                    "private channel; choose another with MCONFIG\r\n"},
+        RefusalCase{"too long for the ON file path", "S\r\nB\r\n0\r\n" + LONG_DIR,
+                    "The shared directory " + LONG_DIR + " in MURMUREX.CFG is too long (at most 64 "
+                    "characters with its final backslash); choose a shorter one with MCONFIG\r\n"}));
+
+TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
+{
+    ChatEnv env;
+    try {
+        read_config();
+        ADD_FAILURE() << "read_config returned";
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
+}
+
+TEST(ConfigMissing, LockedFileCountsAsMissing)
+{
+    ChatEnv env;
+    env.write_home("MURMUREX.CFG", "S\r\nB\r\n0\r\nC:\\CHAT\\");
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "MURMUREX.CFG", host::E_ACCES});
+    EXPECT_THROW(read_config(), host::ExitEvent);
+    EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
+}
+
+}  // namespace

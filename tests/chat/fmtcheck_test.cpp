@@ -1,0 +1,56 @@
+// Which texts from a sysop's file may be used as formats for a slot's values.
+#include <gtest/gtest.h>
+
+#include "chat/murmurex.h"
+
+namespace {
+
+struct FitCase {
+    const char* fmt;
+    const char* sig;
+    bool fits;
+};
+
+class FormatFits : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FormatFits, Decides)
+{
+    const FitCase& c = GetParam();
+    EXPECT_EQ(format_fits(c.fmt, c.sig), c.fits) << '"' << c.fmt << "\" for \"" << c.sig << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatFits,
+    ::testing::Values(
+        // exact matches, in order
+        FitCase{"", "", true}, FitCase{"no values", "", true}, FitCase{"\1h%s said %s", "ss", true},
+        FitCase{"[%i] %s", "is", true}, FitCase{"Node %d left", "i", true},
+        // literal percent signs
+        FitCase{"100%% sure", "", true}, FitCase{"%%s", "", true}, FitCase{"%%%s", "s", true},
+        // widths, precisions and the flags that are defined for the conversion
+        FitCase{"%-20s|", "s", true}, FitCase{"%.10s", "s", true}, FitCase{"%05d", "i", true},
+        FitCase{"%+d % i", "ii", true}, FitCase{"%-3.2i", "i", true},
+        // counts that differ
+        FitCase{"%s%s", "s", false}, FitCase{"%s", "ss", false}, FitCase{"plain", "s", false},
+        // wrong kinds
+        FitCase{"%d", "s", false}, FitCase{"%s", "i", false}, FitCase{"%i %s", "si", false},
+        // conversions that read or write something else
+        FitCase{"%n", "", false}, FitCase{"%s%n", "s", false}, FitCase{"%x", "i", false},
+        FitCase{"%p", "s", false}, FitCase{"%c", "i", false}, FitCase{"%f", "i", false},
+        FitCase{"%*d", "ii", false}, FitCase{"%.*s", "is", false}, FitCase{"%1$s", "s", false},
+        // length modifiers
+        FitCase{"%ld", "i", false}, FitCase{"%hhd", "i", false}, FitCase{"%ls", "s", false},
+        FitCase{"%zd", "i", false},
+        // undefined flag combinations
+        FitCase{"%#s", "s", false}, FitCase{"%0s", "s", false}, FitCase{"%+s", "s", false},
+        FitCase{"%#d", "i", false},
+        // a percent sign at the end
+        FitCase{"50%", "", false}, FitCase{"%s %", "s", false}, FitCase{"%-", "s", false}));
+
+TEST(FormatFitsNull, NoTextNeverFits)
+{
+    EXPECT_FALSE(format_fits(nullptr, ""));
+    EXPECT_FALSE(format_fits("abc", nullptr));
+}
+
+}  // namespace

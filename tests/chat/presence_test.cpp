@@ -1,0 +1,179 @@
+// ON and GONE files: their bytes, and what the other nodes read from them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/chat/chat_helper.h"
+
+namespace {
+
+TEST(PresenceWrite, OnFileBytesAndPath)
+{
+    ChatEnv env(4, 2, "Ann", 90);
+    create_onfile();
+    EXPECT_EQ(std::string(onfile), std::string(mrx_dir) + "ON.2");
+    EXPECT_EQ(env.read_file(env.channel_dir() + "ON.2"), "Ann\r\n90");
+    create_gonefile();
+    EXPECT_EQ(env.read_file(env.channel_dir() + "GONE.2"), "Ann\r\n90");
+}
+
+TEST(PresenceWrite, TwoDigitNodeAndALongerLeftover)
+{
+    ChatEnv env(12, 12, "Bo", 5);
+    env.write_file(env.channel_dir() + "ON.12", "Marigold Longname\r\n100");
+    create_onfile();
+    EXPECT_EQ(env.read_file(env.channel_dir() + "ON.12"), "Bo\r\n5");
+    EXPECT_EQ(in_telecon(12), 1);
+    EXPECT_EQ(in_telecon(1), 0);
+}
+
+TEST(PresenceWrite, FailureEndsTheVisitWithExitCodeOne)
+{
+    ChatEnv env(4, 1, "Ann");
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "ON.1", host::E_ACCES});
+    try {
+        create_onfile();
+        ADD_FAILURE() << "create_onfile returned";
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
+}
+
+TEST(PresenceDelete, DeletesOwnFilesOnly)
+{
+    ChatEnv env(4, 3, "Cid");
+    env.place_on(3, "Cid");
+    env.place_gone(3, "Cid");
+    env.place_on(2, "Bob");
+    delete_onfile();
+    EXPECT_FALSE(env.exists(env.channel_dir() + "ON.3"));
+    EXPECT_TRUE(env.exists(env.channel_dir() + "GONE.3"));
+    delete_gonefile();
+    EXPECT_FALSE(env.exists(env.channel_dir() + "GONE.3"));
+    EXPECT_TRUE(env.exists(env.channel_dir() + "ON.2"));
+    delete_onfile();  // nothing there: nothing happens
+    EXPECT_EQ(env.take_out(), "");
+}
+
+TEST(PresenceDelete, WaitsWhileReadOnly)
+{
+    ChatEnv env;
+    env.place_on(1, "Ann");
+    const std::string path = std::string(mrx_dir) + "ON.1";
+    host::sys().set_readonly(path, true);
+    int sleeps = 0;
+    env.fake.on_sleep = [&](unsigned) {
+        if (++sleeps == 3) host::sys().set_readonly(path, false);
+    };
+    delete_if_present(path.c_str());
+    EXPECT_GE(sleeps, 3);
+    EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
+}
+
+TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
+{
+    ChatEnv env;
+    env.place_on(1, "Ann");
+    const std::string path = std::string(mrx_dir) + "ON.1";
+    host::sys().set_readonly(path, true);
+    std::uint64_t start = env.fake.ms;
+    delete_if_present(path.c_str());
+    EXPECT_TRUE(env.exists(env.channel_dir() + "ON.1"));
+    EXPECT_GE(env.fake.ms - start, 9000u);
+    EXPECT_LE(env.fake.ms - start, 12000u);
+    host::sys().set_readonly(path, false);
+}
+
+struct ReadCase {
+    const char* what;
+    std::optional<std::string> on;    // ON file of node 2
+    std::optional<std::string> gone;  // GONE file of node 2
+    std::optional<std::string> name;
+};
+
+class WhoIsOnNode : public ::testing::TestWithParam<ReadCase> {
+protected:
+    ChatEnv env;
+};
+
+TEST_P(WhoIsOnNode, ReadsLineOne)
+{
+    const ReadCase& c = GetParam();
+    if (c.on) env.write_file(env.channel_dir() + "ON.2", *c.on);
+    if (c.gone) env.write_file(env.channel_dir() + "GONE.2", *c.gone);
+    EXPECT_EQ(who_is_on_node(2), c.name) << c.what;
+}
+
+const std::string LONG_NAME(60, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WhoIsOnNode,
+    ::testing::Values(ReadCase{"CR LF", "Ann\r\n90", std::nullopt, "Ann"},
+                      ReadCase{"LF only", "Ann\n90", std::nullopt, "Ann"},
+                      ReadCase{"blank padded", "Ann Smith   \r\n90", std::nullopt, "Ann Smith"},
+                      ReadCase{"TAB comment", "Ann\tnote\r\n90", std::nullopt, "Ann"},
+                      ReadCase{"no second line", "Ann", std::nullopt, "Ann"},
+                      ReadCase{"empty file", "", std::nullopt, ""},
+                      ReadCase{"away in a game", std::nullopt, "Bob\r\n20", "Bob"},
+                      ReadCase{"ON before GONE", "Ann\r\n90", "Bob\r\n20", "Ann"},
+                      ReadCase{"neither", std::nullopt, std::nullopt, std::nullopt},
+                      ReadCase{"49 characters at most", LONG_NAME + "\r\n5", std::nullopt,
+                               LONG_NAME.substr(0, 49)}));
+
+TEST(PresenceRead, AwayNodeIsNotInTheChannel)
+{
+    ChatEnv env;
+    env.place_gone(2, "Bob");
+    EXPECT_EQ(in_telecon(2), 0);
+    EXPECT_EQ(who_is_on_node(2), "Bob");
+}
+
+TEST(PresenceRead, UserInTelecon)
+{
+    ChatEnv env(6, 4, "Dee");
+    env.place_on(4, "Dee");
+    env.place_on(5, "ann");
+    env.place_on(3, "ANN");
+    env.place_gone(2, "Ann");      // away: not searched
+    env.write_file(env.channel_dir() + "ON.6", "Bob\n20");  // LF only
+    struct { const char* name; int mode; int result; } const cases[] = {
+        {"Ann", 2, 3},   // the lower of two nodes, without regard to case
+        {"Ann", 1, 1},   // Ann's number in NAME.DAT
+        {"dee", 2, 4},   // this node itself
+        {"Dee", 1, 4},
+        {"bob", 2, 6},
+        {"Ann", 0, 0},   // another mode finds nothing
+        {"Zed", 2, 0},
+        {"An", 2, 0},    // whole names only
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(user_in_telecon(c.name, c.mode), c.result) << c.name << " mode " << c.mode;
+}
+
+struct AloneCase {
+    std::vector<const char*> files;
+    int node;
+    int result;
+};
+
+class Alone : public ::testing::TestWithParam<AloneCase> {};
+
+TEST_P(Alone, OnlyOwnOnFile)
+{
+    const AloneCase& c = GetParam();
+    ChatEnv env(8, c.node, "Eve");
+    for (const char* f : c.files) env.write_file(env.channel_dir() + f, "X\r\n1");
+    EXPECT_EQ(alone(), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Alone,
+                         ::testing::Values(AloneCase{{"ON.5"}, 5, 1}, AloneCase{{"ON.5", "ON.7"}, 5, 0},
+                                           AloneCase{{"ON.7"}, 5, 0}, AloneCase{{}, 5, 0},
+                                           AloneCase{{"on.5"}, 5, 1},
+                                           AloneCase{{"ON.5", "GONE.7", "N007.MRX"}, 5, 1},
+                                           AloneCase{{"ON.55"}, 5, 0}));
+
+}  // namespace

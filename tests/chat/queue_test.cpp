@@ -1,0 +1,282 @@
+// The queue files between nodes: appends, deliveries, the closing marker,
+// and the NODE.DAB message bit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/chat/chat_helper.h"
+
+namespace {
+
+const std::string MARKER = "\x9F\x9B\x91\xAC\x87\x02";
+
+class Queue : public ::testing::Test {
+protected:
+    ChatEnv env{4, 1, "Ann"};  // this node: 1
+
+    std::string dos_queue(int node) const { return std::string(mrx_dir) + "N00" + std::to_string(node) + ".MRX"; }
+};
+
+// ---- sending ----------------------------------------------------------------------------
+
+TEST_F(Queue, AppendsForAPresentNodeAndSetsItsMessageBit)
+{
+    env.place_on(2, "Bob");
+    node_t before{};
+    before.status = NS_INUSE;
+    before.useron = 2;
+    before.misc = NM_ANON | NM_NOPAGE;
+    before.aux = 0x1234;
+    before.extaux = 0xCAFEBABE;
+    env.set_node_record(2, before);
+
+    scputnmsg(2, "\1h\1gAnn \1n\1ghas entered.\r\n");
+    scputnmsg(2, "%s%n%x\r\n");
+    EXPECT_EQ(env.queue(2), "\1h\1gAnn \1n\1ghas entered.\r\n%s%n%x\r\n");
+    node_t after = env.node_record(2);
+    EXPECT_EQ(+after.misc, NM_ANON | NM_NOPAGE | NM_NMSG);
+    EXPECT_EQ(+after.status, +before.status);
+    EXPECT_EQ(+after.useron, +before.useron);
+    EXPECT_EQ(+after.aux, +before.aux);
+    EXPECT_EQ(+after.extaux, +before.extaux);
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+TEST_F(Queue, DropsTextForAbsentAndAwayNodes)
+{
+    env.place_gone(3, "Cid");  // off playing a game
+    std::filesystem::create_directory(env.shared + "/1CHAN");
+    env.place_on(4, "Dee", 20, std::string(mrx_root) + "1CHAN\\");  // in another channel
+    for (int n : {2, 3, 4}) scputnmsg(n, "hello\r\n");
+    for (int n : {2, 3, 4}) {
+        EXPECT_EQ(env.queue(n), std::nullopt) << "node " << n;
+        EXPECT_EQ(+env.node_record(n).misc, 0) << "node " << n;
+    }
+    EXPECT_EQ(env.queue(4, std::string(mrx_root) + "1CHAN\\"), std::nullopt);
+}
+
+TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
+{
+    env.place_on(2, "Bob");
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "N002.MRX", host::E_ACCES, 1});
+    scputnmsg(2, "lost\r\n");
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\n");
+    EXPECT_EQ(+env.node_record(2).misc, 0);
+
+    env.fake.faults.push_back({host::FaultRule::ShortWrite, "N002.MRX", host::E_NOSPC, 1});
+    scputnmsg(2, "cut short\r\n");
+    EXPECT_EQ(env.take_stdout(), "Error writing 11 bytes to " + dos_queue(2) + "\r\n");
+    EXPECT_EQ(+env.node_record(2).misc, 0);
+
+    scputnmsg(2, "fine\r\n");
+    EXPECT_EQ(env.take_stdout(), "");
+    EXPECT_EQ(+env.node_record(2).misc, NM_NMSG);
+}
+
+struct BroadcastCase {
+    const char* what;
+    int except;             // 0: printall
+    std::string reached;    // nodes whose queue gets the text
+};
+
+class Broadcast : public Queue, public ::testing::WithParamInterface<BroadcastCase> {};
+
+// Nodes 1 (this one), 2, 4 and 6 are here, 3 is away, 5 is absent.
+TEST_P(Broadcast, ReachesThePresentOthers)
+{
+    const BroadcastCase& c = GetParam();
+    ChatEnv& e = env;
+    sys_nodes = 6;
+    e.place_on(1, "Ann");
+    e.place_on(2, "Bob");
+    e.place_gone(3, "Cid");
+    e.place_on(4, "Dee");
+    e.place_on(6, "Eve");
+    if (c.except == 0) printall("hi all\r\n");
+    else print_to_all_nodes_except("hi all\r\n", c.except);
+    std::string reached;
+    for (int n = 1; n <= 6; ++n) {
+        std::optional<std::string> q = e.queue(n);
+        if (!q) continue;
+        EXPECT_EQ(*q, "hi all\r\n") << "node " << n;
+        reached += std::to_string(n);
+    }
+    EXPECT_EQ(reached, c.reached) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, Broadcast,
+                         ::testing::Values(BroadcastCase{"printall", 0, "246"},
+                                           BroadcastCase{"except 4", 4, "26"},
+                                           BroadcastCase{"except this node", 1, "246"},
+                                           BroadcastCase{"except an away node", 3, "246"}));
+
+TEST_F(Queue, AloneInTheChannelQueuesNothing)
+{
+    env.place_on(1, "Ann");
+    printall("anyone?\r\n");
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(env.queue(n), std::nullopt) << "node " << n;
+}
+
+// ---- delivering ---------------------------------------------------------------------------
+
+TEST_F(Queue, DeliversEverythingInAppendOrderAfterOneLineBreak)
+{
+    node_t own = env.node_record(1);
+    own.misc = NM_NMSG | NM_UMSG;
+    env.set_node_record(1, own);
+    env.place_on(1, "Ann");
+    env.write_queue(1, "Bob: hi\r\n");
+    scputnmsg(1, "Cid: %s%n%x\r\n");  // appended as another node's copy does
+    dots_again = 0;
+    get_me();
+    EXPECT_EQ(env.take_out(), "\r\nBob: hi\r\nCid: %s%n%x\r\n");
+    EXPECT_EQ(env.queue(1), "");
+    EXPECT_EQ(dots_again, 1);
+    EXPECT_EQ(+env.node_record(1).misc, NM_UMSG);
+
+    dots_again = 0;
+    get_me();  // the empty file goes, silently
+    EXPECT_EQ(env.take_out(), "");
+    EXPECT_EQ(env.queue(1), std::nullopt);
+    EXPECT_EQ(dots_again, 0);
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+TEST_F(Queue, NothingQueuedShowsNothing)
+{
+    dots_again = 0;
+    get_me();
+    EXPECT_EQ(env.take_out(), "");
+    EXPECT_EQ(dots_again, 0);
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+// More than one read can take: delivered whole, once.
+TEST_F(Queue, LargeQueueIsDeliveredWholeOnce)
+{
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i) {
+        std::string line = "line " + std::to_string(i) + " ";
+        line.resize(398, static_cast<char>('a' + i % 26));
+        text += line + "\r\n";
+    }
+    ASSERT_EQ(text.size(), 40000u);
+    env.write_queue(1, text);
+    get_me();
+    EXPECT_EQ(env.take_out(), "\r\n" + text);
+    EXPECT_EQ(env.queue(1), "");
+    get_me();
+    EXPECT_EQ(env.take_out(), "");
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+TEST_F(Queue, ReceiverFailuresLeaveTheQueueForTheNextPass)
+{
+    env.write_queue(1, "kept\r\n");
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "N001.MRX", host::E_ACCES, 1});
+    get_me();
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(1) + " for read/write\r\n");
+    EXPECT_EQ(env.queue(1), "kept\r\n");
+
+    env.fake.faults.push_back({host::FaultRule::FailRead, "N001.MRX", host::E_IO, 1});
+    get_me();
+    EXPECT_EQ(env.take_stdout(), "Couldn't read 6 bytes from " + dos_queue(1) + "\r\n");
+    EXPECT_EQ(env.queue(1), "kept\r\n");
+    EXPECT_EQ(env.take_out(), "");
+
+    get_me();
+    EXPECT_EQ(env.take_out(), "\r\nkept\r\n");
+}
+
+// The owner of the private channel left: whatever else is queued is not
+// shown, and the caller is back in the main channel.
+TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
+{
+    load_channels();
+    get_strings();
+    const std::string priv = std::string(mrx_root) + "3\\";  // Cid's channel
+    std::filesystem::create_directory(env.shared + "/3");
+    std::strcpy(mrx_dir, priv.c_str());
+    cur_room_num = -1;
+    create_onfile();
+    env.write_queue(1, "\1n\1gFrom Cid\1h\1c: \1wsecret\r\n" + MARKER + "after\r\n");
+    env.take_out();
+
+    get_me();
+    std::string out = env.take_out();
+    EXPECT_EQ(out.substr(0, 2), "\r\n");
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+    EXPECT_EQ(out.find("after"), std::string::npos);
+    EXPECT_NE(out.find("Cid has left Murmurex, switching channels...\r\n"), std::string::npos) << out;
+    EXPECT_STREQ(mrx_dir, mrx_root);
+    EXPECT_FALSE(env.exists(env.shared + "/3/N001.MRX"));
+    EXPECT_FALSE(env.exists(env.shared + "/3"));  // empty once everybody left
+    EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
+}
+
+// Two other processes append while this one empties the queue: every text
+// arrives once, each sender's texts in their order.
+TEST_F(Queue, ConcurrentSendersLoseNothing)
+{
+    constexpr int PER_SENDER = 150;
+    env.place_on(1, "Ann");
+    env.fake.on_sleep = [](unsigned ms) { usleep(ms * 1000); };  // real waits between retries here too
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            host::set_host(nullptr);  // real waits between retries
+            nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int{host::RDWR} | O_DENYNONE);
+            for (int i = 0; i < PER_SENDER; ++i) {
+                std::string t = std::string(1, static_cast<char>('A' + k)) + std::to_string(i) + ";";
+                scputnmsg(1, t.c_str());
+            }
+            std::_Exit(0);
+        }
+    }
+    std::string got;
+    int running = 2;
+    for (int pass = 0; pass < 200000 && running > 0; ++pass) {
+        get_me();
+        got += env.take_out();
+        for (pid_t& kid : kids) {
+            int status = 0;
+            if (kid > 0 && waitpid(kid, &status, WNOHANG) == kid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                kid = 0;
+                --running;
+            }
+        }
+    }
+    ASSERT_EQ(running, 0);
+    get_me();
+    got += env.take_out();
+    std::string expect_a, expect_b, seen_a, seen_b;
+    for (int i = 0; i < PER_SENDER; ++i) {
+        expect_a += "A" + std::to_string(i) + ";";
+        expect_b += "B" + std::to_string(i) + ";";
+    }
+    // The texts, wherever the kit's own reports (lock collisions) stand between them.
+    std::string text;
+    for (char c : got)
+        if (c != '\r' && c != '\n') text += c;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        if (text[p] != 'A' && text[p] != 'B') continue;
+        std::size_t end = p + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == p + 1 || end == text.size() || text[end] != ';') continue;
+        (text[p] == 'A' ? seen_a : seen_b) += text.substr(p, end - p + 1);
+        p = end;
+    }
+    EXPECT_EQ(seen_a, expect_a);
+    EXPECT_EQ(seen_b, expect_b);
+}
+
+}  // namespace
