@@ -31,6 +31,7 @@ constexpr int OPEN_TRIES = 16;                 // reopens when the name moved un
 struct HandleLocks {
     short share_type = F_UNLCK;
     std::vector<std::pair<long, long>> ranges;  // (offset, length)
+    bool read_only = false;  // opened for reading (the descriptor may be read-write for its lock)
 };
 
 std::mutex locks_mutex;
@@ -92,6 +93,13 @@ bool own_lock_over(int h, long off, long len)
     return false;
 }
 
+bool opened_for_reading(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    return it != handle_locks.end() && it->second.read_only;
+}
+
 short share_type_of(int h)
 {
     std::lock_guard<std::mutex> g(locks_mutex);
@@ -122,13 +130,13 @@ struct OpenPlan {
 };
 
 // Opens the descriptor; a lock that needs an access the caller did not ask
-// for is taken through a read-write descriptor when the file allows it, else
-// the lock falls back to the kind the descriptor allows.
-int open_fd(const std::string& hp, OpenPlan* plan, bool readonly_file)
+// for is taken through a read-write descriptor when the system permits one,
+// else the lock falls back to the kind the descriptor allows.
+int open_fd(const std::string& hp, OpenPlan* plan)
 {
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
                              (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
-    if (needs_other && !readonly_file) {
+    if (needs_other) {
         int fd = ::open(hp.c_str(), O_RDWR | plan->os_flags, 0666);
         if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     }
@@ -146,13 +154,14 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     if (existed && S_ISDIR(before.st_mode)) return fail(err, E_ACCES), -1;
     if (readonly_file && plan.wants_write) return fail(err, E_ACCES), -1;
 
-    int fd = open_fd(hp, &plan, readonly_file);
+    int fd = open_fd(hp, &plan);
     if (fd < 0) return fail(err, posix::from_errno(errno)), -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         ::close(fd);
         return fail(err, E_ACCES), -1;
     }
+    if (posix::open_window_hook) posix::open_window_hook(hp);
     if (plan.lock != F_UNLCK && !set_lock(fd, plan.lock, 0, 0)) {
         Err e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
         ::close(fd);
@@ -169,13 +178,15 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         return fail(err, e), -1;
     }
     std::lock_guard<std::mutex> g(locks_mutex);
-    handle_locks[fd] = HandleLocks{plan.lock, {}};
+    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write};
     return fd;
 }
 
 }  // namespace
 
 namespace posix {
+
+void (*open_window_hook)(const std::string& host_path) = nullptr;
 
 void forget_handle(int h)
 {
@@ -227,6 +238,7 @@ long Host::read(int h, void* buf, std::size_t n, Err* err)
 
 long Host::write(int h, const void* buf, std::size_t n, Err* err)
 {
+    if (opened_for_reading(h)) return fail(err, E_ACCES), -1;
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -266,6 +278,7 @@ long Host::filelength(int h)
 Err Host::chsize(int h, long size)
 {
     if (size < 0) return last_error = E_INVAL;
+    if (opened_for_reading(h)) return last_error = E_ACCES;
     if (ftruncate(h, size) != 0) return last_error = posix::from_errno(errno);
     return OK;
 }

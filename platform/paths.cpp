@@ -188,6 +188,7 @@ Err parse(const std::string& path, DosPath* out)
     std::size_t from = 0;
     if (!path.empty() && path[0] == '/') {
         if (!host_to_dos(path, &out->drive, &out->comps)) return E_NODRIVE;
+        if (out->comps.empty()) out->trailing = false;
         return OK;
     }
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {

@@ -57,6 +57,10 @@ bool wild_match(const std::string& pattern, const std::string& name);
 // Forgets what the layer knows of a handle's locks (the handle is closed).
 void forget_handle(int h);
 
+// Called by open between opening a descriptor and taking its sharing lock,
+// with the host path: lets a test move the name in that window.
+extern void (*open_window_hook)(const std::string& host_path);
+
 // ---- the terminal -----------------------------------------------------------
 // Puts a terminal in raw mode back into its original mode while a child
 // runs, and back into raw mode afterwards.

@@ -1,0 +1,357 @@
+// Opens with DOS sharing modes between opens and between processes, the
+// read-only flag, deletes refused under a sharing lock, the name check after
+// locking, renames that never replace, directories and file sizes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/tmpdir.h"
+
+namespace {
+
+using host::Err;
+using host::Share;
+using mxtest::exists;
+using mxtest::read_file;
+using mxtest::write_file;
+
+class Files : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (int fd : opened) h.close(fd);
+        host::posix::open_window_hook = nullptr;
+    }
+    int open(const std::string& rel, int flags, Share share, Err* err = nullptr)
+    {
+        Err e = host::OK;
+        int fd = h.open(tmp.dos(rel), flags, share, &e);
+        if (err) *err = e;
+        if (fd >= 0) opened.push_back(fd);
+        return fd;
+    }
+    void close(int fd)
+    {
+        std::erase(opened, fd);
+        h.close(fd);
+    }
+    mxtest::TempDir tmp;
+    host::Host h;
+    std::vector<int> opened;
+};
+
+TEST_F(Files, SharingModesBetweenTwoOpensOfOneProcess)
+{
+    struct Case {
+        Share first;
+        int first_flags;
+        Share second;
+        int second_flags;
+        Err expect;
+    } cases[] = {
+        {Share::DenyAll, host::RDWR, Share::DenyAll, host::RDWR, host::E_SHARE},
+        {Share::DenyWrite, host::RD, Share::DenyAll, host::WR, host::E_SHARE},
+        {Share::DenyAll, host::WR, Share::DenyWrite, host::RD, host::E_SHARE},
+        {Share::DenyAll, host::RD, Share::DenyAll, host::RD, host::E_SHARE},  // a read open still excludes
+        {Share::DenyWrite, host::RD, Share::DenyWrite, host::RD, host::OK},
+        {Share::DenyNone, host::RDWR, Share::DenyAll, host::RDWR, host::OK},
+        {Share::Compat, host::RDWR, Share::DenyAll, host::RDWR, host::OK},
+    };
+    write_file(tmp / "F.DAT", "DATA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
+        int a = open("F.DAT", c.first_flags, c.first);
+        ASSERT_GE(a, 0);
+        Err err = host::OK;
+        int b = open("F.DAT", c.second_flags, c.second, &err);
+        EXPECT_EQ(err, c.expect);
+        EXPECT_EQ(b >= 0, c.expect == host::OK);
+        if (b >= 0) close(b);
+        close(a);
+        // The close released the lock.
+        b = open("F.DAT", c.second_flags, c.second, &err);
+        EXPECT_GE(b, 0) << host::strerr(err);
+        if (b >= 0) close(b);
+    }
+}
+
+TEST_F(Files, ClosingOneHandleReleasesOnlyItsOwnLock)
+{
+    write_file(tmp / "F.DAT", "");
+    int a = open("F.DAT", host::RD, Share::DenyWrite);
+    int b = open("F.DAT", host::RD, Share::DenyWrite);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    close(a);
+    Err err = host::OK;
+    EXPECT_EQ(open("F.DAT", host::WR, Share::DenyAll, &err), -1);
+    EXPECT_EQ(err, host::E_SHARE);
+    close(b);
+    EXPECT_GE(open("F.DAT", host::WR, Share::DenyAll), 0);
+}
+
+TEST_F(Files, SharingModesBetweenProcesses)
+{
+    write_file(tmp / "Q.MRX", "");
+    mxtest::Signal held, release;
+    pid_t pid = fork();
+    if (pid == 0) {
+        host::Host ch;
+        int fd = ch.open(tmp.dos("Q.MRX"), host::WR, Share::DenyAll, nullptr);
+        held.post();
+        release.wait();
+        ch.close(fd);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    held.wait();
+    for (Share s : {Share::DenyAll, Share::DenyWrite}) {
+        Err err = host::OK;
+        EXPECT_EQ(open("Q.MRX", host::RD, s, &err), -1);
+        EXPECT_EQ(err, host::E_SHARE);
+    }
+    EXPECT_GE(open("Q.MRX", host::RD, Share::DenyNone), 0);
+    release.post();
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_GE(open("Q.MRX", host::RDWR, Share::DenyAll), 0);
+}
+
+TEST_F(Files, TruncateWaitsForTheLock)
+{
+    write_file(tmp / "Q.MRX", "DATA");
+    int reader = open("Q.MRX", host::RD, Share::DenyWrite);
+    ASSERT_GE(reader, 0);
+    Err err = host::OK;
+    EXPECT_EQ(open("Q.MRX", host::WR | host::TRUNC, Share::DenyAll, &err), -1);
+    EXPECT_EQ(err, host::E_SHARE);
+    EXPECT_EQ(read_file(tmp / "Q.MRX"), "DATA");
+    close(reader);
+    int fd = open("Q.MRX", host::WR | host::TRUNC, Share::DenyAll, &err);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read_file(tmp / "Q.MRX"), "");
+}
+
+TEST_F(Files, CreateAppendAndOrdinaryPermissions)
+{
+    Err err = host::OK;
+    EXPECT_EQ(open("NEW.DAT", host::WR, Share::DenyAll, &err), -1);
+    EXPECT_EQ(err, host::E_NOENT);
+    int fd = open("NEW.DAT", host::WR | host::CREAT | host::APPEND, Share::DenyAll, &err);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "NEW.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+    EXPECT_EQ(h.write(fd, "abc", 3), 3);
+    EXPECT_EQ(h.seek(fd, 0, 0), 0);
+    EXPECT_EQ(h.write(fd, "de", 2), 2);
+    EXPECT_EQ(read_file(tmp / "NEW.DAT"), "abcde");
+    EXPECT_EQ(open("", host::RD, Share::DenyNone, &err), -1);  // a directory
+    EXPECT_EQ(err, host::E_ACCES);
+}
+
+TEST_F(Files, SizesAndOffsets)
+{
+    int fd = open("S.DAT", host::RDWR | host::CREAT, Share::DenyAll);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(h.write(fd, "0123456789", 10), 10);
+    EXPECT_EQ(h.chsize(fd, 4), host::OK);
+    EXPECT_EQ(h.filelength(fd), 4);
+    EXPECT_EQ(h.chsize(fd, 6), host::OK);
+    EXPECT_EQ(read_file(tmp / "S.DAT"), std::string("0123\0\0", 6));
+    EXPECT_EQ(h.seek(fd, 0, 2), 6);
+    EXPECT_EQ(h.seek(fd, -4, 1), 2);
+    char buf[8] = {};
+    EXPECT_EQ(h.read(fd, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 2), "23");
+    EXPECT_EQ(h.filelength(-1), -1);
+    Err err = host::OK;
+    EXPECT_EQ(h.read(-1, buf, 1, &err), -1);
+    EXPECT_EQ(err, host::E_BADF);
+}
+
+TEST_F(Files, DiskFullIsReportedAsSuch)
+{
+    Err err = host::OK;
+    int fd = h.open("C:\\dev\\full", host::WR, Share::DenyNone, &err);
+    ASSERT_GE(fd, 0) << host::strerr(err);
+    EXPECT_EQ(h.write(fd, "x", 1, &err), -1);
+    EXPECT_EQ(err, host::E_NOSPC);
+    h.close(fd);
+}
+
+TEST_F(Files, ReadOnlyFiles)
+{
+    write_file(tmp / "RO.DAT", "keep");
+    ASSERT_EQ(h.set_readonly(tmp.dos("ro.dat"), true), host::OK);
+    EXPECT_TRUE(h.stat(tmp.dos("RO.DAT")).readonly);
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "RO.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    for (int flags : std::initializer_list<int>{host::WR, host::RDWR, host::WR | host::TRUNC | host::CREAT, host::RD | host::TRUNC}) {
+        Err err = host::OK;
+        EXPECT_EQ(open("RO.DAT", flags, Share::DenyNone, &err), -1) << flags;
+        EXPECT_EQ(err, host::E_ACCES) << flags;
+    }
+    // Read opens work.  An exclusive one still excludes the others where the
+    // system grants it a read-write descriptor for its lock (root does).
+    int fd = open("RO.DAT", host::RD, Share::DenyAll);
+    ASSERT_GE(fd, 0);
+    Err err = host::OK;
+    if (geteuid() == 0) {
+        EXPECT_EQ(open("RO.DAT", host::RD, Share::DenyAll, &err), -1);
+        EXPECT_EQ(err, host::E_SHARE);
+    }
+    EXPECT_EQ(h.write(fd, "x", 1, &err), -1);  // a read open does not write
+    EXPECT_EQ(err, host::E_ACCES);
+    EXPECT_EQ(h.chsize(fd, 0), host::E_ACCES);
+    EXPECT_EQ(read_file(tmp / "RO.DAT"), "keep");
+    close(fd);
+
+    EXPECT_EQ(h.remove(tmp.dos("RO.DAT")), host::E_ACCES);
+    EXPECT_EQ(read_file(tmp / "RO.DAT"), "keep");
+    ASSERT_EQ(h.set_readonly(tmp.dos("RO.DAT"), false), host::OK);
+    EXPECT_FALSE(h.stat(tmp.dos("RO.DAT")).readonly);
+    EXPECT_EQ(h.remove(tmp.dos("RO.DAT")), host::OK);
+    EXPECT_FALSE(exists(tmp / "RO.DAT"));
+    EXPECT_EQ(h.set_readonly(tmp.dos("RO.DAT"), true), host::E_NOENT);
+}
+
+TEST_F(Files, RemoveIsRefusedUnderASharingLock)
+{
+    write_file(tmp / "ON.3", "");
+    for (Share s : {Share::DenyAll, Share::DenyWrite}) {
+        int fd = open("ON.3", host::RD, s);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(h.remove(tmp.dos("ON.3")), host::E_SHARE);
+        EXPECT_TRUE(exists(tmp / "ON.3"));
+        close(fd);
+    }
+    int fd = open("ON.3", host::RD, Share::DenyNone);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(h.remove(tmp.dos("on.3")), host::OK);
+    EXPECT_FALSE(exists(tmp / "ON.3"));
+    EXPECT_EQ(h.remove(tmp.dos("ON.3")), host::E_NOENT);
+    ASSERT_EQ(::mkdir((tmp / "DIR").c_str(), 0777), 0);
+    EXPECT_EQ(h.remove(tmp.dos("DIR")), host::E_ACCES);
+}
+
+TEST_F(Files, RemoveOpenDeletesTheFileItsHandleHolds)
+{
+    write_file(tmp / "Q.MRX", "");
+    int fd = open("Q.MRX", host::RDWR, Share::DenyAll);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(h.remove(tmp.dos("Q.MRX")), host::E_SHARE);  // the holder's own lock refuses others
+    EXPECT_EQ(h.remove_open(fd, tmp.dos("q.mrx")), host::OK);
+    EXPECT_FALSE(exists(tmp / "Q.MRX"));
+    EXPECT_EQ(h.remove_open(fd, tmp.dos("Q.MRX")), host::E_NOENT);
+    close(fd);
+
+    // Another open's sharing lock still refuses it.
+    write_file(tmp / "Q.MRX", "");
+    fd = open("Q.MRX", host::RD, Share::DenyWrite);
+    int other = open("Q.MRX", host::RD, Share::DenyWrite);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(h.remove_open(fd, tmp.dos("Q.MRX")), host::E_SHARE);
+    EXPECT_TRUE(exists(tmp / "Q.MRX"));
+    close(other);
+    close(fd);
+
+    // The name now refers to another file: nothing is removed.
+    fd = open("Q.MRX", host::RDWR, Share::DenyAll);
+    ASSERT_EQ(::rename((tmp / "Q.MRX").c_str(), (tmp / "OLD").c_str()), 0);
+    write_file(tmp / "Q.MRX", "new");
+    EXPECT_EQ(h.remove_open(fd, tmp.dos("Q.MRX")), host::E_NOENT);
+    EXPECT_EQ(read_file(tmp / "Q.MRX"), "new");
+}
+
+std::string window_target;
+int window_calls = 0;
+
+TEST_F(Files, AnOpenWhoseFileWasRemovedMeanwhileLandsOnTheNewFile)
+{
+    write_file(tmp / "N002.MRX", "old");
+    window_target = tmp / "N002.MRX";
+    window_calls = 0;
+    // The reader empties and deletes the queue while the sender's open waits.
+    host::posix::open_window_hook = [](const std::string& hp) {
+        if (window_calls++ == 0 && hp == window_target) ::unlink(hp.c_str());
+    };
+    int fd = open("N002.MRX", host::WR | host::CREAT | host::APPEND, Share::DenyAll);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(window_calls, 2);
+    EXPECT_EQ(h.write(fd, "hello", 5), 5);
+    EXPECT_EQ(read_file(tmp / "N002.MRX"), "hello");
+}
+
+TEST_F(Files, AnOpenWhoseFileWasRenamedMeanwhileFollowsTheName)
+{
+    write_file(tmp / "ON.3", "mine");
+    window_target = tmp / "ON.3";
+    window_calls = 0;
+    host::posix::open_window_hook = [](const std::string& hp) {
+        if (window_calls++ == 0) ::rename(hp.c_str(), (hp + ".MOVED").c_str());
+    };
+    Err err = host::OK;
+    EXPECT_EQ(open("ON.3", host::RDWR, Share::DenyAll, &err), -1);
+    EXPECT_EQ(err, host::E_NOENT);
+    EXPECT_EQ(read_file(tmp / "ON.3.MOVED"), "mine");
+}
+
+TEST_F(Files, RenameNeverReplaces)
+{
+    ASSERT_EQ(::mkdir((tmp / "A").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((tmp / "B").c_str(), 0777), 0);
+    write_file(tmp / "A/ON.3", "mover");
+    write_file(tmp / "B/ON.3", "stale");
+    write_file(tmp / "B/on.4", "other");
+    struct Case {
+        const char* from;
+        const char* to;
+        Err expect;
+    } cases[] = {
+        {"A\\ON.3", "B\\ON.3", host::E_EXIST},
+        {"A\\ON.3", "B\\ON.4", host::E_EXIST},  // the same name in another case
+        {"A\\ON.3", "MISSING\\ON.3", host::E_NOENT},
+        {"A\\ON.9", "B\\ON.9", host::E_NOENT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.rename(tmp.dos(c.from), tmp.dos(c.to)), c.expect) << c.from << c.to;
+    EXPECT_EQ(read_file(tmp / "A/ON.3"), "mover");
+    EXPECT_EQ(read_file(tmp / "B/ON.3"), "stale");
+    EXPECT_EQ(read_file(tmp / "B/on.4"), "other");
+
+    EXPECT_EQ(h.rename(tmp.dos("a\\on.3"), tmp.dos("B\\ON.5")), host::OK);
+    EXPECT_FALSE(exists(tmp / "A/ON.3"));
+    EXPECT_EQ(read_file(tmp / "B/ON.5"), "mover");
+    EXPECT_EQ(h.rename(tmp.dos("A"), tmp.dos("C")), host::OK);
+    EXPECT_TRUE(exists(tmp / "C"));
+    EXPECT_EQ(h.rename(tmp.dos("C"), tmp.dos("B")), host::E_EXIST);
+}
+
+TEST_F(Files, DirectoriesAndStatus)
+{
+    EXPECT_EQ(h.mkdir(tmp.dos("1CHAN")), host::OK);
+    EXPECT_EQ(h.mkdir(tmp.dos("1chan")), host::E_EXIST);
+    EXPECT_EQ(h.mkdir(tmp.dos("NONE\\X")), host::E_NOENT);
+    write_file(tmp / "1CHAN/TOPIC.TXT", "12345");
+    EXPECT_EQ(h.rmdir(tmp.dos("1CHAN")), host::E_NOTEMPTY);
+    EXPECT_EQ(h.rmdir(tmp.dos("NONE")), host::E_NOENT);
+
+    host::FileInfo f = h.stat(tmp.dos("1chan\\topic.txt"));
+    EXPECT_TRUE(f.exists);
+    EXPECT_FALSE(f.is_dir);
+    EXPECT_FALSE(f.readonly);
+    EXPECT_EQ(f.size, 5);
+    host::FileInfo d = h.stat(tmp.dos("1CHAN"));
+    EXPECT_TRUE(d.exists);
+    EXPECT_TRUE(d.is_dir);
+    EXPECT_FALSE(h.stat(tmp.dos("1CHAN\\NONE")).exists);
+
+    ASSERT_EQ(h.remove(tmp.dos("1CHAN\\TOPIC.TXT")), host::OK);
+    EXPECT_EQ(h.rmdir(tmp.dos("1Chan")), host::OK);
+    EXPECT_FALSE(exists(tmp / "1CHAN"));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// A scratch directory under /tmp for the host-layer tests, the drive map and
+// working directory put back as they were, and a way to run a piece of a
+// test in a child process.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/host.h"
+#include "platform/posix.h"
+
+namespace mxtest {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/mxplat.XXXXXX";
+        char* d = mkdtemp(tmpl);
+        if (!d) std::abort();
+        char real[4096];
+        path = realpath(d, real) ? real : d;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+    // The DOS form of a path below the directory under the default drive
+    // map (C: is "/"), with backslashes.
+    std::string dos(const std::string& rel = "") const
+    {
+        std::string s = "C:" + path + (rel.empty() ? "" : "/" + rel);
+        for (char& c : s)
+            if (c == '/') c = '\\';
+        return s;
+    }
+
+    std::string path;
+};
+
+inline void write_file(const std::string& p, const std::string& bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+inline std::string read_file(const std::string& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Keeps the environment's drive map and the working directory of a test,
+// and restores them (and the layer's current directories) afterwards.
+class DriveMapGuard {
+public:
+    DriveMapGuard()
+    {
+        char buf[4096];
+        cwd_ = getcwd(buf, sizeof buf) ? buf : "/";
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            std::string name = std::string("DOSDRIVE_") + c;
+            const char* v = std::getenv(name.c_str());
+            if (v) saved_.emplace_back(name, v);
+            unsetenv(name.c_str());
+        }
+        host::posix::reset_current_dirs();
+    }
+    ~DriveMapGuard()
+    {
+        for (char c = 'A'; c <= 'Z'; ++c) unsetenv((std::string("DOSDRIVE_") + c).c_str());
+        for (const auto& [k, v] : saved_) setenv(k.c_str(), v.c_str(), 1);
+        if (::chdir(cwd_.c_str()) != 0) std::abort();
+        host::posix::reset_current_dirs();
+    }
+    void map(char drive, const std::string& dir)
+    {
+        setenv((std::string("DOSDRIVE_") + drive).c_str(), dir.c_str(), 1);
+        host::posix::reset_current_dirs();
+    }
+
+private:
+    std::string cwd_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Runs fn in a child process; returns its exit code (fn's result), or -1
+// when it died.  The child ends with _exit, so no test state is torn down
+// twice.
+inline int in_child(const std::function<int()>& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A one-byte pipe signal between a parent and a child.
+struct Signal {
+    int fd[2];
+    Signal()
+    {
+        if (pipe(fd) != 0) std::abort();
+    }
+    ~Signal()
+    {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void post() const
+    {
+        char c = 1;
+        if (::write(fd[1], &c, 1) != 1) std::abort();
+    }
+    void wait() const
+    {
+        char c;
+        if (::read(fd[0], &c, 1) != 1) std::abort();
+    }
+};
+
+}  // namespace mxtest
