@@ -348,6 +348,25 @@ TEST_F(SessionTest, ControlAndDataLinesAreCutToTheirWidths)
     EXPECT_EQ(data_dir, root + "\\DATA\\");
 }
 
+// Paths that do not fit their 128-byte buffers are cut, never overrun.
+TEST_F(SessionTest, LongDirectoriesAreCutToTheirBuffers)
+{
+    const std::string deep(90, 'N');
+    std::snprintf(node_dir, sizeof node_dir, "%s\\%s\\", root.c_str(), deep.c_str());
+    const std::string node = node_dir;
+    ASSERT_GT(node.size(), 110u);
+    xtrn_dat.line(5) = root + "\\CTRL";
+    xtrn_dat.line(6) = root + "\\DATA";
+    xtrn_dat.after(14) = ".\\" + std::string(78, 'T');
+    write_file(dir.at("BBS/" + deep + "/XTRN.DAT"), xtrn_dat.bytes());
+    initdata();
+    EXPECT_EQ(ctrl_dir, root + "\\CTRL\\");
+    const std::string text = text_dir;
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(DIR_CAP - 1));
+    EXPECT_EQ(text, (node + ".\\" + std::string(78, 'T')).substr(0, DIR_CAP - 2) + "\\");
+    EXPECT_EQ(temp_dir, node + "TEMP\\");  // 49 characters exceeded: as written
+}
+
 TEST_F(SessionTest, DropFileThatEndsAfterLine32)
 {
     xtrn_dat.line(32) = "0";
