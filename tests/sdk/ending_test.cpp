@@ -1,0 +1,73 @@
+// How the kit ends a session: the program's cleanup at most once, then the
+// exit code; the caller's bytes are out before the program goes.
+#include "tests/sdk/output_fixture.h"
+
+namespace {
+
+using Ending = KitTerminal;
+
+TEST_F(Ending, EndSessionRunsCleanupThenExitsWithTheCode)
+{
+    EXPECT_FALSE(session_ending());
+    EXPECT_EQ(exit_code([] { end_session(3); }), 3);
+    EXPECT_EQ(cleanup_calls, 1);
+    EXPECT_TRUE(session_ending());
+}
+
+TEST_F(Ending, EndAfterTheProgramsOwnCleanupDoesNotRunItAgain)
+{
+    cleanup();
+    EXPECT_EQ(cleanup_calls, 1);
+    EXPECT_EQ(exit_code([] { end_session(0); }), 0);
+    EXPECT_EQ(cleanup_calls, 1);
+}
+
+TEST_F(Ending, AnEndInsideCleanupExitsAtOnceWithItsOwnCode)
+{
+    bool finished = false;
+    cleanup_hook = [&] {
+        end_session(5);
+        finished = true;
+    };
+    EXPECT_EQ(exit_code([] { end_session(0); }), 5);
+    EXPECT_EQ(cleanup_calls, 1);
+    EXPECT_FALSE(finished);
+}
+
+TEST_F(Ending, KitExitSkipsCleanup)
+{
+    EXPECT_EQ(exit_code([] { kit_exit(1); }), 1);
+    EXPECT_EQ(cleanup_calls, 0);
+    EXPECT_FALSE(session_ending());
+}
+
+TEST_F(Ending, BeginCleanupSucceedsOnce)
+{
+    EXPECT_TRUE(begin_cleanup());
+    EXPECT_TRUE(session_ending());
+    EXPECT_FALSE(begin_cleanup());
+}
+
+TEST_F(Ending, HeldBytesReachTheCallerBeforeCleanupAndExit)
+{
+    std::string at_cleanup;
+    cleanup_hook = [&] {
+        at_cleanup = fake.out;
+        outchar('z');
+    };
+    {
+        OutHold hold;
+        outchar('x');
+        EXPECT_EQ(exit_code([] { end_session(0); }), 0);
+    }
+    EXPECT_EQ(at_cleanup, "x");
+    EXPECT_EQ(fake.out_at_exit, "xz");
+
+    fake.out.clear();
+    OutHold hold;
+    outchar('y');
+    EXPECT_EQ(exit_code([] { kit_exit(1); }), 1);
+    EXPECT_EQ(fake.out_at_exit, "y");
+}
+
+}  // namespace
