@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/host.h"
@@ -31,26 +32,10 @@ void node_msg_path(char* path, int number)
     std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\N%3.3u.MSG", data_dir, static_cast<unsigned>(number));
 }
 
-// The text of the waiting messages, released when it goes out of scope.
-// (<memory> would bring in the POSIX pause() that clashes with the kit's.)
-class Text {
-public:
-    Text() = default;
-    explicit Text(char* p) : p_(p) {}
-    ~Text() { std::free(p_); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    Text& operator=(Text&& o) noexcept
-    {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    char* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    char* p_ = nullptr;
+struct FreeText {
+    void operator()(char* p) const { std::free(p); }
 };
+using Text = std::unique_ptr<char, FreeText>;  // the waiting messages
 
 enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed };
 

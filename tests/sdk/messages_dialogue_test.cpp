@@ -1,0 +1,177 @@
+// The node-message dialogue: who may be messaged, the default node, the
+// texts sent to one node and to all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/fake_host.h"
+#include "sdk/quaykit.h"
+#include "tests/sdk/cleanup_helper.h"
+#include "tests/sdk/node_files_helper.h"
+
+namespace {
+
+using nodefiles::record;
+using nodefiles::slurp;
+
+constexpr int ALICE = 7, BOB = 8, CAROL = 9, DAVE = 10;
+
+const char* const listing =
+    "Node  2: Bob at main menu locally\r\n"
+    "Node  4: Carol at main menu locally (P)\r\n"
+    "Node  5: Dave at main menu locally\r\n";
+
+std::string prompt(int def)
+{
+    return "\r\nNumber of node to send message to, All, or Quit [" + std::to_string(def) + "]: ";
+}
+
+std::string to_one(const char* from, const char* line)
+{
+    return std::string("\a\1_\1w\1hNode  1: \1g") + from + "\1n\1g sent you a message:\r\n\1w\1h\1" "4" + line +
+           "\1n\r\n";
+}
+
+std::string to_all(const char* from, const char* line)
+{
+    return std::string("\a\1_\1w\1hNode  1: \1g") + from + "\1n\1g sent all nodes a message:\r\n\1w\1h\1" "4" +
+           line + "\1n\r\n";
+}
+
+// Node 1 is this node (Alice); 2 Bob; 3 idle; 4 Carol, do not disturb; 5 Dave.
+class Dialogue : public ::testing::Test {
+protected:
+    Dialogue()
+        : bbs({record(NS_INUSE, ALICE), record(NS_INUSE, BOB), record(NS_WAITCALL),
+               record(NS_INUSE, CAROL, 0, 0, NM_NOPAGE), record(NS_INUSE, DAVE)},
+              {"Ann", "Ben", "Cid", "Dee", "Eve", "Fay", "Alice", "Bob", "Carol", "Dave"})
+    {
+        node_num = 1;
+        user_number = ALICE;
+        std::snprintf(user_name, sizeof user_name, "Alice");
+        user_level = 20;
+    }
+    void expect_no_messages()
+    {
+        for (int n = 1; n <= 5; ++n) EXPECT_FALSE(nodefiles::exists(bbs.node_msg(n))) << n;
+    }
+    host::FakeHost fake;
+    nodefiles::KitReset reset;
+    nodefiles::Bbs bbs;
+};
+
+TEST_F(Dialogue, RefusalsForOrdinaryUsers)
+{
+    struct Case {
+        const char* keys;
+        std::uint16_t carol_misc;
+        const char* after_prompt;
+        int last;
+    };
+    const Case cases[] = {
+        {"3", NM_NOPAGE, "3\r\n\r\nNode 3 is not in use.\r\n", 3},
+        {"1", NM_NOPAGE, "1\r\n\r\nThere's no need to send a message to yourself.\r\n", 1},
+        {"4", NM_NOPAGE, "4\r\n\r\nDon't bug Carol.\r\n", 4},
+        {"4", NM_NOPAGE | NM_ANON, "4\r\n\r\nDon't bug UNKNOWN USER.\r\n", 4},
+        {"q", NM_NOPAGE, "Q\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        bbs.put_node(4, record(NS_INUSE, CAROL, 0, 0, c.carol_misc));
+        lastnodemsg = 0;
+        fake.type(c.keys);
+        nodemsg();
+        const bool anon = c.carol_misc & NM_ANON;
+        const std::string list = anon ? "Node  2: Bob at main menu locally\r\n"
+                                        "Node  4: UNKNOWN USER at main menu locally (P)\r\n"
+                                        "Node  5: Dave at main menu locally\r\n"
+                                      : listing;
+        EXPECT_EQ(fake.take_out(), list + prompt(2) + c.after_prompt) << c.keys;
+        EXPECT_EQ(lastnodemsg, c.last) << c.keys;
+    }
+    expect_no_messages();
+}
+
+TEST_F(Dialogue, RestrictedUserAndNobodyElseOnline)
+{
+    std::snprintf(user_rest, sizeof user_rest, "AC");
+    nodemsg();
+    EXPECT_EQ(fake.take_out(), "You cannot send messages.\r\n");
+
+    user_rest[0] = 0;
+    for (int n : {2, 4, 5}) bbs.put_node(n, record(NS_WAITCALL));
+    fake.type("2");
+    nodemsg();
+    EXPECT_EQ(fake.take_out(), "No other active nodes.\r\n");
+    expect_no_messages();
+}
+
+TEST_F(Dialogue, SysopMayMessageIdleAndUndisturbableNodes)
+{
+    user_level = 90;
+    fake.type("3hello\r4do not bug me\r");
+    nodemsg();
+    nodemsg();
+    EXPECT_EQ(slurp(bbs.node_msg(3)), to_one("Alice", "hello"));
+    EXPECT_EQ(slurp(bbs.node_msg(4)), to_one("Alice", "do not bug me"));
+    EXPECT_EQ(+bbs.node(3).misc, 0);  // not in use: written, not flagged
+    EXPECT_EQ(+bbs.node(4).misc, NM_NOPAGE | NM_NMSG);
+}
+
+TEST_F(Dialogue, EnterTakesTheFirstListedNode)
+{
+    bbs.put_node(4, record(NS_WAITCALL));
+    lastnodemsg = 3;  // no longer in use: forgotten
+    fake.type("\rhi there\r");
+    nodemsg();
+    EXPECT_TRUE(fake.out.rfind(
+                    "Node  2: Bob at main menu locally\r\nNode  5: Dave at main menu locally\r\n" + prompt(2), 0) == 0)
+        << fake.out;
+    EXPECT_EQ(lastnodemsg, 2);
+    EXPECT_EQ(slurp(bbs.node_msg(2)), to_one("Alice", "hi there"));
+    EXPECT_EQ(+bbs.node(2).misc, NM_NMSG);
+    EXPECT_FALSE(nodefiles::exists(bbs.node_msg(5)));
+}
+
+TEST_F(Dialogue, TypedNodeIsRememberedAndTheLineIsTakenLiterally)
+{
+    std::snprintf(wordwrap, sizeof wordwrap, "carry");
+    bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_ANON));
+    fake.type("5100%s %n\r");
+    nodemsg();
+    EXPECT_EQ(lastnodemsg, 5);
+    EXPECT_EQ(wordwrap[0], 0);
+    EXPECT_EQ(slurp(bbs.node_msg(5)), to_one("UNKNOWN USER", "100%s %n"));
+}
+
+TEST_F(Dialogue, EmptyLineSendsNothing)
+{
+    fake.type("2\rA\r");
+    nodemsg();
+    nodemsg();
+    expect_no_messages();
+}
+
+TEST_F(Dialogue, AllSkipsOwnQuietAndUndisturbableNodesForUsers)
+{
+    bbs.put_node(3, record(NS_QUIET, 6));
+    struct Case {
+        bool sysop;
+        std::vector<int> reached;
+    };
+    const Case cases[] = {{false, {2, 5}}, {true, {2, 3, 4, 5}}};
+    for (const Case& c : cases) {
+        user_level = c.sysop ? 90 : 20;
+        fake.type("aanyone up?\r");
+        nodemsg();
+        for (int n = 1; n <= 5; ++n) {
+            const bool reached = std::find(c.reached.begin(), c.reached.end(), n) != c.reached.end();
+            EXPECT_EQ(slurp(bbs.node_msg(n)), reached ? to_all("Alice", "anyone up?") : "") << n;
+            std::remove(bbs.node_msg(n).c_str());
+        }
+    }
+}
+
+}  // namespace

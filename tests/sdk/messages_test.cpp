@@ -1,0 +1,258 @@
+// The BBS's short messages: files appended by senders, flags raised in the
+// receivers' NODE.DAB records, shown and emptied by the readers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_host.h"
+#include "sdk/quaykit.h"
+#include "tests/sdk/cleanup_helper.h"
+#include "tests/sdk/node_files_helper.h"
+
+namespace {
+
+using nodefiles::record;
+using nodefiles::slurp;
+using nodefiles::spill;
+
+constexpr int ALICE = 7, BOB = 8, CAROL = 9, EVE = 5;
+
+class Messages : public ::testing::Test {
+protected:
+    Messages()
+        : bbs({record(NS_INUSE, ALICE), record(NS_INUSE, BOB), record(NS_WAITCALL), record(NS_INUSE, CAROL),
+               record(NS_INUSE, 10)},
+              {"Ann", "Ben", "Cid", "Dee", "Eve", "Fay", "Alice", "Bob", "Carol", "Dave"})
+    {
+        node_num = 1;
+        user_number = ALICE;
+        dots_again = 0;
+    }
+    host::FakeHost fake;
+    nodefiles::KitReset reset;
+    nodefiles::Bbs bbs;
+};
+
+TEST_F(Messages, TwoNodeMessagesBeforeAPollAreShownTogetherInOrder)
+{
+    putnmsg(1, "\1h\1cfrom Bob\r\n");
+    putnmsg(1, "from Dave\r\n");
+    EXPECT_EQ(slurp(bbs.node_msg(1)), "\1h\1cfrom Bob\r\nfrom Dave\r\n");
+    EXPECT_EQ(+bbs.node(1).misc, NM_NMSG);
+
+    getnmsg();
+    EXPECT_EQ(fake.take_out(), "\r\nfrom Bob\r\nfrom Dave\r\n");
+    EXPECT_EQ(dots_again, 1);
+    EXPECT_EQ(+bbs.node(1).misc, 0);
+    EXPECT_TRUE(nodefiles::exists(bbs.node_msg(1)));
+    EXPECT_EQ(slurp(bbs.node_msg(1)), "");
+
+    dots_again = 0;
+    getnmsg();
+    EXPECT_EQ(fake.out, "");
+    EXPECT_EQ(dots_again, 0);
+    EXPECT_EQ(fake.std_out, "");
+}
+
+TEST_F(Messages, NodeFlagIsClearedOnEveryPollKeepingOtherBits)
+{
+    bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_NMSG | NM_NOPAGE));
+    getnmsg();
+    EXPECT_EQ(+bbs.node(1).misc, NM_NOPAGE);
+    EXPECT_EQ(fake.out, "");
+}
+
+TEST_F(Messages, UserMessagesShownOnceWithBlankLineAtMenus)
+{
+    struct Case {
+        std::uint8_t action;
+        std::uint16_t misc;
+        const char* lead;
+    };
+    const Case cases[] = {
+        {0, NM_UMSG | NM_NOPAGE, "\r\n\r\n"},
+        {10, NM_UMSG, "\r\n\r\n"},
+        {1, NM_UMSG, "\r\n"},
+        {1, NM_NOPAGE, "\r\n"},  // shown even when the flag was lost
+    };
+    for (const Case& c : cases) {
+        bbs.put_node(1, record(NS_INUSE, ALICE, c.action, 0, c.misc));
+        spill(bbs.user_msg(ALICE), "one\r\ntwo\r\n");
+        dots_again = 0;
+        getsmsg(ALICE);
+        EXPECT_EQ(fake.take_out(), std::string(c.lead) + "one\r\ntwo\r\n") << int(c.action);
+        EXPECT_EQ(+bbs.node(1).misc, c.misc & ~NM_UMSG);
+        EXPECT_EQ(slurp(bbs.user_msg(ALICE)), "");
+        EXPECT_EQ(dots_again, 1);
+        getsmsg(ALICE);
+        EXPECT_EQ(fake.take_out(), "");
+    }
+}
+
+TEST_F(Messages, EmptyOrMissingUserFileIsNothingWaiting)
+{
+    bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_UMSG));
+    getsmsg(ALICE);
+    spill(bbs.user_msg(ALICE), "");
+    getsmsg(ALICE);
+    EXPECT_EQ(fake.out, "");
+    EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);
+    EXPECT_EQ(dots_again, 0);
+}
+
+TEST_F(Messages, UserMessageFlagsEveryNodeTheUserIsOn)
+{
+    bbs.put_node(2, record(NS_INUSE, CAROL, 0, 0, NM_NOPAGE));
+    bbs.put_node(3, record(NS_QUIET, CAROL));
+    bbs.put_node(5, record(NS_WAITCALL, CAROL));  // logged off since
+    putsmsg(CAROL, "\1yhello Carol\r\n");
+    EXPECT_EQ(slurp(bbs.user_msg(CAROL)), "\1yhello Carol\r\n");
+    EXPECT_EQ(+bbs.node(1).misc, 0);
+    EXPECT_EQ(+bbs.node(2).misc, NM_NOPAGE | NM_UMSG);
+    EXPECT_EQ(+bbs.node(3).misc, NM_UMSG);
+    EXPECT_EQ(+bbs.node(4).misc, NM_UMSG);
+    EXPECT_EQ(+bbs.node(5).misc, 0);
+    EXPECT_EQ(fake.out, "");
+}
+
+TEST_F(Messages, UserMessageForSomeoneOfflineWaitsForTheirDoor)
+{
+    const std::string before = bbs.raw_nodes();
+    putsmsg(EVE, "see you\r\n");
+    EXPECT_EQ(bbs.raw_nodes(), before);
+    EXPECT_EQ(slurp(bbs.user_msg(EVE)), "see you\r\n");
+
+    user_number = EVE;  // Eve's door, later
+    bbs.put_node(1, record(NS_INUSE, EVE, 1));
+    getsmsg(EVE);
+    EXPECT_EQ(fake.out, "\r\nsee you\r\n");
+}
+
+TEST_F(Messages, NodeMessageToNodeNotInUseIsWrittenButNotFlagged)
+{
+    const std::string before = bbs.raw_nodes();
+    putnmsg(3, "anyone?\r\n");
+    EXPECT_EQ(slurp(bbs.node_msg(3)), "anyone?\r\n");
+    EXPECT_EQ(bbs.raw_nodes(), before);
+
+    bbs.put_node(4, record(NS_QUIET, CAROL, 0, 0, NM_NOPAGE));
+    putnmsg(4, "quiet one\r\n");
+    EXPECT_EQ(+bbs.node(4).misc, NM_NOPAGE | NM_NMSG);
+    EXPECT_EQ(fake.out, "");
+    EXPECT_EQ(fake.std_out, "");
+}
+
+TEST_F(Messages, LargeFilesAreDeliveredWholeOnce)
+{
+    std::string big;
+    for (int i = 0; big.size() < 40000; ++i) big += "\1cline " + std::to_string(i) + " of a long message\r\n";
+    big.resize(40000);
+    std::string shown;  // the codes do nothing for a caller without ANSI
+    for (char ch : big)
+        if (ch != '\1' && ch != 'c') shown += ch;
+
+    bbs.put_node(1, record(NS_INUSE, ALICE, 1));
+    spill(bbs.node_msg(1), big);
+    spill(bbs.user_msg(ALICE), big);
+    getnmsg();
+    EXPECT_EQ(fake.take_out(), "\r\n" + shown);
+    getsmsg(ALICE);
+    EXPECT_EQ(fake.take_out(), "\r\n" + shown);
+    EXPECT_EQ(slurp(bbs.node_msg(1)), "");
+    EXPECT_EQ(slurp(bbs.user_msg(ALICE)), "");
+    getnmsg();
+    getsmsg(ALICE);
+    EXPECT_EQ(fake.out, "");
+}
+
+TEST_F(Messages, NothingWithoutDataDirectory)
+{
+    bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_NMSG | NM_UMSG));
+    spill(bbs.node_msg(1), "waiting\r\n");
+    const std::string before = bbs.raw_nodes();
+    data_dir[0] = 0;
+    putnmsg(2, "x");
+    putsmsg(BOB, "x");
+    getnmsg();
+    getsmsg(ALICE);
+    EXPECT_EQ(bbs.raw_nodes(), before);
+    EXPECT_FALSE(nodefiles::exists(bbs.node_msg(2)));
+    EXPECT_FALSE(nodefiles::exists(bbs.user_msg(BOB)));
+    EXPECT_EQ(slurp(bbs.node_msg(1)), "waiting\r\n");
+    EXPECT_EQ(fake.out, "");
+}
+
+// ---- failures ----------------------------------------------------------------------------
+
+TEST_F(Messages, WriteFailuresAreReportedAndRaiseNoFlag)
+{
+    struct Case {
+        host::FaultRule::Kind fault;
+        bool node_file;
+        const char* caller;  // "%s": the file's DOS path
+        const char* plain;
+    };
+    const Case cases[] = {
+        {host::FaultRule::FailOpen, true, "", "Couldn't open %s for append\r\n"},
+        {host::FaultRule::ShortWrite, true, "", "Error writing 6 bytes to %s\r\n"},
+        {host::FaultRule::FailOpen, false, "\aError opening/creating %s for creat/append access\r\n", ""},
+        {host::FaultRule::ShortWrite, false, "\aError writing 6 bytes to %s\r\n", ""},
+    };
+    const std::string before = bbs.raw_nodes();
+    for (const Case& c : cases) {
+        const std::string path = c.node_file ? bbs.node_msg_dos(2) : bbs.user_msg_dos(BOB);
+        fake.faults = {{c.fault, c.node_file ? "N002.MSG" : "0008.MSG"}};
+        if (c.node_file) putnmsg(2, "hello\n");
+        else putsmsg(BOB, "hello\n");
+        char caller[256], plain[256];
+        std::snprintf(caller, sizeof caller, c.caller, path.c_str());
+        std::snprintf(plain, sizeof plain, c.plain, path.c_str());
+        EXPECT_EQ(fake.take_out(), caller) << path;
+        EXPECT_EQ(fake.std_out, plain) << path;
+        fake.std_out.clear();
+        EXPECT_EQ(bbs.raw_nodes(), before);
+    }
+}
+
+TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
+{
+    struct Case {
+        host::FaultRule::Kind fault;
+        bool node_file;
+        const char* caller;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {host::FaultRule::FailOpen, true, "", "Couldn't open %s for read/write\r\n"},
+        {host::FaultRule::FailRead, true, "", "Couldn't read 9 bytes from %s\r\n"},
+        {host::FaultRule::FailOpen, false, "\aError opening %s for read/write access\r\n", ""},
+        {host::FaultRule::FailRead, false, "\aError reading 9 bytes from %s\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        bbs.put_node(1, record(NS_INUSE, ALICE, 1, 0, NM_UMSG));
+        const std::string host_path = c.node_file ? bbs.node_msg(1) : bbs.user_msg(ALICE);
+        const std::string path = c.node_file ? bbs.node_msg_dos(1) : bbs.user_msg_dos(ALICE);
+        spill(host_path, "waiting\r\n");
+        fake.faults = {{c.fault, c.node_file ? "N001.MSG" : "0007.MSG"}};
+        dots_again = 0;
+        if (c.node_file) getnmsg();
+        else getsmsg(ALICE);
+        char caller[256], plain[256];
+        std::snprintf(caller, sizeof caller, c.caller, path.c_str());
+        std::snprintf(plain, sizeof plain, c.plain, path.c_str());
+        EXPECT_EQ(fake.take_out(), caller) << path;
+        EXPECT_EQ(fake.std_out, plain) << path;
+        fake.std_out.clear();
+        EXPECT_EQ(slurp(host_path), "waiting\r\n");
+        EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);
+        EXPECT_EQ(dots_again, 0);
+
+        fake.faults.clear();
+        if (c.node_file) getnmsg();
+        else getsmsg(ALICE);
+        EXPECT_EQ(fake.take_out(), "\r\nwaiting\r\n") << "delivered by the next poll";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// NODE.DAB shared by real processes: record locks between separate opens,
+// as between the nodes of a BBS.  Children report through their exit status
+// and end with _exit, never through the test framework.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_host.h"
+#include "sdk/quaykit.h"
+#include "tests/sdk/cleanup_helper.h"
+#include "tests/sdk/node_files_helper.h"
+
+namespace {
+
+using nodefiles::record;
+
+constexpr int FLIPPERS = 16;
+constexpr int FLIPS = 1000;
+
+int wait_exit(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class SharedNodeFile : public ::testing::Test {
+protected:
+    SharedNodeFile() : bbs({record(NS_INUSE, 7), record(NS_INUSE, 8, 0, 2400)}, {"Ann", "Ben"}) {}
+    // A child's own open of NODE.DAB, so that its locks are its own.
+    void reopen_in_child()
+    {
+        nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int(host::RDWR) | O_DENYNONE);
+        if (nodefile < 0) _exit(90);
+    }
+    host::FakeHost fake;
+    nodefiles::KitReset reset;
+    nodefiles::Bbs bbs;
+};
+
+// Each child owns one bit of node 1's misc word and flips it under the
+// record lock; reading its bit back different from what it last wrote means
+// another process wrote back a stale record.
+TEST_F(SharedNodeFile, SixteenProcessesFlippingTheirOwnBitsLoseNoUpdate)
+{
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> kids;
+    for (int bit = 0; bit < FLIPPERS; ++bit) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            reopen_in_child();
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(91);  // all start together
+            const std::uint16_t mask = static_cast<std::uint16_t>(1u << bit);
+            std::uint16_t mine = 0;
+            int failed_reads = 0;
+            for (int i = 0; i < FLIPS;) {
+                node_t n;
+                if (!getnodedat(1, &n, 1)) {
+                    if (++failed_reads > 20) _exit(92);
+                    continue;
+                }
+                if ((n.misc & mask) != mine) _exit(93);
+                n.misc ^= mask;
+                mine ^= mask;
+                putnodedat(1, n);
+                ++i;
+            }
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : kids) EXPECT_EQ(wait_exit(pid), 0) << "a child saw a lost update or could not read";
+    const node_t n = bbs.node(1);
+    EXPECT_EQ(+n.misc, 0);  // every bit as its owner last wrote it
+    EXPECT_EQ(n.status, NS_INUSE);
+    EXPECT_EQ(+n.useron, 7);
+    EXPECT_EQ(+bbs.node(2).connection, 2400);
+}
+
+// Another node holds node 2's record, with a write lock (it is changing the
+// record) or a read lock (it is reading it), for longer than the retries
+// last.  lock_type: F_WRLCK or F_RDLCK.
+class HeldRecord : public SharedNodeFile {
+protected:
+    void hold(short lock_type)
+    {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(bbs.node_dab.c_str(), O_RDWR);
+            struct flock fl = {};
+            fl.l_type = lock_type;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = 15;
+            fl.l_len = 15;
+            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(94);
+            if (write(ready[1], "r", 1) != 1) _exit(95);
+            char c;
+            (void)!read(release[0], &c, 1);  // until the parent closes it
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+    }
+    int let_go()
+    {
+        close(release[1]);
+        const int rc = wait_exit(holder);
+        holder = -1;
+        return rc;
+    }
+    ~HeldRecord() override
+    {
+        if (holder > 0) let_go();
+    }
+    bool can_lock_record2()
+    {
+        const int fd = open(bbs.node_dab.c_str(), O_RDWR);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 15;
+        fl.l_len = 15;
+        const bool ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        if (fd >= 0) close(fd);
+        return ok;
+    }
+    pid_t holder = -1;
+    int release[2] = {-1, -1};
+};
+
+const char* const read_error = "\aError unlocking and reading NODE.DAB\r\n";
+
+TEST_F(HeldRecord, ReadsFailWhileAnotherNodeChangesTheRecord)
+{
+    hold(F_WRLCK);
+    for (char lockit : {1, 0}) {
+        node_t n = record(NS_OFFLINE, 99);
+        EXPECT_FALSE(getnodedat(2, &n, lockit));
+        EXPECT_EQ(+n.useron, 99);
+        EXPECT_EQ(fake.take_out(), read_error);
+    }
+    node_t n;
+    EXPECT_TRUE(getnodedat(1, &n, 1)) << "other records stay free";
+    putnodedat(1, n);
+    EXPECT_EQ(let_go(), 0);
+    EXPECT_TRUE(can_lock_record2()) << "a failed read holds no lock";
+    ASSERT_TRUE(getnodedat(2, &n, 0));
+    EXPECT_EQ(+n.useron, 8);
+}
+
+TEST_F(HeldRecord, MessageFlagsAreNotWrittenBackAfterAFailedLockedRead)
+{
+    const std::string before = bbs.raw_nodes();
+    hold(F_RDLCK);  // the unlocked look succeeds, the locked read does not
+    putnmsg(2, "for node 2\r\n");
+    EXPECT_EQ(fake.take_out(), read_error);
+    node_num = 2;
+    getnmsg();
+    EXPECT_EQ(fake.take_out(), std::string(read_error) + "\r\nfor node 2\r\n");
+    putsmsg(8, "for Ben\r\n");
+    EXPECT_EQ(fake.take_out(), read_error);
+    EXPECT_EQ(let_go(), 0);
+    EXPECT_EQ(bbs.raw_nodes(), before);
+    EXPECT_EQ(nodefiles::slurp(bbs.user_msg(8)), "for Ben\r\n");
+    EXPECT_TRUE(can_lock_record2());
+}
+
+}  // namespace
