@@ -126,9 +126,8 @@ TEST_F(Dialogue, EnterTakesTheFirstListedNode)
     lastnodemsg = 3;  // no longer in use: forgotten
     fake.type("\rhi there\r");
     nodemsg();
-    EXPECT_TRUE(fake.out.rfind(
-                    "Node  2: Bob at main menu locally\r\nNode  5: Dave at main menu locally\r\n" + prompt(2), 0) == 0)
-        << fake.out;
+    EXPECT_EQ(fake.out, "Node  2: Bob at main menu locally\r\nNode  5: Dave at main menu locally\r\n" + prompt(2) +
+                            "\r\nMessage: hi there\r\n");
     EXPECT_EQ(lastnodemsg, 2);
     EXPECT_EQ(slurp(bbs.node_msg(2)), to_one("Alice", "hi there"));
     EXPECT_EQ(+bbs.node(2).misc, NM_NMSG);
