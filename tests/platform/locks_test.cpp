@@ -1,0 +1,204 @@
+// Record locks on NODE.DAB-like files: exclusive byte ranges between opens and
+// processes, reads under a shared lock that wait for a writer, and sixteen
+// nodes changing one record at once.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/tmpdir.h"
+
+namespace {
+
+using host::Err;
+using host::Share;
+
+constexpr long REC = 15;  // one NODE.DAB record
+constexpr int KIT_ATTEMPTS = 100;
+
+class Locks : public ::testing::Test {
+protected:
+    void SetUp() override { mxtest::write_file(tmp / "NODE.DAB", std::string(4 * REC, '\0')); }
+    int open_node(host::Host& hh, Share s = Share::DenyNone)
+    {
+        return hh.open(tmp.dos("NODE.DAB"), host::RDWR, s, nullptr);
+    }
+    mxtest::TempDir tmp;
+    host::Host h;
+};
+
+TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
+{
+    mxtest::Signal locked, release;
+    pid_t pid = fork();
+    if (pid == 0) {
+        host::Host ch;
+        int fd = open_node(ch);
+        bool ok = fd >= 0 && ch.lock(fd, REC, REC) == host::OK;
+        locked.post();
+        release.wait();
+        ok = ok && ch.unlock(fd, REC, REC) == host::OK;
+        release.wait();  // keep the handle open: the unlock alone frees the record
+        _exit(ok ? 0 : 1);
+    }
+    locked.wait();
+    int fd = open_node(h);
+    ASSERT_GE(fd, 0);
+    char buf[REC];
+    Err err = host::OK;
+    EXPECT_EQ(h.lock(fd, REC, REC), host::E_SHARE);
+    EXPECT_EQ(h.lock(fd, REC + 14, 1), host::E_SHARE);  // an overlapping range
+    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC, &err), -1);
+    EXPECT_EQ(err, host::E_SHARE);
+    // The neighbouring records are free.
+    EXPECT_EQ(h.read_at_shared(fd, 2 * REC, buf, REC), REC);
+    EXPECT_EQ(h.lock(fd, 0, REC), host::OK);
+    EXPECT_EQ(h.unlock(fd, 0, REC), host::OK);
+
+    release.post();
+    // Once the holder unlocks, both succeed (each waits its short while).
+    for (int i = 0; i < 200 && h.lock(fd, REC, REC) != host::OK; ++i) {
+    }
+    EXPECT_EQ(h.unlock(fd, REC, REC), host::OK);
+    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC), REC);
+    release.post();
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    h.close(fd);
+}
+
+TEST_F(Locks, TwoOpensOfOneProcessConflictAndCloseReleasesOnlyItsOwn)
+{
+    int a = open_node(h);
+    int b = open_node(h);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(h.lock(a, 0, REC), host::OK);
+    EXPECT_EQ(h.lock(b, 0, REC), host::E_SHARE);
+    ASSERT_EQ(h.lock(b, REC, REC), host::OK);
+    h.close(a);
+    EXPECT_EQ(h.lock(b, 0, REC), host::OK);
+    int c = open_node(h);
+    EXPECT_EQ(h.lock(c, REC, REC), host::E_SHARE);  // b still holds it
+    h.close(b);
+    h.close(c);
+    EXPECT_EQ(h.lock(a, 0, 0), host::E_INVAL);
+}
+
+TEST_F(Locks, ASharedReadKeepsTheReadersOwnLock)
+{
+    int a = open_node(h);
+    int b = open_node(h);
+    ASSERT_EQ(h.lock(a, REC, REC), host::OK);
+    char buf[REC];
+    EXPECT_EQ(h.read_at_shared(a, REC, buf, REC), REC);
+    EXPECT_EQ(h.lock(b, REC, REC), host::E_SHARE);
+    h.close(a);
+    h.close(b);
+}
+
+TEST_F(Locks, UnlockUnderASharingLockGivesTheRangeBackToIt)
+{
+    int plain = open_node(h);
+    int excl = open_node(h, Share::DenyAll);
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(excl, 0);
+    ASSERT_EQ(h.lock(excl, 0, REC), host::OK);
+    ASSERT_EQ(h.unlock(excl, 0, REC), host::OK);
+    EXPECT_EQ(h.lock(plain, 0, REC), host::E_SHARE);
+    char buf[REC];
+    EXPECT_EQ(h.read_at_shared(excl, 0, buf, REC), REC);
+    EXPECT_EQ(h.lock(plain, 0, REC), host::E_SHARE);
+    h.close(excl);
+    EXPECT_EQ(h.lock(plain, 0, REC), host::OK);
+    h.close(plain);
+}
+
+// A record holds a counter twice (bytes 0-3 and 8-11), written in two
+// halves: a shared read that did not wait for the writer sees them differ.
+struct Record {
+    std::uint32_t a, b;
+};
+
+Record decode(const unsigned char* r)
+{
+    Record x;
+    std::memcpy(&x.a, r, 4);
+    std::memcpy(&x.b, r + 8, 4);
+    return x;
+}
+
+int writer(const std::string& path, int rounds)
+{
+    host::Host hh;
+    int fd = hh.open(path, host::RDWR, Share::DenyNone, nullptr);
+    if (fd < 0) return 2;
+    for (int i = 0; i < rounds; ++i) {
+        int tries = 0;
+        while (hh.lock(fd, REC, REC) != host::OK)
+            if (++tries == KIT_ATTEMPTS) return 3;
+        unsigned char r[REC];
+        if (hh.seek(fd, REC, 0) != REC || hh.read(fd, r, REC) != REC) return 4;
+        std::uint32_t v = decode(r).a + 1;
+        std::memcpy(r, &v, 4);
+        std::memcpy(r + 8, &v, 4);
+        if (hh.seek(fd, REC, 0) != REC || hh.write(fd, r, 7) != 7) return 4;
+        timespec midway{0, 20000};  // a node interrupted halfway through its write-back
+        nanosleep(&midway, nullptr);
+        if (hh.write(fd, r + 7, REC - 7) != REC - 7) return 4;
+        if (hh.unlock(fd, REC, REC) != host::OK) return 5;
+    }
+    hh.close(fd);
+    return 0;
+}
+
+// Reads the record until the writers are through (or a bounded number of
+// times).
+int reader(const std::string& path, std::uint32_t last)
+{
+    host::Host hh;
+    int fd = hh.open(path, host::RD, Share::DenyNone, nullptr);
+    if (fd < 0) return 2;
+    for (int i = 0; i < 2000000; ++i) {
+        unsigned char r[REC];
+        int tries = 0;
+        while (hh.read_at_shared(fd, REC, r, REC) != REC)
+            if (++tries == KIT_ATTEMPTS) return 3;
+        Record x = decode(r);
+        if (x.a != x.b) return 6;
+        if (x.a == last) break;
+    }
+    hh.close(fd);
+    return 0;
+}
+
+TEST_F(Locks, SixteenNodesChangingOneRecordNeverExhaustTheirAttempts)
+{
+    constexpr int WRITERS = 12, READERS = 4, ROUNDS = 150;
+    const std::string path = tmp.dos("NODE.DAB");
+    std::vector<pid_t> pids;
+    for (int i = 0; i < WRITERS + READERS; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(i < WRITERS ? writer(path, ROUNDS) : reader(path, WRITERS * ROUNDS));
+        ASSERT_GT(pid, 0);
+        pids.push_back(pid);
+    }
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        int st = 0;
+        ASSERT_EQ(waitpid(pids[i], &st, 0), pids[i]);
+        EXPECT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "node " << i;  // 3: attempts exhausted, 6: a torn record
+    }
+    std::string bytes = mxtest::read_file(tmp / "NODE.DAB");
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(4 * REC));
+    Record x = decode(reinterpret_cast<const unsigned char*>(bytes.data()) + REC);
+    EXPECT_EQ(x.a, static_cast<std::uint32_t>(WRITERS * ROUNDS));
+    EXPECT_EQ(x.b, x.a);
+}
+
+}  // namespace
