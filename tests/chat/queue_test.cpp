@@ -2,9 +2,11 @@
 // and the NODE.DAB message bit.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -243,7 +245,10 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
     }
     std::string got;
     int running = 2;
-    for (int pass = 0; pass < 200000 && running > 0; ++pass) {
+    // Bounded: a sender that hangs fails the test instead of stalling it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+        usleep(100);
         get_me();
         got += env.take_out();
         for (pid_t& kid : kids) {
@@ -254,6 +259,11 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
                 --running;
             }
         }
+    }
+    for (pid_t kid : kids) {
+        if (kid <= 0) continue;
+        kill(kid, SIGKILL);
+        waitpid(kid, nullptr, 0);
     }
     ASSERT_EQ(running, 0);
     get_me();
