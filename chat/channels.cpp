@@ -106,13 +106,21 @@ void show_header()
 
 // ---- the channel table ------------------------------------------------------------
 
+// Without the main channel the chat cannot go on: the text on the standard
+// error stream, the leave procedure, exit code 2.
+[[noreturn]] void no_memory_for_main()
+{
+    static const char text[] = "Error: Out Of Memory";
+    outbuf_flush();
+    host::sys().caller_write(text, sizeof text - 1);
+    end_session(2);
+}
+
 void add_main_only(bool create_file)
 {
     channel_s* c = new (std::nothrow) channel_s{};
-    if (!c) {
-        host::sys().caller_write("Error: Out Of Memory", 20);
-        end_session(2);
-    }
+    if (!c)
+        no_memory_for_main();
     std::snprintf(c->dir, sizeof c->dir, "%s", mrx_root);
     std::snprintf(c->name, sizeof c->name, "Main");
     channel[0] = c;
@@ -161,10 +169,8 @@ void load_channels()
     } while (!in.eof());
     in.close();
     num_of_rooms = static_cast<std::int16_t>(i);
-    if (num_of_rooms == 0) {  // not even the main channel
-        host::sys().caller_write("Error: Out Of Memory", 20);
-        end_session(2);
-    }
+    if (num_of_rooms == 0)  // not even the main channel
+        no_memory_for_main();
 }
 
 void free_channels()
@@ -341,9 +347,8 @@ void whosin_cur_room()
         for (int node = 1; node <= sys_nodes; ++node) {
             if (node == node_num)
                 continue;
-            std::string gone = std::string(mrx_dir) + "GONE." + std::to_string(node);
             bool present = in_telecon(node) == 1;
-            bool away = fexist(gone.c_str());
+            bool away = fexist(gone_path(node).c_str());
             if (!present && !away)
                 continue;
             std::optional<std::string> name = who_is_on_node(node);
