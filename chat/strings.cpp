@@ -88,8 +88,7 @@ const slot_s slots[BUILTIN_SLOTS] = {
 
 const char* const STRINGS_FILE = "STRINGS.DAT";
 const char* const MSG_NO_MEMORY = "Error: Out Of Memory";
-const char* const MSG_BAD_FORMAT =
-    "STRINGS.DAT line %d does not fit the values shown with it, the built-in text is used\r\n";
+#define MSG_BAD_FORMAT "STRINGS.DAT line %d does not fit the values shown with it, the built-in text is used\r\n"
 
 char* block = nullptr;  // the 80 buffers, one after the other
 const char* kit_yesno = nullptr;
