@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -454,6 +455,23 @@ bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
     return ::testing::AssertionFailure() << "node " << n_ << " never received\n  \"" << visible(bytes)
                                          << "\"\nafter the mark it received\n  \""
                                          << visible(out_.substr(mark_)) << "\"";
+}
+
+::testing::AssertionResult Node::expect_all(const std::vector<std::string>& texts, int timeout_ms)
+{
+    long long end = now_ms() + timeout_ms;
+    std::size_t last = mark_;
+    for (const std::string& t : texts) {
+        std::size_t at = 0;
+        long long left = end - now_ms();
+        if (!wait_for(t, left > 0 ? static_cast<int>(left) : 0, &at))
+            return ::testing::AssertionFailure() << "node " << n_ << " never received\n  \"" << visible(t)
+                                                 << "\"\nafter the mark it received\n  \""
+                                                 << visible(out_.substr(mark_)) << "\"";
+        last = std::max(last, at + t.size());
+    }
+    mark_ = last;
+    return ::testing::AssertionSuccess();
 }
 
 std::string Node::until(const std::string& end, int timeout_ms)

@@ -116,6 +116,9 @@ public:
     ::testing::AssertionResult next_is(const std::string& bytes, int timeout_ms = kTimeout);
     // `bytes` arrive somewhere after the mark; the mark moves past them.
     ::testing::AssertionResult expect(const std::string& bytes, int timeout_ms = kTimeout);
+    // All of `texts` arrive after the mark, in any order; the mark moves past
+    // the last of them.
+    ::testing::AssertionResult expect_all(const std::vector<std::string>& texts, int timeout_ms = kTimeout);
     // Everything from the mark up to and including the next `end`; the mark
     // moves past it.  Empty when `end` did not arrive in time.
     std::string until(const std::string& end, int timeout_ms = kTimeout);

@@ -1,0 +1,71 @@
+// Every way a visit ends, with a real copy of the chat: the exit command,
+// time used up, the hang-up signal, a termination request and the end of
+// the caller's input on a serial line.  Each leaves no ON file behind, takes
+// the caller off ROOMS.LST, says goodbye to the channel and ends with 0.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+
+#include "tests/e2e/scenario_helper.h"
+
+using scenario::callers;
+using scenario::delivered;
+using scenario::plain_nodes;
+
+namespace {
+
+enum class End { Exit, TimeUp, HangUp, Terminate, InputClosed };
+
+struct Case {
+    const char* name;
+    End end;
+    std::string last;  // what Bob on node 1 sees at the end
+};
+
+class Leaving : public ::testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(Leaving, LeavesNothingBehind)
+{
+    const Case& c = GetParam();
+    auto nodes = plain_nodes(2);
+    nodes[0].user = 2;  // Bob on node 1 stays, Ann on node 2 leaves
+    nodes[1].user = 1;
+    if (c.end == End::TimeUp)
+        nodes[1].timeleft = 2;
+    if (c.end == End::InputClosed)
+        nodes[1].com_port = 1;
+    bbs::Bbs b(callers(), nodes);
+    bbs::Node bob(b, 1);
+    ASSERT_TRUE(bob.next_is(scenario::greeting(scenario::company({}))));
+    bbs::Node ann(b, 2);
+    ASSERT_TRUE(ann.next_is(scenario::greeting(scenario::company({"Bob"}))));
+    ASSERT_TRUE(bob.next_is(delivered("Ann has entered.\r\n")));
+    ASSERT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nAnn\r\n");
+
+    switch (c.end) {
+    case End::Exit: ann.type("X\r"); break;
+    case End::TimeUp: break;
+    case End::HangUp: ann.signal(SIGHUP); break;
+    case End::Terminate: ann.signal(SIGTERM); break;
+    case End::InputClosed: ann.close_input(); break;
+    }
+    EXPECT_EQ(ann.wait_exit(), 0);
+    EXPECT_EQ(ann.pending(), c.last);
+    EXPECT_TRUE(bob.next_is(delivered("Ann has left.\r\n")));
+    EXPECT_TRUE(b.presence_files(2).empty());
+    EXPECT_FALSE(std::filesystem::exists(b.channel("1")));  // Ann's private channel
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\n");
+    EXPECT_EQ(ann.std_out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Leaving,
+                         ::testing::Values(Case{"Exit", End::Exit, "X\r\n"},
+                                           Case{"TimeUp", End::TimeUp, "\nTime's up.\n"},
+                                           Case{"HangUp", End::HangUp, ""},
+                                           Case{"Terminate", End::Terminate, ""},
+                                           Case{"InputClosed", End::InputClosed, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
