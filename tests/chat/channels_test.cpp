@@ -62,10 +62,13 @@ protected:
 // ---- the table ---------------------------------------------------------------------------
 
 struct TableCase {
+    const char* name;
     const char* file;
     std::vector<std::string> names;
     bool fourth_dir;
 };
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class ChannelTable : public Channels, public ::testing::WithParamInterface<TableCase> {};
 
@@ -99,9 +102,11 @@ TEST_P(ChannelTable, EntriesDirectoriesAndTheListShown)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChannelTable,
-    ::testing::Values(TableCase{kThree, {"Main", "Games", "Help", ""}, true},
-                      TableCase{"Main\r\nGames\r\nHelp", {"Main", "Games", "Help"}, false},
-                      TableCase{"Main\tthe lobby\nGames   \nHelp\r\n", {"Main", "Games", "Help", ""}, true}));
+    ::testing::Values(TableCase{"final_line_end", kThree, {"Main", "Games", "Help", ""}, true},
+                      TableCase{"no_final_line_end", "Main\r\nGames\r\nHelp", {"Main", "Games", "Help"}, false},
+                      TableCase{"lf_tab_and_blanks", "Main\tthe lobby\nGames   \nHelp\r\n",
+                                {"Main", "Games", "Help", ""}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Channels, MissingChannelsDatIsCreatedWithMainOnly)
 {
@@ -348,9 +353,12 @@ TEST_F(Channels, FailedReturnWhileLeavingIsReportedAndChangesNothing)
 // ---- who is here -----------------------------------------------------------------------------
 
 struct WhoCase {
+    const char* name;
     std::vector<int> present, playing;  // nodes: 2 Dee, 5 Bob, 8 Cid
     const char* text;
 };
+
+void PrintTo(const WhoCase& c, std::ostream* os) { *os << c.name; }
 
 class WhosIn : public Channels, public ::testing::WithParamInterface<WhoCase> {};
 
@@ -370,15 +378,16 @@ TEST_P(WhosIn, SentencesInNodeOrder)
 INSTANTIATE_TEST_SUITE_P(
     Lists, WhosIn,
     ::testing::Values(
-        WhoCase{{}, {}, kAlone},
-        WhoCase{{5}, {}, "\1h\1gBob\1n\1g is here with you.\r\n"},
-        WhoCase{{5, 2}, {}, "\1h\1gDee \1n\1gand \1h\1gBob\1n\1g are here with you.\r\n"},
-        WhoCase{{8, 5, 2}, {}, "\1h\1gDee\1n\1g, \1h\1gBob \1n\1gand \1h\1gCid\1n\1g are here with you.\r\n"},
-        WhoCase{{}, {5}, "\1n\1gYou are currently alone.\r\n\1nBob\1h\1k is off playing a game.\r\n"},
-        WhoCase{{}, {8, 2}, "\1n\1gYou are currently alone.\r\n\1nDee \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
-        WhoCase{{}, {2, 5, 8},
+        WhoCase{"nobody", {}, {}, kAlone},
+        WhoCase{"one_here", {5}, {}, "\1h\1gBob\1n\1g is here with you.\r\n"},
+        WhoCase{"two_here", {5, 2}, {}, "\1h\1gDee \1n\1gand \1h\1gBob\1n\1g are here with you.\r\n"},
+        WhoCase{"three_here", {8, 5, 2}, {}, "\1h\1gDee\1n\1g, \1h\1gBob \1n\1gand \1h\1gCid\1n\1g are here with you.\r\n"},
+        WhoCase{"one_playing", {}, {5}, "\1n\1gYou are currently alone.\r\n\1nBob\1h\1k is off playing a game.\r\n"},
+        WhoCase{"two_playing", {}, {8, 2}, "\1n\1gYou are currently alone.\r\n\1nDee \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
+        WhoCase{"three_playing", {}, {2, 5, 8},
                 "\1n\1gYou are currently alone.\r\n\1nDee\1h\1k, \1nBob \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
-        WhoCase{{5}, {8}, "\1h\1gBob\1n\1g is here with you.\r\n\1nCid\1h\1k is off playing a game.\r\n"}));
+        WhoCase{"here_and_playing", {5}, {8}, "\1h\1gBob\1n\1g is here with you.\r\n\1nCid\1h\1k is off playing a game.\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class LongList : public Channels {
 protected:
@@ -408,6 +417,8 @@ struct RoomsCase {
     const char* name;
     std::string before, after;
 };
+
+void PrintTo(const RoomsCase& c, std::ostream* os) { *os << c.name; }
 
 class RoomsRemoval : public Channels, public ::testing::WithParamInterface<RoomsCase> {};
 

@@ -56,6 +56,8 @@ struct LoadCase {
     int listed;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadGames : public Games, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadGames, PairsTrimmedWithTheNodeForTheStar)
@@ -116,9 +118,12 @@ TEST_F(Games, NoGamesDatLeavesTheTableEmpty)
 // ---- the menu ----------------------------------------------------------------------------
 
 struct MenuCase {
+    const char* name;
     const char* keys;
     const char* echo;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class Menu : public Games, public ::testing::WithParamInterface<MenuCase> {};
 
@@ -143,8 +148,11 @@ TEST_P(Menu, AnyOtherSelectionReturnsSilently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, Menu,
-                         ::testing::Values(MenuCase{"\r", ""}, MenuCase{"0\r", "0"}, MenuCase{"3\r", "3"},
-                                           MenuCase{"x9\r", "9"}, MenuCase{"250\r", "250"}));
+                         ::testing::Values(MenuCase{"empty", "\r", ""}, MenuCase{"zero", "0\r", "0"},
+                                           MenuCase{"above_the_list", "3\r", "3"},
+                                           MenuCase{"letters_ignored", "x9\r", "9"},
+                                           MenuCase{"three_digits", "250\r", "250"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Games, AnEmptyGamesDatShowsHeadingAndPromptOnly)
 {
@@ -169,6 +177,8 @@ struct RunCase {
     int drive;
     std::string dir;      // current directory during the run, {C} as above
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class RunGame : public Games, public ::testing::WithParamInterface<RunCase> {
 protected:
@@ -256,6 +266,8 @@ struct RefusalCase {
     std::string exec;  // {C}: the DOS form of the test root
     host::Err err;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusal : public Games, public ::testing::WithParamInterface<RefusalCase> {};
 

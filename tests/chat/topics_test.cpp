@@ -63,6 +63,8 @@ struct ShowCase {
     std::string shown;
 };
 
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+
 class ShowTopic : public Topics, public ::testing::WithParamInterface<ShowCase> {};
 
 TEST_P(ShowTopic, PrefixBlankTopicLineEnd)
