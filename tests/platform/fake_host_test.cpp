@@ -1,0 +1,191 @@
+// The test double: installed while it lives, a virtual clock moved by sleeps,
+// scripted and timed keys, captured output, recorded commands, exit as an
+// event, and the injected file faults.
+#include <gtest/gtest.h>
+
+#include "platform/fake_host.h"
+#include "tests/platform/tmpdir.h"
+
+namespace {
+
+using host::FakeHost;
+using host::FaultRule;
+
+TEST(FakeHost, InstallsItselfAndRestoresThePreviousHost)
+{
+    host::Host* real = &host::sys();
+    {
+        FakeHost outer;
+        EXPECT_EQ(&host::sys(), &outer);
+        {
+            FakeHost inner;
+            EXPECT_EQ(&host::sys(), &inner);
+        }
+        EXPECT_EQ(&host::sys(), &outer);
+    }
+    EXPECT_EQ(&host::sys(), real);
+}
+
+TEST(FakeHost, VirtualClockAdvancesWhenTheCodeSleeps)
+{
+    FakeHost f;
+    std::vector<unsigned> asked;
+    f.on_sleep = [&](unsigned n) { asked.push_back(n); };
+    EXPECT_EQ(f.now(), f.epoch);
+    EXPECT_EQ(f.ticks(), 0u);
+    f.sleep_ms(0);  // a polling loop always moves the clock
+    EXPECT_EQ(f.ms, 1u);
+    f.sleep_ms(999);
+    EXPECT_EQ(f.now(), f.epoch + 1);
+    EXPECT_EQ(f.ticks(), 18u);  // 1000 ms / 54.925
+    f.advance(299000);
+    EXPECT_EQ(f.now(), f.epoch + 300);
+    EXPECT_EQ(f.ticks(), 5461u);  // 300000 ms / 54.925, rounded down
+    EXPECT_EQ(asked, (std::vector<unsigned>{0, 999}));
+}
+
+TEST(FakeHost, ScriptedAndTimedKeys)
+{
+    FakeHost f;
+    int polls = 0;
+    f.on_poll = [&] { ++polls; };
+    f.type("ab");
+    f.type_at(100, "X");
+    f.type_at(50, "Y\r");
+    std::string got;
+    auto drain = [&] {
+        for (int k; (k = f.key_poll()) >= 0;) got += static_cast<char>(k);
+        got += '|';
+    };
+    drain();
+    f.advance(60);
+    drain();
+    f.type("c");
+    f.advance(40);
+    drain();
+    drain();
+    EXPECT_EQ(got, "ab|Y\r|cX||");
+    EXPECT_EQ(polls, 10);  // every poll, with a key or without
+    EXPECT_FALSE(f.input_closed());
+    f.closed = true;
+    f.hung_up = true;
+    EXPECT_TRUE(f.input_closed());
+    EXPECT_TRUE(f.hangup());
+}
+
+TEST(FakeHost, CapturesOutputCommandsAndExit)
+{
+    FakeHost f;
+    f.caller_write("\x01" "hA\r\n", 5);
+    f.perror_text("Error", host::E_NOENT);
+    EXPECT_EQ(f.take_out(), "\x01" "hA\r\nError: No such file or directory\n");
+    EXPECT_EQ(f.out, "");
+    f.stdout_write("plain\r\n", 7);
+    EXPECT_EQ(f.std_out, "plain\r\n");
+    f.console_write("ab", 2);
+    f.console_attr(0x1F);
+    f.console_clear();
+    f.console_write("c", 1);
+    EXPECT_EQ(f.console, "ab\x1b[2J\x1b[Hc");
+    EXPECT_EQ(f.console_attrs, (std::vector<std::pair<std::size_t, unsigned char>>{{2, 0x1F}}));
+
+    f.command_status = 4;
+    EXPECT_EQ(f.run_command("C:\\DOOR\\GAME.EXE 3"), 4);
+    f.on_command = [](const std::string& line) { return static_cast<int>(line.size()); };
+    EXPECT_EQ(f.run_command("PKUNZIP"), 7);
+    EXPECT_EQ(f.commands, (std::vector<std::string>{"C:\\DOOR\\GAME.EXE 3", "PKUNZIP"}));
+
+    try {
+        f.exit(2);
+        FAIL() << "exit returned";
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 2);
+    }
+}
+
+class Faults : public ::testing::Test {
+protected:
+    int open(const std::string& name, int flags, host::Err* err = nullptr)
+    {
+        int h = f.open(tmp.dos(name), flags | host::CREAT, host::Share::DenyAll, err);
+        if (h >= 0) handles.push_back(h);
+        return h;
+    }
+    void TearDown() override
+    {
+        for (int h : handles) f.close(h);
+    }
+    mxtest::TempDir tmp;
+    FakeHost f;
+    std::vector<int> handles;
+};
+
+TEST_F(Faults, FailOpenMatchesTheUpperCasedPathAndCountsDown)
+{
+    f.faults.push_back({FaultRule::FailOpen, "N002.MRX", host::E_ACCES, 1});
+    host::Err err = host::OK;
+    EXPECT_GE(open("n001.mrx", host::WR, &err), 0);
+    EXPECT_EQ(open("n002.mrx", host::WR, &err), -1);
+    EXPECT_EQ(err, host::E_ACCES);
+    EXPECT_GE(open("n002.mrx", host::WR, &err), 0);  // used up
+    // A match on the host form of the path.
+    mxtest::DriveMapGuard guard;
+    guard.map('Q', tmp.path);
+    std::string host_form = tmp.path;
+    for (char& c : host_form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    f.faults.push_back({FaultRule::FailOpen, host_form + "/SUB", host::E_NOSPC, -1});
+    int x = f.open("Q:\\X", host::WR | host::CREAT, host::Share::DenyNone, &err);
+    EXPECT_GE(x, 0);
+    if (x >= 0) handles.push_back(x);
+    EXPECT_EQ(f.open("Q:\\SUB", host::WR | host::CREAT, host::Share::DenyNone, &err), -1);
+    EXPECT_EQ(err, host::E_NOSPC);
+}
+
+TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
+{
+    int a = open("SHORT.DAT", host::WR);
+    int b = open("FULL.DAT", host::WR);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    f.faults.push_back({FaultRule::ShortWrite, "SHORT", host::E_IO, -1});
+    f.faults.push_back({FaultRule::DiskFull, "FULL", host::E_IO, -1});
+    EXPECT_EQ(f.write(a, "hello", 5), 2);
+    EXPECT_EQ(f.write(a, "x", 1), 0);
+    host::Err err = host::OK;
+    EXPECT_EQ(f.write(b, "hello", 5, &err), -1);
+    EXPECT_EQ(err, host::E_NOSPC);
+    f.close(a);
+    f.close(b);
+    handles.clear();
+    EXPECT_EQ(mxtest::read_file(tmp / "SHORT.DAT"), "he");
+    EXPECT_EQ(mxtest::read_file(tmp / "FULL.DAT"), "");
+}
+
+TEST_F(Faults, ReadsRenamesRemovesAndDirectories)
+{
+    mxtest::write_file(tmp / "A.TXT", "abc");
+    int h = open("A.TXT", host::RD);
+    ASSERT_GE(h, 0);
+    f.faults.push_back({FaultRule::FailRead, "", host::E_IO, 1});
+    char buf[4];
+    host::Err err = host::OK;
+    EXPECT_EQ(f.read(h, buf, 3, &err), -1);
+    EXPECT_EQ(err, host::E_IO);
+    EXPECT_EQ(f.read(h, buf, 3), 3);
+    f.close(h);
+    handles.clear();
+
+    f.faults.push_back({FaultRule::FailRename, "B.TXT", host::E_ACCES, -1});
+    f.faults.push_back({FaultRule::FailRemove, "A.TXT", host::E_SHARE, -1});
+    f.faults.push_back({FaultRule::FailMkdir, "1CHAN", host::E_NOSPC, -1});
+    EXPECT_EQ(f.rename(tmp.dos("A.TXT"), tmp.dos("B.TXT")), host::E_ACCES);  // the target matches
+    EXPECT_EQ(f.remove(tmp.dos("a.txt")), host::E_SHARE);
+    EXPECT_EQ(f.mkdir(tmp.dos("1chan")), host::E_NOSPC);
+    EXPECT_TRUE(mxtest::exists(tmp / "A.TXT"));
+    EXPECT_FALSE(mxtest::exists(tmp / "1chan"));
+    EXPECT_EQ(f.rename(tmp.dos("A.TXT"), tmp.dos("C.TXT")), host::OK);
+    EXPECT_EQ(f.mkdir(tmp.dos("2CHAN")), host::OK);
+    EXPECT_EQ(f.remove(tmp.dos("C.TXT")), host::OK);
+}
+
+}  // namespace
