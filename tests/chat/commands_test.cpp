@@ -1,0 +1,239 @@
+// The command interpreter in-process: Ann on node 1, without ANSI, with Bob
+// present on node 2.  A line is typed, send_me reads and carries it out, and
+// the test looks at what Ann was shown and what was queued for Bob.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "tests/chat/chat_helper.h"
+#include "tests/support/bbs.h"
+
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    Commands()
+    {
+        user_misc = 0;
+        user_sex = 'F';
+        get_strings();
+        load_channels();
+        add_to_rooms_lst();
+        create_onfile();
+        env.place_on(2, "Bob");
+        std::filesystem::create_directories(env.shared + "/1");
+        std::filesystem::create_directories(env.shared + "/2");
+    }
+    // Types the keys, runs one send_me and returns what Ann was shown.
+    std::string line(const std::string& keys)
+    {
+        env.fake.type(keys);
+        ungetkey(inkey(0));  // as the main loop does with the first key
+        send_me();
+        return env.take_out();
+    }
+    // Bob stays in the main channel.
+    std::optional<std::string> bob_queue() { return env.queue(2, mrx_root); }
+    // Puts Ann's ON file into the private channel of user `owner`.
+    void enter_private(int owner)
+    {
+        std::string dir = std::string(mrx_root) + std::to_string(owner) + "\\";
+        std::string to = dir + "ON." + std::to_string(node_num);
+        ASSERT_EQ(host::sys().rename(onfile, to), host::OK);
+        std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
+        std::snprintf(mrx_dir, sizeof mrx_dir, "%s", dir.c_str());
+        cur_room_num = -1;
+    }
+
+    ChatEnv env{4, 1, "Ann"};
+};
+
+std::string talk(const std::string& text)
+{
+    return "\1_\1n\1gFrom Ann\1h\1c: \1w" + text + "\r\n";
+}
+
+struct Recognised {
+    const char* keys;
+    const char* shown;
+    std::optional<std::string> queued;  // for Bob; nullopt: nothing
+    bool exits;
+};
+
+class Recognition : public Commands, public ::testing::WithParamInterface<Recognised> {};
+
+}  // namespace
+
+// Commands are whole lines in either case; anything more is talk, which
+// keeps the caller's capitals although the commands were tested in lower case.
+TEST_P(Recognition, OrderOfTheOneLetterCommands)
+{
+    const Recognised& c = GetParam();
+    EXPECT_EQ(line(c.keys), c.shown);
+    EXPECT_EQ(bob_queue(), c.queued);
+    EXPECT_EQ(done, c.exits ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Recognition,
+    ::testing::Values(
+        Recognised{"x\r", "x\r\n", std::nullopt, true},
+        Recognised{"X\r", "X\r\n", std::nullopt, true},
+        Recognised{"X \r", "X \r\n-- Message Sent --\r\n", talk("X "), false},
+        Recognised{"W\r",
+                   "W\r\nNode  1: Ann at main menu locally\r\nNode  2: Bob at main menu locally\r\n"
+                   "Node  3: Cid at main menu locally\r\nNode  4: Dee at main menu locally\r\n",
+                   std::nullopt, false},
+        Recognised{"A\r", "A\r\nThere are no actions available.\r\n", std::nullopt, false},
+        Recognised{"G\r", "G\r\nNo games available - Tell your SysOp to set a few up!\r\n", std::nullopt, false},
+        Recognised{"J\r\r", "J\r\nPublic Channels:\r\n\r\n(1) Main\r\n\r\nSelection: \r\n", std::nullopt, false},
+        Recognised{"j an\r", "j an\r\n", std::nullopt, false},
+        Recognised{"Jann\r", "Jann\r\n-- Message Sent --\r\n", talk("Jann"), false},
+        Recognised{"T\r\r",
+                   "T\r\nThere is no topic for this room yet.\r\n\r\nChange Topic (y/N) ? No\r\n",
+                   std::nullopt, false},
+        Recognised{"\r", "\r\nYou are in the Main public channel.\r\nThere is no topic for this room yet.\r\n"
+                         "Bob is here with you.\r\n",
+                   std::nullopt, false},
+        Recognised{"Hi %s%n\r", "Hi %s%n\r\n-- Message Sent --\r\n", talk("Hi %s%n"), false}));
+
+TEST_F(Commands, PageAsksForANode)
+{
+    EXPECT_EQ(line("P\rq"),
+              "P\r\nNode  2: Bob at main menu locally\r\nNode  3: Cid at main menu locally\r\n"
+              "Node  4: Dee at main menu locally\r\n"
+              "\r\nNumber of node to send message to, All, or Quit [2]: Q\r\n");
+}
+
+TEST_F(Commands, JoinByNameMovesIntoThePrivateChannel)
+{
+    EXPECT_EQ(line("j ann\r"), "j ann\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
+                               "You are currently alone.\r\n");
+    EXPECT_TRUE(in_private_channel());
+    EXPECT_EQ(private_owner(), 1u);
+    EXPECT_EQ(bob_queue(), "\1h\1gAnn \1n\1gleft the channel.\r\n");
+}
+
+TEST_F(Commands, WhereAmIInPrivateChannels)
+{
+    enter_private(1);
+    EXPECT_EQ(line("\r"), "\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
+                          "You are currently alone.\r\n");
+    ASSERT_EQ(host::sys().rename(onfile, std::string(mrx_root) + "ON.1"), host::OK);
+    std::snprintf(onfile, sizeof onfile, "%sON.1", mrx_root);
+    std::snprintf(mrx_dir, sizeof mrx_dir, "%s", mrx_root);
+    enter_private(2);
+    EXPECT_EQ(line("\r"), "\r\nYou are in Bob's private channel.\r\nThere is no topic for this room yet.\r\n"
+                          "You are currently alone.\r\n");
+}
+
+TEST_F(Commands, TopicOnlyTheOwnerOfAPrivateChannelIsAsked)
+{
+    enter_private(2);
+    EXPECT_EQ(line("t\r"), "t\r\nThere is no topic for this room yet.\r\n\r\n"
+                           "You are not in your private channel.\r\nYou can't change the topic of this channel.\r\n");
+}
+
+TEST_F(Commands, TopicInOwnPrivateChannelIsAskedWithALineBreakAfter)
+{
+    enter_private(1);
+    EXPECT_EQ(line("t\r\r"), "t\r\nThere is no topic for this room yet.\r\n\r\nChange Topic (y/N) ? No\r\n\r\n");
+}
+
+// A line typed past the end of the screen line goes on in a second one;
+// the two are one text, broken again for the screen by rollover.
+TEST_F(Commands, ContinuationLinesAreJoined)
+{
+    std::string words;
+    for (int i = 1; i <= 22; ++i) {
+        char w[8];
+        std::snprintf(w, sizeof w, "%sw%02d", i > 1 ? " " : "", i);
+        words += w;
+    }
+    line(words + "\r");
+    std::size_t w18 = words.find(" w18");
+    EXPECT_EQ(bob_queue(), talk(words.substr(0, w18) + "\r\n" + words.substr(w18 + 1)));
+}
+
+// The refusal names the pattern as looked up: cut, in lower case, and
+// broken for the screen like every composed text.
+TEST_F(Commands, LongPatternIsCutToTwentyFiveCharacters)
+{
+    std::string pattern(30, 'Q');
+    EXPECT_EQ(line(">" + pattern + " hi\r"),
+              ">" + pattern + " hi\r\nSorry, \"" + std::string(25, 'q') +
+                  "\" is not the User-ID of anyone present in\r\nMurmurex.\r\n");
+}
+
+TEST_F(Commands, WhisperToOneselfIsShownHere)
+{
+    EXPECT_EQ(line("/ann note to self\r"),
+              "/ann note to self\r\n-- Message Sent Only To Ann --\r\nFrom Ann (whispered to you): note to self\r\n");
+    EXPECT_EQ(bob_queue(), std::nullopt);
+}
+
+struct HelpFiles {
+    const char* keys;
+    const char* asc;  // file names, or nullptr
+    const char* ans;
+    bool ansi;
+    const char* shown_prefix;
+};
+
+class HelpChoice : public Commands, public ::testing::WithParamInterface<HelpFiles> {};
+
+// The ANSI form only for ANSI callers; the plain form for everybody else;
+// the built-in screen when neither fits.
+TEST_P(HelpChoice, FileForTheTerminal)
+{
+    const HelpFiles& c = GetParam();
+    env.write_home("ACTIONS.LST", "HF\r\nYou.\r\n%s and %s.\r\n%s.\r\n%s you.\r\n");
+    get_actions();
+    if (c.asc)
+        env.write_home(c.asc, "plain form\r\n");
+    if (c.ans)
+        env.write_home(c.ans, "ansi form\r\n");
+    user_misc = c.ansi ? (UM_ANSI | UM_COLOR) : 0;
+    std::string out = line(std::string(c.keys) + "\r ");
+    EXPECT_EQ(out.substr(0, std::strlen(c.shown_prefix)), c.shown_prefix) << bbs::visible(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, HelpChoice,
+    ::testing::Values(HelpFiles{"?", "HELP.ASC", "HELP.ANS", true, "?\r\n\r\nansi form\r\n"},
+                      HelpFiles{"?", "HELP.ASC", "HELP.ANS", false, "?\r\n\r\nplain form\r\n"},
+                      HelpFiles{"?", "HELP.ASC", nullptr, true, "?\r\n\r\nplain form\r\n"},
+                      HelpFiles{"?", nullptr, "HELP.ANS", true, "?\r\n\r\nansi form\r\n"},
+                      HelpFiles{"?", nullptr, "HELP.ANS", false, "?\r\nMurmurex Commands\r\n"},
+                      HelpFiles{"a", "ACTHELP.ASC", "ACTHELP.ANS", true, "a\r\n\r\nansi form\r\n"},
+                      HelpFiles{"a", nullptr, "ACTHELP.ANS", false,
+                                "a\r\n                                List Of Actions\r\n"}));
+
+// A caller who may not send messages is refused once per line, the key the
+// main loop pushed back included, and can still leave.
+TEST_F(Commands, RestrictedCallerCanOnlyLeave)
+{
+    std::snprintf(user_rest, sizeof user_rest, "C");
+    EXPECT_EQ(line("hello\r"), "hello\r\nYou cannot send messages.\r\n");
+    EXPECT_EQ(inkey(0), 0);
+    EXPECT_EQ(line(">bob hi\r"), ">bob hi\r\nYou cannot send messages.\r\n");
+    EXPECT_EQ(bob_queue(), std::nullopt);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(line("X\r"), "X\r\n");
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Commands, LastPagedNodeForgottenWhenNoLongerInUse)
+{
+    node_t rec = env.node_record(3);
+    rec.status = NS_WAITCALL;
+    env.set_node_record(3, rec);
+    lastnodemsg = 3;
+    line("hi\r");
+    EXPECT_EQ(lastnodemsg, 0);
+    lastnodemsg = 2;
+    line("hi\r");
+    EXPECT_EQ(lastnodemsg, 2);
+}

@@ -1,0 +1,203 @@
+// Whole visits in-process, from murmurex_main to the end, on the fake host's
+// virtual clock: the start-up's refusals, the time-left warnings, the end
+// after inactivity, and the leave procedure undoing only what was done.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chat/murmurex.h"
+#include "platform/fake_host.h"
+#include "tests/support/bbs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<bbs::NodeConf> two_nodes()
+{
+    std::vector<bbs::NodeConf> nodes(2);
+    nodes[0].user = 1;
+    nodes[1].user = 2;
+    return nodes;
+}
+
+// Ann on node 1 of a two-node BBS; Bob's node has no chat running, but an
+// ON file in the main channel, so that what Ann's chat queues for the
+// channel lands in his queue file.
+class Visit : public ::testing::Test {
+protected:
+    Visit() : b({{"Ann", 20, 'F'}, {"Bob", 20, 'M'}}, two_nodes())
+    {
+        quaykit_reset();
+        murmurex_reset();
+        old_cwd_ = fs::current_path();
+        host::sys().chdir(host::sys().dos_path(b.home));
+        setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
+        bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
+    }
+    ~Visit() override
+    {
+        murmurex_reset();
+        if (nodefile >= 0)
+            nclose(nodefile);
+        nodefile = -1;
+        quaykit_reset();
+        unsetenv("KBBSNODE");
+        host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
+    }
+    void configure(int node, void (*change)(bbs::NodeConf&))
+    {
+        change(b.nodes[static_cast<std::size_t>(node - 1)]);
+        b.write_node(node);
+    }
+    // Runs the chat to its end: the code it returned or exited with.
+    int run()
+    {
+        try {
+            return murmurex_main();
+        } catch (const host::ExitEvent& e) {
+            return e.code;
+        }
+    }
+    std::string bob_queue() { return b.queue(2).value_or(""); }
+
+    host::FakeHost fake;
+    bbs::Bbs b;
+    fs::path old_cwd_;
+};
+
+const char kArrival[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
+const char kDeparture[] = "\1h\1gAnn \1n\1ghas left.\r\n";
+
+::testing::AssertionResult ends_with(const std::string& out, const std::string& end)
+{
+    if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the output ends \""
+                                         << bbs::visible(out.substr(out.size() > 120 ? out.size() - 120 : 0))
+                                         << "\", not \"" << bbs::visible(end) << "\"";
+}
+
+// The texts between a line break and the prompt that the main loop showed
+// for the time left, in order.
+std::vector<std::string> warnings(const std::string& out)
+{
+    std::vector<std::string> found;
+    for (std::size_t at = out.find("\r\nYou only have "); at != std::string::npos;
+         at = out.find("\r\nYou only have ", at + 1)) {
+        std::size_t end = out.find("\r\n:", at + 2);
+        found.push_back(out.substr(at, end == std::string::npos ? std::string::npos : end + 3 - at));
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(Visit, WithoutKbbsnodeNothingStarts)
+{
+    unsetenv("KBBSNODE");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.std_out, "\nKBBSNODE environment variable must be set\n");
+    EXPECT_EQ(fake.out, "");
+    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/ROOMS.LST"));
+}
+
+class NodeDirectory : public Visit, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NodeDirectory, GetsItsBackslash)
+{
+    setenv("KBBSNODE", (b.root + GetParam()).c_str(), 1);
+    fake.type("x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(std::string(node_dir), b.root + "/node1\\");
+    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kbbsnode, NodeDirectory, ::testing::Values("/node1", "/node1\\"));
+
+TEST_F(Visit, TooLongNodeDirectoryIsRefused)
+{
+    setenv("KBBSNODE", std::string(200, 'n').c_str(), 1);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(fake.std_out, "\nKBBSNODE environment variable is too long\n");
+}
+
+// Ten minutes to go: a warning at five, four, three, two minutes and at the
+// last minute, each once, then the end of the session when time is up.
+TEST_F(Visit, TimeLeftWarningsEachOnceThenTimeIsUp)
+{
+    configure(1, [](bbs::NodeConf& c) { c.timeleft = 310; });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(warnings(fake.out), (std::vector<std::string>{
+                                      "\r\nYou only have 5 minutes left.\r\n:",
+                                      "\r\nYou only have 4 minutes left.\r\n:",
+                                      "\r\nYou only have 3 minutes left.\r\n:",
+                                      "\r\nYou only have 2 minutes left.\r\n:",
+                                      "\r\nYou only have 1 minute left.\r\n:",
+                                  }));
+    EXPECT_TRUE(ends_with(fake.out, ":\nTime's up.\n"));
+    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+}
+
+struct Unlimited {
+    int level;
+    const char* exempt;
+};
+
+class NoWarnings : public Visit, public ::testing::WithParamInterface<Unlimited> {};
+
+TEST_P(NoWarnings, ForSysopsAndCallersExemptFromTheLimit)
+{
+    b.users[0].level = GetParam().level;
+    configure(1, [](bbs::NodeConf& c) { c.timeleft = 200; });
+    b.nodes[0].exempt = GetParam().exempt;
+    b.write_node(1);
+    fake.type_at(260 * 1000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.out.find("You only have"), std::string::npos);
+    EXPECT_EQ(fake.out.find("Time's up"), std::string::npos);
+    EXPECT_TRUE(ends_with(fake.out, "x\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, NoWarnings, ::testing::Values(Unlimited{90, ""}, Unlimited{20, "T"}));
+
+// A caller who starts a line and then types nothing more is ended after
+// 300 seconds; the leave procedure runs once, so the channel reads the
+// departure once.
+TEST_F(Visit, InactivityEndsTheVisitThroughTheLeaveProcedureOnce)
+{
+    fake.type_at(1000, "h");
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(ends_with(fake.out, ":h\a\a\a\a\a\r\nInactive too long.\r\n"));
+    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/ON.1"));
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1")));
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "");
+}
+
+// A start-up that fails before the caller was added to ROOMS.LST leaves
+// the list alone, also a line with the same name from another node.
+TEST_F(Visit, FailureBeforeTheListLeavesItAlone)
+{
+    b.write_home("ROOMS.LST", "Ann\r\n");
+    fs::remove(b.home + "/MURMUREX.CFG");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(ends_with(fake.out, "Quaykit v2.41.\r\nMURMUREX.CFG not found, use MCONFIG to create...\r\n"));
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "Ann\r\n");
+}
+
+// The ON file cannot be written: the chat reports it and leaves, taking back
+// its line in ROOMS.LST and its private directory; nothing was announced.
+TEST_F(Visit, FailureAfterTheListTakesTheLineBack)
+{
+    b.write_home("ROOMS.LST", "Bob\r\n");
+    fake.faults.push_back({host::FaultRule::FailOpen, "ON.1", host::E_IO});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\n");
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1")));
+    EXPECT_EQ(bob_queue(), "");
+    EXPECT_EQ(b.read_home("CHANNELS.DAT"), "Main\n");
+}
