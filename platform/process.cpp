@@ -95,8 +95,9 @@ std::string find_program(const std::string& word)
 [[noreturn]] void exec_child(const std::string& prog, const std::vector<std::string>& words, int report_fd)
 {
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) signal(sig, SIG_DFL);
-    std::vector<char*> argv;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    // As on DOS, the program's own name is its full path.
+    std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+    for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
     argv.push_back(nullptr);
     execve(prog.c_str(), argv.data(), environ);
     int e = errno;

@@ -173,6 +173,7 @@ TEST_F(Files, SizesAndOffsets)
 
 TEST_F(Files, DiskFullIsReportedAsSuch)
 {
+    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     Err err = host::OK;
     int fd = h.open("C:\\dev\\full", host::WR, Share::DenyNone, &err);
     ASSERT_GE(fd, 0) << host::strerr(err);
