@@ -37,11 +37,19 @@ struct HandleLocks {
 std::mutex locks_mutex;
 std::map<int, HandleLocks> handle_locks;
 
-Err fail(Err* err, Err e)
+// Reports a failure of a call that returns a count or a handle: -1.
+int fail(Host* self, Err* err, Err e)
 {
     if (err) *err = e;
-    sys().last_error = e;
-    return e;
+    self->last_error = e;
+    return -1;
+}
+
+// One try of an open reports through *err alone.
+int refuse(Err* err, Err e)
+{
+    *err = e;
+    return -1;
 }
 
 bool set_lock(int fd, short type, long off, long len)
@@ -151,21 +159,21 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     struct stat before;
     const bool existed = ::stat(hp.c_str(), &before) == 0;
     const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
-    if (existed && S_ISDIR(before.st_mode)) return fail(err, E_ACCES), -1;
-    if (readonly_file && plan.wants_write) return fail(err, E_ACCES), -1;
+    if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
+    if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
 
     int fd = open_fd(hp, &plan);
-    if (fd < 0) return fail(err, posix::from_errno(errno)), -1;
+    if (fd < 0) return refuse(err, posix::from_errno(errno));
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         ::close(fd);
-        return fail(err, E_ACCES), -1;
+        return refuse(err, E_ACCES);
     }
     if (posix::open_window_hook) posix::open_window_hook(hp);
     if (plan.lock != F_UNLCK && !set_lock(fd, plan.lock, 0, 0)) {
         Err e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
         ::close(fd);
-        return fail(err, e), -1;
+        return refuse(err, e);
     }
     struct stat now;
     if (::stat(hp.c_str(), &now) != 0 || !same_file(st, now)) {
@@ -175,7 +183,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     if (truncate && ftruncate(fd, 0) != 0) {
         Err e = posix::from_errno(errno);
         ::close(fd);
-        return fail(err, e), -1;
+        return refuse(err, e);
     }
     std::lock_guard<std::mutex> g(locks_mutex);
     handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write};
@@ -201,7 +209,7 @@ int Host::open(const std::string& path, int flags, Share share, Err* err)
     if (err) *err = OK;
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return fail(err, e), -1;
+    if (e != OK) return fail(this, err, e);
     OpenPlan plan{};
     const int acc = flags & ACCMASK;
     const bool truncate = (flags & TRUNC) != 0;
@@ -211,10 +219,11 @@ int Host::open(const std::string& path, int flags, Share share, Err* err)
     plan.lock = lock_for(share);
     plan.wants_write = plan.os_access != O_RDONLY;
     for (int i = 0; i < OPEN_TRIES; ++i) {
-        int fd = open_once(hp, plan, truncate, err);
-        if (fd != -2) return fd;
+        int fd = open_once(hp, plan, truncate, &e);
+        if (fd >= 0) return fd;
+        if (fd == -1) return fail(this, err, e);
     }
-    return fail(err, E_SHARE), -1;
+    return fail(this, err, E_SHARE);
 }
 
 int Host::close(int h)
@@ -232,13 +241,13 @@ long Host::read(int h, void* buf, std::size_t n, Err* err)
     for (;;) {
         ssize_t r = ::read(h, buf, n);
         if (r >= 0) return static_cast<long>(r);
-        if (errno != EINTR) return fail(err, posix::from_errno(errno)), -1;
+        if (errno != EINTR) return fail(this, err, posix::from_errno(errno));
     }
 }
 
 long Host::write(int h, const void* buf, std::size_t n, Err* err)
 {
-    if (opened_for_reading(h)) return fail(err, E_ACCES), -1;
+    if (opened_for_reading(h)) return fail(this, err, E_ACCES);
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -249,7 +258,7 @@ long Host::write(int h, const void* buf, std::size_t n, Err* err)
         }
         if (r < 0 && errno == EINTR) continue;
         if (done > 0) break;
-        return fail(err, r < 0 ? posix::from_errno(errno) : E_NOSPC), -1;
+        return fail(this, err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
     }
     return static_cast<long>(done);
 }
@@ -313,14 +322,14 @@ Err Host::unlock(int h, long off, long len)
 
 long Host::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
 {
-    if (off < 0) return fail(err, E_INVAL), -1;
+    if (off < 0) return fail(this, err, E_INVAL);
     if (n == 0) return 0;
     const long len = static_cast<long>(n);
     const bool own = own_lock_over(h, off, len);
     if (!own) {
         Err e = lock_waiting(h, F_RDLCK, off, len);
         if (e == E_BADF) e = lock_waiting(h, F_WRLCK, off, len);  // a write-only handle
-        if (e != OK) return fail(err, e), -1;
+        if (e != OK) return fail(this, err, e);
     }
     char* p = static_cast<char*>(buf);
     std::size_t got = 0;
@@ -335,7 +344,7 @@ long Host::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
         }
     }
     if (!own) set_lock(h, F_UNLCK, off, len);
-    if (e != OK && got == 0) return fail(err, e), -1;
+    if (e != OK && got == 0) return fail(this, err, e);
     return static_cast<long>(got);
 }
 
