@@ -142,10 +142,7 @@ char getkey(int mode)
                 warned = true;
             }
         }
-        if (idle >= sec_timeout) {
-            bputs("\r\nInactive too long.\r\n");
-            end_session(0);
-        }
+        if (idle >= sec_timeout) end_session_with("\r\nInactive too long.\r\n", 0);
     }
 }
 

@@ -229,6 +229,10 @@ void cls()
 
 void pause()
 {
+    if (kit_ending()) {  // nobody is left to press the key
+        lncntr = 0;
+        return;
+    }
     std::uint8_t saved = curatr;
     lncntr = 0;
     bputs(pause_prompt);

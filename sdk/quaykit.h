@@ -27,6 +27,11 @@ int cbreakh();
 // a stop request: `cleanup` (once per run), then the exit code.  A second
 // end while `cleanup` runs ends the program at once without running it again.
 [[noreturn]] void end_session(int code);
+// end_session after a last text for the caller (the inactivity notice).
+[[noreturn]] void end_session_with(const char* text, int code);
+// True from the moment the kit starts to end the session until the exit:
+// the caller is gone or timed out, so no pause waits for a key any more.
+bool kit_ending();
 // Exits without cleanup (fatal start-up errors).
 [[noreturn]] void kit_exit(int code);
 // True while `cleanup` runs on behalf of end_session or the program.

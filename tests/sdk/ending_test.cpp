@@ -1,5 +1,8 @@
 // How the kit ends a session: the program's cleanup at most once, then the
 // exit code; the caller's bytes are out before the program goes.
+#include <stdexcept>
+#include <string>
+
 #include "tests/sdk/output_fixture.h"
 
 namespace {
@@ -68,6 +71,44 @@ TEST_F(Ending, HeldBytesReachTheCallerBeforeCleanupAndExit)
     outchar('y');
     EXPECT_EQ(exit_code([] { kit_exit(1); }), 1);
     EXPECT_EQ(fake.out_at_exit, "y");
+}
+
+// The caller has gone: a cleanup whose texts reach the bottom of the
+// screen runs to its end instead of waiting at a pause for a key.
+TEST_F(Ending, CleanupAfterALostLineIsNotHeldByAPause)
+{
+    user_rows = 24;
+    lncntr = 20;
+    com_port = 1;
+    fake.closed = true;
+    bool finished = false;
+    cleanup_hook = [&] {
+        bputs("one\r\ntwo\r\nthree\r\n\001Pfour\001L");
+        finished = true;
+    };
+    EXPECT_EQ(exit_code([] { inkey(0); }), 0);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(fake.out_at_exit, "one\r\ntwo\r\nthree\r\nfour\f");
+}
+
+TEST_F(Ending, TheInactivityNoticeOnATinyScreenEndsTheSession)
+{
+    user_rows = 3;
+    fake.on_sleep = [&](unsigned) {
+        if (fake.ms > 400000) throw std::runtime_error("still waiting for a key");
+    };
+    EXPECT_EQ(exit_code([] { getkey(0); }), 0);
+    EXPECT_EQ(fake.out_at_exit, "\a\a\a\a\a\r\nInactive too long.\r\n");
+    EXPECT_EQ(cleanup_calls, 1);
+}
+
+TEST_F(Ending, EndWithALastText)
+{
+    EXPECT_FALSE(kit_ending());
+    cleanup_hook = [] { EXPECT_TRUE(kit_ending()); };
+    EXPECT_EQ(exit_code([] { end_session_with("\001hBye\r\n", 4); }), 4);
+    EXPECT_EQ(fake.out_at_exit, "Bye\r\n");
+    EXPECT_EQ(cleanup_calls, 1);
 }
 
 }  // namespace
