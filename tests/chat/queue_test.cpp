@@ -212,10 +212,12 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
 
     get_me();
     std::string out = env.take_out();
-    EXPECT_EQ(out.substr(0, 2), "\r\n");
-    EXPECT_EQ(out.find("secret"), std::string::npos);
-    EXPECT_EQ(out.find("after"), std::string::npos);
-    EXPECT_NE(out.find("Cid has left Murmurex, switching channels...\r\n"), std::string::npos) << out;
+    // A line break, l32 with the owner's name, then the main channel's header.
+    EXPECT_EQ(out,
+              "\r\n\x1B[1m\x1B[33mCid has left Murmurex, switching channels...\r\n"
+              "\x1B[0mYou are in the \x1B[1m\x1B[36mMain \x1B[0mpublic channel.\r\n"
+              "There is no topic for this room yet.\r\n"
+              "\x1B[32mYou are currently alone.\r\n");
     EXPECT_STREQ(mrx_dir, mrx_root);
     EXPECT_FALSE(env.exists(env.shared + "/3/N001.MRX"));
     EXPECT_FALSE(env.exists(env.shared + "/3"));  // empty once everybody left
