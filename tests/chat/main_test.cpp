@@ -44,6 +44,9 @@ protected:
         if (nodefile >= 0)
             nclose(nodefile);
         nodefile = -1;
+        for (unsigned i = 0; xtrn && i < total_xtrns; ++i)
+            std::free(xtrn[i]);
+        std::free(xtrn);  // the BBS's program names, kept by the kit until the end
         quaykit_reset();
         unsetenv("KBBSNODE");
         host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
