@@ -1,6 +1,8 @@
 // Checks that a text from a sysop's file may be used as a printf format with
 // the arguments its slot receives: every conversion must take exactly the
 // next argument of the signature, and nothing may read or write anything else.
+// A text may leave out the last values (a translation without the name):
+// printf ignores the arguments that no conversion takes.
 #include "chat/murmurex.h"
 
 namespace {
@@ -56,5 +58,5 @@ bool format_fits(const char* fmt, const char* sig)
         if (got == 0 || *next != got) return false;
         ++next;
     }
-    return *next == '\0';
+    return true;
 }

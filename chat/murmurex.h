@@ -162,8 +162,9 @@ void print_to_ops(const char* text, const char* name);
 void send_me();
 
 // ---- format checking (fmtcheck.cpp) -------------------------------------------------------------------------
-// True when the printf conversions of fmt are exactly the arguments of sig,
-// in order: 's' a text, 'i' an int.  "%%" is an ordinary percent sign.
+// True when the printf conversions of fmt take the arguments of sig, in
+// order, or the first of them: 's' a text, 'i' an int.  "%%" is an
+// ordinary percent sign.
 bool format_fits(const char* fmt, const char* sig);
 
 // ---- leaving (leave.cpp) ------------------------------------------------------------------------------------

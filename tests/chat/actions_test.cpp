@@ -80,7 +80,7 @@ TEST_F(Actions, LongWordLineShiftsTheRecord)
     EXPECT_STREQ(a.others, "response");
     EXPECT_STREQ(a.all, "others %s %s");
     EXPECT_STREQ(a.reciever, "all %s");
-    EXPECT_TRUE(a.others_literal);  // "response" has no names to take
+    EXPECT_FALSE(a.others_literal);  // "response" takes no names, which is allowed
     EXPECT_TRUE(a.all_literal);
     EXPECT_FALSE(a.reciever_literal);
 }
@@ -133,6 +133,18 @@ TEST_F(Actions, TextsThatDoNotFitTheirNamesAreShownLiterally)
     EXPECT_EQ(env.take_stdout(),
               "ACTIONS.LST: the all text of WAVE does not fit the names it is given, it is shown as it stands\r\n"
               "ACTIONS.LST: the reciever text of WAVE does not fit the names it is given, it is shown as it stands\r\n");
+}
+
+// A text may leave out the names at the end; it is still a format.
+TEST_F(Actions, TextsWithoutTheLastNamesAreFormats)
+{
+    env.write_home("ACTIONS.LST", "HUG\r\nYou hug.\r\n%s hugs everyone\r\nA hug for all.\r\n%s hugs you\r\n");
+    get_actions();
+    ASSERT_EQ(num_of_actions, 1);
+    EXPECT_FALSE(action[0]->others_literal);
+    EXPECT_FALSE(action[0]->all_literal);
+    EXPECT_FALSE(action[0]->reciever_literal);
+    EXPECT_EQ(env.take_stdout(), "");
 }
 
 TEST_F(Actions, NoFileNoActions)

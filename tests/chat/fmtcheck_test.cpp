@@ -30,8 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
         // widths, precisions and the flags that are defined for the conversion
         FitCase{"%-20s|", "s", true}, FitCase{"%.10s", "s", true}, FitCase{"%05d", "i", true},
         FitCase{"%+d % i", "ii", true}, FitCase{"%-3.2i", "i", true},
-        // counts that differ
-        FitCase{"%s%s", "s", false}, FitCase{"%s", "ss", false}, FitCase{"plain", "s", false},
+        // more conversions than values
+        FitCase{"%s%s", "s", false}, FitCase{"%s %i", "s", false}, FitCase{"%s", "", false},
+        // fewer: the values left over are not taken
+        FitCase{"%s", "ss", true}, FitCase{"plain", "s", true}, FitCase{"[%i]", "is", true},
         // wrong kinds
         FitCase{"%d", "s", false}, FitCase{"%s", "i", false}, FitCase{"%i %s", "si", false},
         // conversions that read or write something else

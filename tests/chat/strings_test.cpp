@@ -188,7 +188,8 @@ TEST_F(Strings, TextsThatDoNotFitAreReplaced)
                                                    {29, "Node %s?"},
                                                    {11, "In the %s channel"},
                                                    {39, "100% sent %n%x"},
-                                                   {70, "%n"}}));
+                                                   {70, "%n"},
+                                                   {58, "Only a few minutes left!"}}));
     get_strings();
     EXPECT_STREQ(l[25], builtin_string(25));
     EXPECT_STREQ(l[9], builtin_string(9));
@@ -196,6 +197,7 @@ TEST_F(Strings, TextsThatDoNotFitAreReplaced)
     EXPECT_EQ(std::string(l[11]), "In the %s channel\r\n");
     EXPECT_EQ(std::string(l[39]), "100% sent %n%x\r\n");
     EXPECT_EQ(std::string(l[70]), "%n");
+    EXPECT_EQ(std::string(l[58]), "Only a few minutes left!\r\n");  // leaves its value out
     EXPECT_EQ(env.take_stdout(),
               "STRINGS.DAT line 9 does not fit the values shown with it, the built-in text is used\r\n"
               "STRINGS.DAT line 25 does not fit the values shown with it, the built-in text is used\r\n"
