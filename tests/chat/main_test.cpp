@@ -204,3 +204,26 @@ TEST_F(Visit, FailureAfterTheListTakesTheLineBack)
     EXPECT_EQ(bob_queue(), "");
     EXPECT_EQ(b.read_home("CHANNELS.DAT"), "Main\n");
 }
+
+// The move back to the main channel fails while Ann leaves from another
+// channel: the failure is reported, the leave procedure is not started
+// again, and the ON file is removed where it is.
+TEST_F(Visit, FailedMoveBackWhileLeavingIsReportedAndNothingIsLeft)
+{
+    b.write_home("CHANNELS.DAT", "Main\r\nLounge");
+    fake.type_at(1000, "j\r2");
+    fake.type_at(5000, "x\r");
+    bool armed = false;
+    fake.on_poll = [&] {
+        if (!armed && fake.ms > 3000) {
+            fake.faults.push_back({host::FaultRule::FailRename, "1CHAN", host::E_IO});
+            armed = true;
+        }
+    };
+    EXPECT_EQ(run(), 0);
+    std::string report = std::string("Error: ") + host::strerr(host::E_IO) + "\n";
+    EXPECT_TRUE(ends_with(fake.out, "x\r\n" + report));
+    EXPECT_TRUE(b.presence_files(1).empty());
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "");
+    EXPECT_EQ(bob_queue(), std::string(kArrival) + "\1h\1gAnn \1n\1gleft the channel.\r\n");
+}
