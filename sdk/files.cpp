@@ -161,7 +161,7 @@ char* username(int usernumber)
         bprintf("\ausername: couldn't open %s\r\n", path);
         return name;
     }
-    long offset = static_cast<long>(usernumber - 1) * (name_len + 2);
+    const long offset = (static_cast<long>(usernumber) - 1) * (name_len + 2);
     if (usernumber < 0 || offset >= host::sys().filelength(file) ||
         host::sys().seek(file, offset, 0) != offset) {
         nclose(file);

@@ -1,6 +1,7 @@
 // User numbers and names through the BBS's NAME.DAT.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,7 @@ TEST_P(UsersTest, UsernameByRecord)
         {5, "UNKNOWN USER"},        // the record would start at the end of the file
         {900, "UNKNOWN USER"},
         {-3, "UNKNOWN USER"},
+        {INT_MIN, "UNKNOWN USER"},
     };
     for (const auto& [number, name] : cases) {
         char* result = username(number);
