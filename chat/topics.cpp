@@ -57,10 +57,12 @@ void print_topic(const char* prefix)
 {
     std::string path = topic_path();
     if (fexist(path.c_str())) {
+        host::sys().last_error = host::OK;
         int h = nopen(path.c_str(), host::RD);
         if (h < 0) {
+            host::Err why = host::sys().last_error;
             if (fexist(path.c_str()))
-                fail_and_leave(host::E_ACCES);
+                fail_and_leave(why != host::OK ? why : host::E_ACCES);
             bputs(l[14]);  // deleted meanwhile by the last user leaving
         } else {
             char topic[TOPIC_MAX + 1] = {};

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
 {
     env.write_file(topic_file(), "Hello all");
-    env.fake.faults.push_back({host::FaultRule::FailOpen, "TOPIC.TXT", host::E_ACCES});
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "TOPIC.TXT", host::E_IO});
     env.take_out();
     try {
         print_topic(l[15]);
@@ -98,7 +98,8 @@ TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
     } catch (const host::ExitEvent& e) {
         EXPECT_EQ(e.code, 1);
     }
-    EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
+    // The reason of the failed open, not a fixed one.
+    EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_IO) + "\n");
     EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
 }
 
