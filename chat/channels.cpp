@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "chat/murmurex.h"
@@ -261,7 +260,7 @@ void goto_private(char* pattern)
     std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
     move_onfile(std::string(mrx_root) + on_name(), dir + on_name());
     copy_path(mrx_dir, dir);
-    if (strcasecmp(owner->c_str(), user_name) == 0)
+    if (eq_nocase(owner->c_str(), user_name))
         lprintf(l[12]);
     else
         lprintf(l[20], owner->c_str());
