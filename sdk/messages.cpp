@@ -37,12 +37,14 @@ struct FreeText {
 };
 using Text = std::unique_ptr<char, FreeText>;  // the waiting messages
 
-enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed };
+enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed, TruncateFailed };
 
 // Reads the whole message file and empties it, holding it open (exclusively)
 // from the first read to the truncation, so that a message appended meanwhile
 // by another node waits for the next call instead of being lost.  Files of
-// any size arrive whole: they are read in pieces that each fit one read.
+// any size arrive whole: they are read in pieces that each fit one read.  A
+// file that cannot be emptied is not shown: it would be shown again on every
+// poll; it stays as it is for the next call.
 Take take_messages(const char* path, Text* text, long* length)
 {
     host::Host& h = host::sys();
@@ -70,7 +72,10 @@ Take take_messages(const char* path, Text* text, long* length)
         nclose(fd);
         return Take::ReadFailed;
     }
-    h.chsize(fd, 0);
+    if (h.chsize(fd, 0) != host::OK) {
+        nclose(fd);
+        return Take::TruncateFailed;
+    }
     nclose(fd);
     buf.get()[len] = 0;
     *text = std::move(buf);
@@ -120,6 +125,7 @@ void getsmsg(int usernumber)
         bprintf("\aError allocating %u bytes of memory for %s\r\n", static_cast<unsigned>(len + 1), path);
         return;
     case Take::ReadFailed: bprintf("\aError reading %u bytes from %s\r\n", static_cast<unsigned>(len), path); return;
+    case Take::TruncateFailed: bprintf("\aError truncating %s\r\n", path); return;
     }
     node_t node;
     if (getnodedat(node_num, &node, 0)) {
@@ -174,6 +180,7 @@ void getnmsg()
     case Take::OpenFailed: sprint("Couldn't open %s for read/write\r\n", path); return;
     case Take::AllocFailed: sprint("Couldn't allocate %lu bytes for %s\r\n", len + 1ul, path); return;
     case Take::ReadFailed: sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(len), path); return;
+    case Take::TruncateFailed: sprint("Couldn't truncate %s\r\n", path); return;
     }
     bputs("\r\n");
     bputs(text.get());

@@ -18,6 +18,16 @@ using nodefiles::spill;
 
 constexpr int ALICE = 7, BOB = 8, CAROL = 9, EVE = 5;
 
+// A disk on which a file cannot be cut to length 0.
+class NoTruncateHost : public host::FakeHost {
+public:
+    bool chsize_fails = false;
+    host::Err chsize(int h, long size) override
+    {
+        return chsize_fails ? host::E_IO : FakeHost::chsize(h, size);
+    }
+};
+
 class Messages : public ::testing::Test {
 protected:
     Messages()
@@ -29,7 +39,7 @@ protected:
         user_number = ALICE;
         dots_again = 0;
     }
-    host::FakeHost fake;
+    NoTruncateHost fake;
     nodefiles::KitReset reset;
     nodefiles::Bbs bbs;
 };
@@ -252,6 +262,48 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         if (c.node_file) getnmsg();
         else getsmsg(ALICE);
         EXPECT_EQ(fake.take_out(), "\r\nwaiting\r\n") << "delivered by the next poll";
+    }
+}
+
+// A file that cannot be emptied is not shown, or it would be shown again on
+// every poll; it is delivered once it can be emptied.
+TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
+{
+    struct Case {
+        bool node_file;
+        const char* caller;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {true, "", "Couldn't truncate %s\r\n"},
+        {false, "\aError truncating %s\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        bbs.put_node(1, record(NS_INUSE, ALICE, 1, 0, NM_UMSG));
+        const std::string host_path = c.node_file ? bbs.node_msg(1) : bbs.user_msg(ALICE);
+        const std::string path = c.node_file ? bbs.node_msg_dos(1) : bbs.user_msg_dos(ALICE);
+        spill(host_path, "waiting\r\n");
+        fake.chsize_fails = true;
+        dots_again = 0;
+        for (int poll = 0; poll < 2; ++poll) {
+            if (c.node_file) getnmsg();
+            else getsmsg(ALICE);
+            char caller[256], plain[256];
+            std::snprintf(caller, sizeof caller, c.caller, path.c_str());
+            std::snprintf(plain, sizeof plain, c.plain, path.c_str());
+            EXPECT_EQ(fake.take_out(), caller) << path << " poll " << poll;
+            EXPECT_EQ(fake.std_out, plain) << path << " poll " << poll;
+            fake.std_out.clear();
+        }
+        EXPECT_EQ(slurp(host_path), "waiting\r\n");
+        EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);
+        EXPECT_EQ(dots_again, 0);
+
+        fake.chsize_fails = false;
+        if (c.node_file) getnmsg();
+        else getsmsg(ALICE);
+        EXPECT_EQ(fake.take_out(), "\r\nwaiting\r\n") << path;
+        EXPECT_EQ(slurp(host_path), "");
     }
 }
 
