@@ -237,3 +237,19 @@ TEST_F(Commands, LastPagedNodeForgottenWhenNoLongerInUse)
     line("hi\r");
     EXPECT_EQ(lastnodemsg, 2);
 }
+
+// The sample shipped for sysops loads whole: every record counted, every
+// text a format that fits its slot.
+TEST_F(Commands, ShippedSampleActionsLoadAsFormats)
+{
+    env.write_home("ACTIONS.LST", bbs::Bbs::read(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or(""));
+    get_actions();
+    ASSERT_GE(num_of_actions, 12);
+    for (int i = 0; i < num_of_actions; ++i) {
+        const actions& a = *action[i];
+        EXPECT_FALSE(a.all_literal || a.others_literal || a.reciever_literal) << a.action_word;
+        EXPECT_EQ(std::strchr(a.response, '%'), nullptr) << a.action_word;
+    }
+    EXPECT_EQ(line("hf 2\r"), "hf 2\r\nYou raise your hand for a high five.\r\n");
+    EXPECT_EQ(bob_queue(), "\1h\1cAnn \1n\1cslaps you a high five!\r\n");
+}
