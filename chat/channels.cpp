@@ -18,23 +18,6 @@ namespace {
 const char kChannelsDat[] = "CHANNELS.DAT";
 const char kRoomsLst[] = "ROOMS.LST";
 
-// A string-table text used as a format (its conversions were checked when
-// the table was loaded).
-int lprintf(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vbprintf(fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-void crlf()
-{
-    outchar('\r');
-    outchar('\n');
-}
-
 // Formats a string-table text with the user's name and queues it for the
 // others in the current channel.
 void announce(const char* fmt)

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <strings.h>
 
 #include "chat/murmurex.h"
 
@@ -39,17 +38,6 @@ struct Input {
     const char* sender;
 };
 
-// A string-table text used as a format (its conversions were checked when
-// the table was loaded).
-int lprintf(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vbprintf(fmt, ap);
-    va_end(ap);
-    return n;
-}
-
 // Formats a string-table text into a composed buffer (COMPOSE_CAP bytes).
 void compose(char* dst, const char* fmt, ...)
 {
@@ -57,12 +45,6 @@ void compose(char* dst, const char* fmt, ...)
     va_start(ap, fmt);
     std::vsnprintf(dst, COMPOSE_CAP, fmt, ap);
     va_end(ap);
-}
-
-void crlf()
-{
-    outchar('\r');
-    outchar('\n');
 }
 
 bool is_letter(char c)
@@ -345,7 +327,7 @@ actions* find_action(const char* line, std::size_t* word_len)
     std::size_t n = std::strcspn(line, " ");
     for (int i = 0; i < num_of_actions; ++i) {
         actions* a = action[i];
-        if (a && std::strlen(a->action_word) == n && strncasecmp(a->action_word, line, n) == 0) {
+        if (a && std::strlen(a->action_word) == n && eq_nocase_n(a->action_word, line, n)) {
             *word_len = n;
             return a;
         }
@@ -370,7 +352,7 @@ bool try_action(Input& in)
         return true;
     if (all_digits(arg))
         act_on_node(*a, arg);
-    else if (strcasecmp(arg, "HELP") == 0)
+    else if (eq_nocase(arg, "HELP"))
         preview(*a);
     else
         act_on_name(in, *a, arg);
@@ -594,7 +576,7 @@ void restricted()
     char line[LINE_CAP] = {};
     wordwrap[0] = '\0';
     getstr(line, FIRST_LINE_MAX, KM_YIELD);
-    if (strcasecmp(line, "x") == 0)
+    if (eq_nocase(line, "x"))
         done = 1;
     else
         bputs(kRestricted);

@@ -15,12 +15,6 @@ namespace {
 const char kGamesDat[] = "GAMES.DAT";
 constexpr int SELECTION_MAX = 3;
 
-void crlf()
-{
-    outchar('\r');
-    outchar('\n');
-}
-
 // The character that stands for this node in a command line: "0" plus the
 // node number; 0 when that lies beyond the byte range (the star then stays).
 char node_char()

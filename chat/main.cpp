@@ -18,23 +18,6 @@ namespace {
 constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;          // remaining seconds below which warnings are due
 
-// A string-table text used as a format (its conversions were checked when
-// the table was loaded).
-int lprintf(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vbprintf(fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-void crlf()
-{
-    outchar('\r');
-    outchar('\n');
-}
-
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
 int set_node_dir()

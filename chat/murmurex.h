@@ -137,6 +137,14 @@ char* rollover(char* str, std::size_t cap);
 void space(int n);
 // Names compared as the chat compares them: ASCII letters without regard to case.
 bool eq_nocase(const char* a, const char* b);
+// The same for the first n bytes of a and b.
+bool eq_nocase_n(const char* a, const char* b, std::size_t n);
+
+// Shows a string-table text used as a format (its conversions were checked
+// when the table was loaded) with its arguments.
+int lprintf(const char* fmt, ...);
+// Sends CR LF to the caller.
+void crlf();
 
 // ---- actions (actions.cpp) ------------------------------------------------------------------------------
 void get_actions();

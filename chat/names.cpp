@@ -36,6 +36,15 @@ bool eq_nocase(const char* a, const char* b)
     return *a == *b;
 }
 
+bool eq_nocase_n(const char* a, const char* b, std::size_t n)
+{
+    for (; n > 0; --n, ++a, ++b) {
+        if (lower(*a) != lower(*b)) return false;
+        if (!*a) return true;
+    }
+    return true;
+}
+
 std::optional<std::string> full_name(char* pattern)
 {
     for (char* p = pattern; *p; ++p) *p = lower(*p);

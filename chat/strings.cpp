@@ -1,5 +1,6 @@
 // The string table l[1] .. l[80]: the built-in texts, STRINGS.DAT, and the
 // checks that keep a sysop's text from being used with the wrong arguments.
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -192,4 +193,13 @@ void free_strings()
     block = nullptr;
     for (int n = 1; n <= NUM_STRINGS; ++n)
         l[n] = nullptr;
+}
+
+int lprintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vbprintf(fmt, ap);
+    va_end(ap);
+    return n;
 }

@@ -16,21 +16,6 @@ constexpr int TOPIC_MAX = 79;
 // Shown when TOPIC.TXT cannot be written; nothing is announced then.
 const char kTopicNotSaved[] = "\1n\1rCouldn't save the topic.\r\n";
 
-int lprintf(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vbprintf(fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-void crlf()
-{
-    outchar('\r');
-    outchar('\n');
-}
-
 std::string topic_path()
 {
     return std::string(mrx_dir) + "TOPIC.TXT";

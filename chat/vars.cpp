@@ -57,3 +57,9 @@ void murmurex_reset()
     onfile[0] = '\0';
     std::memset(games, 0, sizeof games);
 }
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
+}
