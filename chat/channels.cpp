@@ -359,9 +359,21 @@ void whosin_cur_room()
 // nopen) for the whole change, from the read to the rewrite, so two nodes
 // changing it at the same moment never lose each other's lines.
 
+namespace {
+
+const char* rooms_file()
+{
+    return rooms_lst[0] ? rooms_lst : kRoomsLst;
+}
+
+}  // namespace
+
 void add_to_rooms_lst()
 {
-    int h = nopen(kRoomsLst, host::WR | host::CREAT | host::APPEND);
+    std::string full = host::sys().fullpath(kRoomsLst);
+    if (full.size() < sizeof rooms_lst)
+        std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full.c_str());
+    int h = nopen(rooms_file(), host::WR | host::CREAT | host::APPEND);
     if (h < 0)
         return;
     std::string line = std::string(user_name) + "\r\n";
@@ -402,7 +414,7 @@ void removefrom_rooms_lst()
     room_name* names = new (std::nothrow) room_name[ROOMS_MAX]();
     if (!names)
         out_of_memory("Error: Out Of Memory [names]");
-    int h = nopen(kRoomsLst, host::RDWR | host::CREAT);
+    int h = nopen(rooms_file(), host::RDWR | host::CREAT);
     if (h < 0) {
         delete[] names;
         return;

@@ -108,6 +108,10 @@ std::string gone_path(int node);
 // ---- channels (channels.cpp) --------------------------------------------------------------------
 void load_channels();        // start-up step 8
 void add_to_rooms_lst();     // start-up step 6
+// ROOMS.LST's full path, noted when the start-up adds the caller, so that a
+// leave procedure started from a game's directory still finds the file in
+// the home directory; empty: the bare name in the current directory.
+extern char rooms_lst[PATH_CAP];
 void removefrom_rooms_lst();
 void list_channels();        // "j" alone
 void goto_public(int k);

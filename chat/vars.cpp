@@ -14,6 +14,7 @@ char mrx_root[PATH_CAP];
 char mrx_dir[PATH_CAP];
 char old_dir[PATH_CAP];
 char onfile[ONFILE_CAP];
+char rooms_lst[PATH_CAP];
 
 channel_s* channel[MAX_CHANNELS];
 games_s games[MAX_GAMES];
@@ -55,6 +56,7 @@ void murmurex_reset()
     mrx_dir[0] = '\0';
     old_dir[0] = '\0';
     onfile[0] = '\0';
+    rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
 }
 
