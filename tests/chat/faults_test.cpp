@@ -1,0 +1,456 @@
+// File faults on the queue, presence, topic, channel and message paths,
+// injected into whole visits run in-process on the fake host.  Each fault
+// gives its own report, the visit goes on or ends as designed, and nothing
+// of the others is touched: their queues hold exactly what was said to
+// them, ROOMS.LST and their NODE.DAB records are as they were.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chat/murmurex.h"
+#include "platform/fake_host.h"
+#include "tests/support/bbs.h"
+
+namespace fs = std::filesystem;
+using host::FaultRule;
+
+namespace {
+
+// Ann on node 1 of a three-node BBS, without ANSI.  Bob (node 2) and Cid
+// (node 3) have no chat running but ON files in the main channel, so what
+// Ann's chat queues for the channel lands in their queue files.
+std::vector<bbs::NodeConf> three_nodes()
+{
+    std::vector<bbs::NodeConf> nodes(3);
+    for (int i = 0; i < 3; ++i) nodes[static_cast<std::size_t>(i)].user = i + 1;
+    return nodes;
+}
+
+const char kArrival[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
+const char kDeparture[] = "\1h\1gAnn \1n\1ghas left.\r\n";
+const char kRooms[] = "Bob\r\nCid\r\n";
+
+std::string said(const std::string& text) { return "\1_\1n\1gFrom Ann\1h\1c: \1w" + text + "\r\n"; }
+
+// The records before the visit: every field distinct, so that a change to
+// anything but the message bit shows.
+bbs::Record record_of(int n)
+{
+    bbs::Record r;
+    r.status = 3;
+    r.errors = static_cast<std::uint8_t>(n);
+    r.action = 0;
+    r.useron = static_cast<std::uint16_t>(n);
+    r.connection = static_cast<std::uint16_t>(0x1100 * n);
+    r.misc = n == 2 ? 0x0011 : 0x0000;  // Bob: anonymous, not to be paged
+    r.aux = static_cast<std::uint16_t>(0x2222 * n);
+    r.extaux = 0x01010101u * static_cast<std::uint32_t>(n);
+    return r;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    Faults() : b({{"Ann", 20, 'F'}, {"Bob", 20, 'M'}, {"Cid", 20, 'M'}}, three_nodes())
+    {
+        quaykit_reset();
+        murmurex_reset();
+        old_cwd_ = fs::current_path();
+        host::sys().chdir(host::sys().dos_path(b.home));
+        setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
+        for (int n = 1; n <= 3; ++n) b.set_record(n, record_of(n));
+        bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
+        bbs::Bbs::write(b.channel() + "/ON.3", "Cid\r\n20");
+        b.write_home("ROOMS.LST", kRooms);
+        b.write_home("GAMES.DAT", host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
+        fake.on_poll = [this] { poll(); };
+    }
+    ~Faults() override
+    {
+        murmurex_reset();
+        if (nodefile >= 0) nclose(nodefile);
+        nodefile = -1;
+        for (unsigned i = 0; xtrn && i < total_xtrns; ++i) std::free(xtrn[i]);
+        std::free(xtrn);
+        quaykit_reset();
+        unsetenv("KBBSNODE");
+        host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
+    }
+
+    // Runs the visit to its end: the code it returned or exited with.
+    int run()
+    {
+        try {
+            return murmurex_main();
+        } catch (const host::ExitEvent& e) {
+            return e.code;
+        }
+    }
+
+    // Something to happen once the virtual clock reaches `at_ms`.
+    void at(std::uint64_t at_ms, std::function<void()> what) { timed_.push_back({at_ms, std::move(what)}); }
+    // A fault from `at_ms` on (0: from the start of the visit).
+    void arm(std::uint64_t at_ms, FaultRule rule)
+    {
+        if (at_ms == 0)
+            fake.faults.push_back(rule);
+        else
+            at(at_ms, [this, rule] { fake.faults.push_back(rule); });
+    }
+
+    // The shared directory as the chat names it: line 4 of MURMUREX.CFG (the
+    // host path the fixture writes there) and a backslash.
+    std::string chat_dir() const { return b.shared + "/\\"; }
+    std::string data_dir_dos() const { return host::sys().dos_path(b.data) + "\\"; }
+    std::string queue_of(int n) { return b.queue(n).value_or(""); }
+
+    // Nothing of the others changed beyond what was said to them.
+    void expect_others_untouched()
+    {
+        EXPECT_EQ(b.read_home("ROOMS.LST"), kRooms);
+        for (int n = 1; n <= 3; ++n) {
+            bbs::Record want = record_of(n), got = b.record(n);
+            EXPECT_EQ(+got.status, +want.status) << "node " << n;
+            EXPECT_EQ(+got.errors, +want.errors) << "node " << n;
+            EXPECT_EQ(+got.action, +want.action) << "node " << n;
+            EXPECT_EQ(got.useron, want.useron) << "node " << n;
+            EXPECT_EQ(got.connection, want.connection) << "node " << n;
+            EXPECT_EQ(got.misc & ~0x0800, want.misc) << "node " << n;
+            EXPECT_EQ(got.aux, want.aux) << "node " << n;
+            EXPECT_EQ(got.extaux, want.extaux) << "node " << n;
+        }
+        EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.2"));
+        EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.3"));
+    }
+
+    host::FakeHost fake;
+    bbs::Bbs b;
+
+private:
+    void poll()
+    {
+        for (auto it = timed_.begin(); it != timed_.end();) {
+            if (fake.ms >= it->first) {
+                auto what = std::move(it->second);
+                it = timed_.erase(it);
+                what();
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> timed_;
+    fs::path old_cwd_;
+};
+
+::testing::AssertionResult ends_with(const std::string& out, const std::string& end)
+{
+    if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the output ends \""
+                                         << bbs::visible(out.substr(out.size() > 160 ? out.size() - 160 : 0))
+                                         << "\", not \"" << bbs::visible(end) << "\"";
+}
+
+::testing::AssertionResult once(const std::string& out, const std::string& part)
+{
+    std::size_t first = out.find(part);
+    if (first != std::string::npos && out.find(part, first + 1) == std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << bbs::visible(part) << "\" is not in the output exactly once: \""
+                                         << bbs::visible(out) << "\"";
+}
+
+std::string error_report(host::Err e) { return std::string("Error: ") + host::strerr(e) + "\n"; }
+
+}  // namespace
+
+// ---- queues ----------------------------------------------------------------------------------
+
+struct AppendCase {
+    const char* name;
+    FaultRule::Kind kind;
+    bool open_fails;
+    bool half_written;  // Bob's queue keeps the first half of the line
+};
+
+class FailedAppend : public Faults, public ::testing::WithParamInterface<AppendCase> {};
+
+// The line that cannot be appended to Bob's queue is reported on standard
+// output and lost for him alone; Cid has it, and the next line reaches both.
+TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
+{
+    const AppendCase& c = GetParam();
+    arm(900, {c.kind, "N002.MRX", host::E_NOSPC, 1});
+    fake.type_at(1000, "hello\r");
+    fake.type_at(3000, "again\r");
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    std::string path = chat_dir() + "N002.MRX";
+    const std::string hello = said("hello");
+    EXPECT_EQ(fake.std_out, c.open_fails ? "Couldn't open " + path + " for append\r\n"
+                                         : "Error writing " + std::to_string(hello.size()) + " bytes to " +
+                                               path + "\r\n");
+    std::string part = c.half_written ? hello.substr(0, hello.size() / 2) : "";
+    EXPECT_EQ(queue_of(2), kArrival + part + said("again") + kDeparture);
+    EXPECT_EQ(queue_of(3), kArrival + said("hello") + said("again") + kDeparture);
+    EXPECT_TRUE(ends_with(fake.out, "x\r\n"));
+    EXPECT_TRUE(b.presence_files(1).empty());
+    expect_others_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, FailedAppend,
+                         ::testing::Values(AppendCase{"Open", FaultRule::FailOpen, true, false},
+                                           AppendCase{"DiskFull", FaultRule::DiskFull, false, false},
+                                           AppendCase{"ShortWrite", FaultRule::ShortWrite, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReceiveCase {
+    const char* name;
+    FaultRule::Kind kind;
+    int times;
+    std::string report;  // {Q}: the queue's path, {N}: its length
+};
+
+class FailedReceive : public Faults, public ::testing::WithParamInterface<ReceiveCase> {};
+
+// Bob's line in Ann's queue cannot be taken while the fault lasts: each
+// pass reports it, the queue stays, and the line is shown once afterwards.
+TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
+{
+    const ReceiveCase& c = GetParam();
+    const std::string bob = "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n";
+    at(2000, [&] {
+        bbs::Bbs::write(b.channel() + "/N001.MRX", bob);
+        fake.faults.push_back({c.kind, "N001.MRX", host::E_IO, c.times});
+    });
+    fake.type_at(5000, "x\r");
+    EXPECT_EQ(run(), 0);
+    std::string report = c.report;
+    report.replace(report.find("{Q}"), 3, chat_dir() + "N001.MRX");
+    if (std::size_t n = report.find("{N}"); n != std::string::npos) report.replace(n, 3, std::to_string(bob.size()));
+    std::string reports;
+    for (int i = 0; i < c.times; ++i) reports += report;
+    EXPECT_EQ(fake.std_out, reports);
+    EXPECT_TRUE(once(fake.out, ":\r\nFrom Bob: hi Ann\r\n:"));
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/N001.MRX"));
+    EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
+    expect_others_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, FailedReceive,
+                         ::testing::Values(ReceiveCase{"Open", FaultRule::FailOpen, 3,
+                                                       "Couldn't open {Q} for read/write\r\n"},
+                                           ReceiveCase{"Read", FaultRule::FailRead, 2,
+                                                       "Couldn't read {N} bytes from {Q}\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- presence files ---------------------------------------------------------------------------
+
+struct PresenceCase {
+    const char* name;
+    FaultRule rule;
+    std::uint64_t arm_at;
+    bool during_game;       // armed while the game runs
+    std::string tail;       // the end of what the caller saw
+    std::string bob_gets;   // all of Bob's queue
+};
+
+class FailedPresence : public Faults, public ::testing::WithParamInterface<PresenceCase> {};
+
+// An ON or GONE file that cannot be written ends the visit: the "Error"
+// report on the caller's stream, the leave procedure, exit code 1, and no
+// presence file of the node left anywhere.
+TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
+{
+    const PresenceCase& c = GetParam();
+    if (c.during_game)
+        fake.on_command = [&](const std::string&) {
+            fake.faults.push_back(c.rule);
+            return 0;
+        };
+    else
+        arm(c.arm_at, c.rule);
+    fake.type_at(1000, "g\r");
+    fake.type_at(2000, "1\r");
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(ends_with(fake.out, c.tail));
+    EXPECT_EQ(fake.std_out, "");
+    EXPECT_EQ(queue_of(2), c.bob_gets);
+    EXPECT_EQ(queue_of(3), c.bob_gets);
+    EXPECT_TRUE(b.presence_files(1).empty());
+    EXPECT_FALSE(fs::exists(b.channel("1")));
+    EXPECT_FALSE(fs::exists(b.root + "/xtrn/ROOMS.LST"));  // the game's directory
+    expect_others_untouched();
+}
+
+const char kOffToPlay[] = "\1h\1gAnn \1n\1gwent off to play \1h\1wChess\1n\1g...\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Presence, FailedPresence,
+    ::testing::Values(
+        PresenceCase{"OnFileAtStartUp", {FaultRule::DiskFull, "ON.1"}, 0, false,
+                     "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC), ""},
+        PresenceCase{"GoneFileForAGame", {FaultRule::FailOpen, "GONE.1", host::E_ACCES}, 500, false,
+                     "Selection: 1\r\n" + error_report(host::E_ACCES), std::string(kArrival) + kDeparture},
+        PresenceCase{"OnFileAfterAGame", {FaultRule::ShortWrite, "ON.1"}, 0, true,
+                     "Selection: 1\r\n" + error_report(host::E_NOSPC),
+                     std::string(kArrival) + kOffToPlay + kDeparture}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Deletions that fail are not reported: the ON file stays behind as a
+// stale one, the rest of the leave procedure runs.
+TEST_F(Faults, OnFileThatCannotBeRemovedStaysBehindUnreported)
+{
+    arm(500, {FaultRule::FailRemove, "ON.1", host::E_ACCES});
+    fake.type_at(1000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.std_out, "");
+    EXPECT_TRUE(ends_with(fake.out, ":x\r\n"));
+    EXPECT_EQ(b.read(b.channel() + "/ON.1"), "Ann\r\n20");
+    EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
+    expect_others_untouched();
+}
+
+// A private directory that cannot be made is taken for one that exists:
+// nothing is reported and the visit goes on.
+TEST_F(Faults, PrivateDirectoryThatCannotBeMadeIsNotReported)
+{
+    fake.faults.push_back({FaultRule::FailMkdir, "CHAT\\1", host::E_ACCES, 1});
+    fake.type_at(1000, "hello\r");
+    fake.type_at(3000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.std_out, "");
+    EXPECT_EQ(queue_of(2), kArrival + said("hello") + kDeparture);
+    EXPECT_FALSE(fs::exists(b.channel("1")));
+    expect_others_untouched();
+}
+
+// ---- channels and topics --------------------------------------------------------------------------
+
+// The ON file cannot be moved into the chosen channel: the main channel
+// heard Ann leave for it, then her departure; exit code 1.
+TEST_F(Faults, FailedMoveEndsTheVisitFromTheChannelItStartedIn)
+{
+    b.write_home("CHANNELS.DAT", "Main\r\nLounge\r\n");
+    arm(500, {FaultRule::FailRename, "1CHAN", host::E_ACCES});
+    fake.type_at(1000, "j\r");
+    fake.type_at(2000, "2");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(ends_with(fake.out, "Selection: 2\r\n" + error_report(host::E_ACCES)));
+    std::string left = "\1h\1gAnn \1n\1gleft the channel.\r\n";
+    EXPECT_EQ(queue_of(2), kArrival + left + kDeparture);
+    EXPECT_EQ(queue_of(3), kArrival + left + kDeparture);
+    EXPECT_TRUE(b.presence_files(1).empty());
+    expect_others_untouched();
+}
+
+class UnsavedTopic : public Faults, public ::testing::WithParamInterface<FaultRule::Kind> {};
+
+// A topic that cannot be written is reported to the caller, leaves no
+// TOPIC.TXT (not even a part of it), is announced to nobody, and the visit
+// goes on.
+TEST_P(UnsavedTopic, IsReportedAndTheVisitGoesOn)
+{
+    arm(500, {GetParam(), "TOPIC.TXT", host::E_NOSPC, 1});
+    fake.type_at(1000, "t\r");
+    fake.type_at(2000, "y");
+    fake.type_at(3000, "Chess tonight\r");
+    fake.type_at(5000, "hello\r");
+    fake.type_at(7000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(once(fake.out, ":Chess tonight\r\nCouldn't save the topic.\r\n:"));
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/TOPIC.TXT"));
+    EXPECT_EQ(queue_of(2), kArrival + said("hello") + kDeparture);
+    EXPECT_EQ(fake.std_out, "");
+    expect_others_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Topic, UnsavedTopic,
+                         ::testing::Values(FaultRule::FailOpen, FaultRule::ShortWrite, FaultRule::DiskFull),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case FaultRule::FailOpen: return std::string("Open");
+                             case FaultRule::ShortWrite: return std::string("ShortWrite");
+                             default: return std::string("DiskFull");
+                             }
+                         });
+
+// A topic file that is there but cannot be read ends the visit with the
+// reason; the channel's topic stays for the others.
+TEST_F(Faults, UnreadableTopicEndsTheVisitAndStaysForTheOthers)
+{
+    bbs::Bbs::write(b.channel() + "/TOPIC.TXT", "Chess tonight");
+    arm(500, {FaultRule::FailOpen, "TOPIC.TXT", host::E_ACCES});
+    fake.type_at(1000, "t\r");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(ends_with(fake.out, ":t\r\n" + error_report(host::E_ACCES)));
+    EXPECT_EQ(b.read(b.channel() + "/TOPIC.TXT"), "Chess tonight");
+    EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
+    expect_others_untouched();
+}
+
+// ---- node and user messages -----------------------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    const char* file;       // in MSGS
+    FaultRule::Kind kind;
+    std::string std_out;    // {M}: the file's path
+    std::string caller;     // {M} as well: exactly once on the caller's stream
+};
+
+class FailedMessage : public Faults, public ::testing::WithParamInterface<MessageCase> {};
+
+// A waiting node or user message that cannot be taken is reported once and
+// shown, once, on a later pass; the file is then empty.
+TEST_P(FailedMessage, IsShownOnALaterPass)
+{
+    const MessageCase& c = GetParam();
+    std::string path = b.data + "/MSGS/" + c.file;
+    at(2000, [&] {
+        bbs::Bbs::write(path, "hello Ann\r\n");
+        fake.faults.push_back({c.kind, c.file, host::E_IO, 1});
+    });
+    fake.type_at(5000, "x\r");
+    EXPECT_EQ(run(), 0);
+    auto expand = [&](std::string s) {
+        for (std::size_t at; (at = s.find("{M}")) != std::string::npos;)
+            s.replace(at, 3, data_dir_dos() + "MSGS\\" + c.file);
+        return s;
+    };
+    EXPECT_EQ(fake.std_out, expand(c.std_out));
+    EXPECT_TRUE(once(fake.out, expand(c.caller)));
+    EXPECT_EQ(b.read(path), "");
+    expect_others_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FailedMessage,
+    ::testing::Values(MessageCase{"NodeOpen", "N001.MSG", FaultRule::FailOpen,
+                                  "Couldn't open {M} for read/write\r\n", ":\r\nhello Ann\r\n:"},
+                      MessageCase{"NodeRead", "N001.MSG", FaultRule::FailRead,
+                                  "Couldn't read 11 bytes from {M}\r\n", ":\r\nhello Ann\r\n:"},
+                      MessageCase{"UserOpen", "0001.MSG", FaultRule::FailOpen, "",
+                                  ":\aError opening {M} for read/write access\r\n\r\n\r\nhello Ann\r\n:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page that cannot be appended to the node's message file is reported on
+// standard output and the visit goes on.
+TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
+{
+    arm(500, {FaultRule::FailOpen, "N003.MSG", host::E_ACCES, 1});
+    fake.type_at(1000, "p\r");
+    fake.type_at(2000, "3");
+    fake.type_at(3000, "hi Cid\r");
+    fake.type_at(5000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\n");
+    EXPECT_FALSE(bbs::Bbs::exists(b.data + "/MSGS/N003.MSG"));
+    EXPECT_EQ(queue_of(3), std::string(kArrival) + kDeparture);
+    expect_others_untouched();
+}
