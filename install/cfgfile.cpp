@@ -1,0 +1,53 @@
+// The files the installer and MCONFIG write for the chat: MURMUREX.CFG and
+// GAMES.DAT, as text with CR LF line ends.
+#include "install/install.h"
+#include "sdk/quaykit.h"
+
+namespace {
+
+constexpr int CFG_LINES = 4;
+constexpr int LINE_CAP = 256;
+
+}  // namespace
+
+std::string cfg_bytes(const CfgFile& cfg)
+{
+    return cfg.sysop + "\r\n" + cfg.bbs + "\r\n" + cfg.reserved + "\r\n" + cfg.tempdir;
+}
+
+std::string games_bytes(const std::string& kbj_exe, const std::string& rpoker_exe)
+{
+    return kbj_exe + "\r\nKelvane BlackJack!\r\n" + rpoker_exe + "\r\nRealm Poker\r\n";
+}
+
+bool read_cfg(const std::string& path, CfgFile* cfg)
+{
+    int h = nopen(path.c_str(), host::RD);
+    if (h < 0) return false;
+    Stream in(h, true);
+    std::string* lines[CFG_LINES] = {&cfg->sysop, &cfg->bbs, &cfg->reserved, &cfg->tempdir};
+    for (std::string* line : lines) {
+        char buf[LINE_CAP] = "";
+        if (!in.gets(buf, sizeof buf)) {
+            line->clear();
+            continue;
+        }
+        truncsp(buf);
+        *line = buf;
+    }
+    return true;
+}
+
+WriteResult write_file(const std::string& path, const std::string& bytes, host::Err* err)
+{
+    host::Host& h = host::sys();
+    *err = host::OK;
+    int f = h.open(path, host::WR | host::CREAT | host::TRUNC, host::Share::Compat, err);
+    if (f < 0) return WriteResult::CannotOpen;
+    long wrote = h.write(f, bytes.data(), bytes.size(), err);
+    int closed = h.close(f);
+    if (wrote == static_cast<long>(bytes.size()) && closed == 0) return WriteResult::Ok;
+    if (*err == host::OK) *err = closed != 0 ? h.last_error : host::E_NOSPC;
+    h.remove(path);
+    return WriteResult::CannotWrite;
+}

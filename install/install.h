@@ -1,0 +1,80 @@
+// The installer and MCONFIG: the sysop's set-up programs on the console form
+// of the kit, and the files they write for the chat.
+#pragma once
+
+#include <string>
+
+#include "platform/host.h"
+
+// ---- the programs ------------------------------------------------------------
+// The installer's whole run; its exit status (the fatal failures end the
+// process with status 1 themselves).
+int install_main();
+// MCONFIG: shows MURMUREX.CFG of the current directory and lets the sysop
+// change the BBS name, the sysop name and the temporary directory.
+int mconfig_main();
+
+// ---- limits of the answers ---------------------------------------------------------
+constexpr int INSTALL_DIR_MAX = 70;
+constexpr int NAME_MAX = 50;
+constexpr int TEMP_DIR_MAX = 256;  // what the editor takes
+constexpr int CFG_LINE_MAX = 255;  // what the chat reads of a MURMUREX.CFG line
+constexpr int GAME_DIR_MAX = 70;
+
+// ---- the console's colours --------------------------------------------------------
+enum Colour : int {
+    GREEN = 2,
+    RED = 4,
+    GREY = 7,
+    BLUE = 9,
+    CYAN = 11,
+    YELLOW = 14,
+    WHITE = 15,
+    BLINK_WHITE = 143,
+};
+// The text in that colour, written straight to the console.
+void say(int colour, const char* text);
+
+// ---- answers -------------------------------------------------------------------------
+// A question on a line of its own in yellow, then ":" in green and the
+// colours of the answer: high-intensity white.
+void prompt(const char* text);
+// Asks for a name (case kept) until one is given.  buf holds NAME_MAX + 1
+// bytes.
+void ask_name(const char* text, char* buf);
+// Asks for the temporary directory (upper-cased) until one is given that
+// fits a line of MURMUREX.CFG with its final backslash, which is appended.
+// buf holds TEMP_DIR_MAX + 2 bytes.
+void ask_temp_dir(char* buf);
+// Tells the sysop that a directory answer is too long.
+void refuse_long_dir();
+// True when a directory answer, with the backslash it gets, is longer than a
+// line of MURMUREX.CFG can hold.
+bool temp_dir_too_long(const char* dir);
+
+// ---- files ---------------------------------------------------------------------------
+// MURMUREX.CFG: the sysop name, the BBS name, the reserved line, and the
+// directory of the shared temporary files.
+struct CfgFile {
+    std::string sysop;
+    std::string bbs;
+    std::string reserved = "0";
+    std::string tempdir;
+};
+// Its bytes: four lines ending in CR LF, except the last.
+std::string cfg_bytes(const CfgFile& cfg);
+// Reads the four lines (each trimmed); false when the file cannot be opened.
+bool read_cfg(const std::string& path, CfgFile* cfg);
+
+// GAMES.DAT with the two games the installer sets up.
+std::string games_bytes(const std::string& kbj_exe, const std::string& rpoker_exe);
+
+enum class WriteResult { Ok, CannotOpen, CannotWrite };
+// Creates or empties the file and writes the bytes.  A file that could not
+// be written whole is removed again.  *err tells why it failed.
+WriteResult write_file(const std::string& path, const std::string& bytes, host::Err* err);
+
+// ---- programs along PATH ---------------------------------------------------------------
+// The DOS full path of a program in the current directory or in a directory
+// of PATH, names matched without regard to case; empty when there is none.
+std::string searchpath(const char* name);

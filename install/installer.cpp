@@ -1,0 +1,261 @@
+// The installer: unpacks MX.ZIP with PKUNZIP, asks for the BBS name, the
+// sysop name and the directory of the shared temporary files, optionally
+// sets up the two bundled games in GAMES.DAT, writes MURMUREX.CFG and shows
+// the sysop how to set the chat up in the BBS.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "install/install.h"
+#include "sdk/console/console.h"
+
+namespace {
+
+constexpr int PATH_MODE = KM_YIELD | KM_TOUPPER;
+constexpr int FILE_PATH_CAP = INSTALL_DIR_MAX + 2 + sizeof "MURMUREX.ASC";
+
+struct Game {
+    const char* name;      // as the question shows it, with its blanks
+    const char* example;
+    const char* fallback;  // the directory taken for an empty answer
+    const char* exe;
+};
+
+const Game BLACKJACK = {" Kelvane BlackJack ", "(Ex: C:\\KBBS\\XTRN\\KBJ)", "C:\\KBBS\\XTRN\\KBJ", "KBJ.EXE"};
+const Game POKER = {" Realm Poker ", "(Ex: C:\\KBBS\\XTRN\\RPOKER)", "C:\\KBBS\\XTRN\\RPOKER", "RPOKER.EXE"};
+
+void strip_backslash(char* dir)
+{
+    std::size_t len = std::strlen(dir);
+    if (len && dir[len - 1] == '\\') dir[len - 1] = 0;
+}
+
+void append_backslash(char* dir)
+{
+    std::size_t len = std::strlen(dir);
+    dir[len] = '\\';
+    dir[len + 1] = 0;
+}
+
+bool is_relative(const char* dir)
+{
+    if (dir[0] == '\\' || dir[0] == '/') return false;
+    return !(dir[0] && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/'));
+}
+
+void ask_install_dir(char* dir)
+{
+    say(YELLOW, "Murmurex Installation\r\n\r\n");
+    bprintf("\1h\1cEnter the directory into which you would like Murmurex installed\r\n");
+    bprintf("\1h\1cIf the directory does not exist, it will be created for you\r\n");
+    bprintf("([\1h\1wENTER\1c]=\1wCurrent Directory\1c)\r\n");
+    bprintf("\1h\1w:\1n");
+    getstr(dir, INSTALL_DIR_MAX, PATH_MODE);
+    console_crlf();
+}
+
+// Unpacks the archive into the install directory, which gets its final
+// backslash back afterwards.
+void unpack(const std::string& pkunzip, char* dir)
+{
+    std::string command = pkunzip + " MX.ZIP";
+    console_color(WHITE);
+    if (dir[0]) {
+        strip_backslash(dir);
+        host::sys().mkdir(dir);
+        command += " ";
+        command += dir;
+        console_printf("Installing Murmurex into %s...", dir);
+        append_backslash(dir);
+    } else {
+        console_puts("Installing Murmurex into the current directory...");
+    }
+    console_crlf();
+    if (host::sys().run_command(command) == -1) {
+        host::sys().perror_text("Error", host::sys().last_error);
+        host::sys().exit(1);
+    }
+}
+
+void explain_temp_files()
+{
+    console_crlf();
+    say(CYAN, "Murmurex uses various temporary files in order to let users communicate.\r\n"
+              "These files are normally written to the current Murmurex directory.  You may\r\n"
+              "however specify a different directory for these files.  This option is useful\r\n"
+              "if you have a RAM drive.  It is ");
+    say(BLINK_WHITE, "HIGHLY");
+    say(CYAN, " recommended that you use a RAM drive for\r\n"
+              "Murmurex's temporary files.  It will ");
+    say(BLINK_WHITE, "GREATLY");
+    say(CYAN, " increase the speed of Murmurex's\r\n"
+              "operation.  To install a RAM drive, put this line in your CONFIG.SYS:\r\n");
+    console_crlf();
+    say(GREEN, "DEVICE=C:\\DOS\\RAMDRIVE.SYS 512 /A\r\n");
+    console_crlf();
+    say(CYAN, "To learn more about RAMDRIVE.SYS, type \"HELP RAMDRIVE.SYS\" at the DOS prompt.\r\n");
+    console_crlf();
+}
+
+// The install directory when it is given (a relative one as its full path,
+// so that the chat finds it from its own directory), else the current one.
+std::string default_temp_dir(const char* dir)
+{
+    std::string tmp = dir;
+    if (tmp.empty() || is_relative(dir)) {
+        std::string full = host::sys().fullpath(tmp.empty() ? "." : tmp);
+        if (!full.empty()) tmp = full;
+    }
+    if (tmp.empty() || tmp.back() != '\\') tmp += '\\';
+    return tmp;
+}
+
+std::string choose_temp_dir(const char* dir)
+{
+    if (yesno("Would you like to set an alternate temporary directory")) {
+        char tmp[TEMP_DIR_MAX + 2] = "";
+        ask_temp_dir(tmp);
+        return tmp;
+    }
+    say(CYAN, "\r\nUsing current Murmurex directory for temporary files.\r\n");
+    return default_temp_dir(dir);
+}
+
+void explain_games()
+{
+    console_crlf();
+    say(WHITE, "Murmurex has the ability to let users play games while they are chatting!\r\n"
+               "Games that run inside a chat like this are known as in-game modules. Because of\r\n"
+               "this, from now on they will be refered to as \"IGMs\".  This installation\r\n"
+               "program will automatically set up");
+    say(GREEN, " Kelvane BlackJack ");
+    say(WHITE, "and");
+    say(GREEN, " Realm Poker ");
+    say(WHITE, "as IGMs\r\n"
+               "in Murmurex.  These games are bunddled with Kelvane, so you most likely have\r\n"
+               "them.\r\n\r\n");
+}
+
+// The game's program path: its directory as answered (or the default),
+// a backslash, the program's name.
+std::string ask_game(const Game& game)
+{
+    char dir[GAME_DIR_MAX + 2] = "";
+    console_crlf();
+    say(BLUE, "Enter the directory where");
+    say(CYAN, game.name);
+    say(BLUE, "is located");
+    console_crlf();
+    console_puts(game.example);
+    console_crlf();
+    bprintf(":\1h\1w");
+    console_color(WHITE);
+    if (getstr(dir, GAME_DIR_MAX, PATH_MODE) == 0) {
+        std::strcpy(dir, game.fallback);
+        console_crlf();
+        say(CYAN, "Defaulting to ");
+        say(WHITE, game.fallback);
+        console_crlf();
+    }
+    backslash(dir);
+    return std::string(dir) + game.exe;
+}
+
+void write_games(const char* dir)
+{
+    std::string kbj = ask_game(BLACKJACK);
+    console_crlf();
+    std::string rpoker = ask_game(POKER);
+    host::Err err;
+    WriteResult r = write_file(std::string(dir) + "GAMES.DAT", games_bytes(kbj, rpoker), &err);
+    if (r == WriteResult::Ok) return;
+    console_crlf();
+    const char* text = r == WriteResult::CannotOpen ? "Cannot open GAMES.DAT.\n" : "Cannot write GAMES.DAT.\n";
+    host::sys().caller_write(text, std::strlen(text));
+    static const char none[] = "No IGMs configured.  Refer to SYSOP.DOC to install IGMs on your own.\n";
+    host::sys().caller_write(none, sizeof none - 1);
+}
+
+void write_config(const char* dir, const CfgFile& cfg)
+{
+    host::Err err;
+    WriteResult r = write_file(std::string(dir) + "MURMUREX.CFG", cfg_bytes(cfg), &err);
+    if (r == WriteResult::Ok) return;
+    console_crlf();
+    const char* text = r == WriteResult::CannotOpen ? "Cannot open MURMUREX.CFG.\n" : "Cannot write MURMUREX.CFG.\n";
+    host::sys().caller_write(text, std::strlen(text));
+    host::sys().perror_text("Error", err);
+    host::sys().exit(1);
+}
+
+void show_example(const char* dir)
+{
+    console_crlf();
+    say(GREY, "Set up Murmurex in KCFG like any other Kelvane specific door.  Remember \r\n"
+              "to set \"Intercept I/O Interrupts\" to ");
+    say(CYAN, "YES");
+    say(GREY, " and \"Swap BBS out of memory\" to ");
+    say(CYAN, "YES");
+    say(GREY, ".\r\n"
+              "Press any key to see an example configuration.\r\n\r\n");
+    pause();
+    console_color(WHITE);
+    char path[FILE_PATH_CAP];
+    std::snprintf(path, sizeof path, "%sMURMUREX.ASC", dir);
+    printfile(path);
+    console_crlf();
+    console_crlf();
+    pause();
+}
+
+void farewell()
+{
+    say(CYAN, "After you've got Murmurex installed into KCFG, to get it into your Chat Menu\r\n"
+              "refer to CHAT.SRC located in the current directory.  Murmurex will then be\r\n"
+              "installed!  For reference and advanced configuration of Murmurex (Ex: Actions,\r\n"
+              "editing strings, etc... refer to MURMUREX.DOC).  Use MCONFIG.EXE to edit your\r\n"
+              "current configuration.\r\n");
+}
+
+}  // namespace
+
+int install_main()
+{
+    user_misc |= UM_ANSI | UM_COLOR;
+    console_clear();
+
+    char dir[INSTALL_DIR_MAX + 2] = "";
+    ask_install_dir(dir);
+
+    std::string pkunzip = searchpath("PKUNZIP.EXE");
+    if (pkunzip.empty()) {
+        say(GREY, "Please put");
+        say(CYAN, " PKUNZIP.EXE ");
+        say(GREY, "into your path or the current directory.\r\n");
+        host::sys().exit(1);
+    }
+    unpack(pkunzip, dir);
+
+    char bbs[NAME_MAX + 1] = "";
+    char sysop[NAME_MAX + 1] = "";
+    ask_name("Enter BBS name\r\n", bbs);
+    ask_name("Enter SysOp Name\r\n", sysop);
+
+    explain_temp_files();
+    CfgFile cfg;
+    cfg.bbs = bbs;
+    cfg.sysop = sysop;
+    cfg.tempdir = choose_temp_dir(dir);
+
+    explain_games();
+    if (yesno("Would you like to do this")) write_games(dir);
+    write_config(dir, cfg);
+
+    show_example(dir);
+    farewell();
+    if (dir[0]) {
+        strip_backslash(dir);
+        host::sys().chdir(dir);
+    }
+    return 0;
+}

@@ -1,0 +1,101 @@
+// MCONFIG: the sysop's editor of MURMUREX.CFG in the current directory.  It
+// shows the settings, lets the sysop change the BBS name, the sysop name and
+// the directory of the shared temporary files, and writes the file in the
+// form the installer gives it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "install/install.h"
+#include "sdk/console/console.h"
+
+namespace {
+
+const char* const CFG_PATH = "MURMUREX.CFG";
+
+void show_setting(char key, const char* label, const std::string& value)
+{
+    console_color(CYAN);
+    console_putn(&key, 1);
+    say(GREY, label);
+    say(WHITE, value.c_str());
+    console_crlf();
+}
+
+void show(const CfgFile& cfg)
+{
+    console_crlf();
+    say(YELLOW, "Murmurex Configuration\r\n\r\n");
+    show_setting('1', ") BBS name            : ", cfg.bbs);
+    show_setting('2', ") SysOp name          : ", cfg.sysop);
+    show_setting('3', ") Temporary directory : ", cfg.tempdir);
+    console_crlf();
+    say(CYAN, "S");
+    say(GREY, ") Save and quit   ");
+    say(CYAN, "Q");
+    say(GREY, ") Quit without saving\r\n\r\n");
+    say(YELLOW, "Selection: ");
+}
+
+// Edits a value in place: Enter keeps what the line holds, an empty line or
+// Ctrl-C keeps the old value.
+void edit(const char* text, std::string* value, int maxlen, int mode)
+{
+    char buf[TEMP_DIR_MAX + 2];
+    std::snprintf(buf, static_cast<std::size_t>(maxlen) + 1, "%s", value->c_str());
+    prompt(text);
+    if (getstr(buf, maxlen, mode | KM_EDIT | KM_YIELD) == 0 || !buf[0]) return;
+    if (mode & KM_TOUPPER) {
+        if (temp_dir_too_long(buf)) {
+            refuse_long_dir();
+            return;
+        }
+        backslash(buf);
+    }
+    *value = buf;
+}
+
+bool save(const CfgFile& cfg)
+{
+    if (cfg.bbs.empty() || cfg.sysop.empty() || cfg.tempdir.empty()) {
+        say(RED, "\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
+        return false;
+    }
+    host::Err err;
+    WriteResult r = write_file(CFG_PATH, cfg_bytes(cfg), &err);
+    if (r != WriteResult::Ok) {
+        const char* text = r == WriteResult::CannotOpen ? "Cannot open MURMUREX.CFG.\n" : "Cannot write MURMUREX.CFG.\n";
+        host::sys().caller_write(text, std::strlen(text));
+        host::sys().perror_text("Error", err);
+        host::sys().exit(1);
+    }
+    say(CYAN, "\r\nMURMUREX.CFG saved.\r\n");
+    return true;
+}
+
+}  // namespace
+
+int mconfig_main()
+{
+    user_misc |= UM_ANSI | UM_COLOR;
+    console_clear();
+    CfgFile cfg;
+    if (!read_cfg(CFG_PATH, &cfg)) {
+        cfg.reserved = "0";
+        say(CYAN, "MURMUREX.CFG not found here: saving creates it.\r\n");
+    }
+    if (cfg.reserved.empty()) cfg.reserved = "0";
+    for (;;) {
+        show(cfg);
+        char keys[] = "123SQ";
+        switch (getkeys(keys, 0)) {
+        case '1': edit("Enter BBS name\r\n", &cfg.bbs, NAME_MAX, 0); break;
+        case '2': edit("Enter SysOp Name\r\n", &cfg.sysop, NAME_MAX, 0); break;
+        case '3': edit("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n", &cfg.tempdir, TEMP_DIR_MAX, KM_TOUPPER); break;
+        case 'S':
+            if (save(cfg)) return 0;
+            break;
+        default: return 0;
+        }
+    }
+}

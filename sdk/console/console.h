@@ -1,0 +1,34 @@
+// The console form of the kit, for the programs the sysop runs at the BBS
+// machine's own screen and keyboard (the installer, MCONFIG): no door
+// session, output to the PC console in its text attribute, key waits
+// without limits.  The kit's other routines are shared with the door form.
+#pragma once
+
+#include <cstdarg>
+
+#include "sdk/quaykit.h"
+
+// Set by Ctrl-C; while it is set bputs writes nothing, attr does nothing and
+// every poll of inkey returns Ctrl-C.  getkey clears it when it starts.
+extern char aborted;
+
+// The attribute the console screen starts with.
+constexpr unsigned char CONSOLE_NORMAL_ATTR = 7;
+
+// The console's current text attribute (PC layout).
+extern unsigned char console_attr_now;
+
+// The console's own text routines: bytes as they are, no Ctrl-A codes, no
+// line counting, in the current attribute.
+void console_puts(const char* text);
+void console_putn(const char* text, int n);
+int console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Foreground colour 0-15 (plus 128 for blink); the background stays.
+void console_color(int colour);
+// The whole attribute.
+void console_setattr(unsigned char a);
+void console_crlf();
+void console_clear();
+
+// Resets the console state (tests; a fresh program starts with these).
+void console_reset();

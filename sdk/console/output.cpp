@@ -1,0 +1,263 @@
+// Console output: bytes to the PC screen in the console's text attribute,
+// Ctrl-A codes performed on the console (no escape sequences), the line
+// bookkeeping of outchar, and the console's own prompts.
+#include <cstdio>
+#include <string>
+
+#include "platform/host.h"
+#include "sdk/console/console.h"
+
+namespace {
+
+constexpr int SCREEN_COLS = 80;
+constexpr int COL_LIMIT = 1000;  // the tracked column stops counting here
+constexpr int PRINTF_CAP = 1024;
+constexpr unsigned char PAUSE_COLOUR = 2;
+constexpr unsigned char AFTER_PAUSE = 7;
+const char pause_prompt[] = "[Hit a key] ";
+
+void track_column(unsigned char c)
+{
+    if (c == '\r' || c == '\n' || c == '\f')
+        cursor_col = 1;
+    else if (c == '\b') {
+        if (cursor_col > 1) --cursor_col;
+    } else if (c >= 0x20 && c != 0x7F && cursor_col < COL_LIMIT)
+        ++cursor_col;
+}
+
+void keep_in_line(char ch)
+{
+    if (lbuflen <= 0) {
+        lbuflen = 0;
+        latr = curatr;
+    }
+    if (lbuflen >= LBUF_SIZE) lbuflen = 0;
+    lbuf[lbuflen++] = ch;
+}
+
+void repeat(char ch, int n)
+{
+    for (; n > 0; --n) outchar(ch);
+}
+
+std::uint8_t monochrome(std::uint8_t a)
+{
+    if (a & 0x07) a |= 0x07;
+    if (a & 0x70) a |= 0x70;
+    if ((a & 0x77) == 0x77) a &= ~0x07;
+    return a;
+}
+
+// The console's normal attribute with foreground 7.
+void restore_normal()
+{
+    console_setattr(static_cast<unsigned char>((CONSOLE_NORMAL_ATTR & 0xF8) | 7));
+}
+
+void foreground(int colour)
+{
+    attr((curatr & ~0x07) | colour);
+}
+
+void background(int colour)
+{
+    attr((curatr & ~0x70) | (colour << 4));
+}
+
+void clear_to_eol()
+{
+    int n = SCREEN_COLS - cursor_col;
+    repeat(' ', n);
+    repeat('\b', n);
+}
+
+}  // namespace
+
+unsigned char console_attr_now = CONSOLE_NORMAL_ATTR;
+
+void console_putn(const char* text, int n)
+{
+    if (n <= 0) return;
+    host::sys().console_write(text, static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) track_column(static_cast<unsigned char>(text[i]));
+}
+
+void console_puts(const char* text)
+{
+    console_putn(text, static_cast<int>(std::char_traits<char>::length(text)));
+}
+
+int console_printf(const char* fmt, ...)
+{
+    char buf[PRINTF_CAP];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    if (n >= PRINTF_CAP) n = PRINTF_CAP - 1;
+    console_putn(buf, n);
+    return n;
+}
+
+void console_setattr(unsigned char a)
+{
+    console_attr_now = a;
+    host::sys().console_attr(a);
+}
+
+void console_color(int colour)
+{
+    console_setattr(static_cast<unsigned char>((console_attr_now & 0x70) | (colour & 0x8F)));
+}
+
+void console_crlf()
+{
+    console_putn("\r\n", 2);
+}
+
+void console_clear()
+{
+    host::sys().console_clear();
+    cursor_col = 1;
+}
+
+void outchar(char ch)
+{
+    console_putn(&ch, 1);
+    switch (ch) {
+    case '\n':
+        ++lncntr;
+        lbuflen = 0;
+        tos = 0;
+        break;
+    case '\f':
+        if (lncntr > 1) {
+            lncntr = 0;
+            outchar('\r');
+            outchar('\n');
+            pause();
+        }
+        lncntr = 0;
+        lbuflen = 0;
+        tos = 1;
+        break;
+    case '\b':
+        if (lbuflen > 0) --lbuflen;
+        break;
+    default:
+        keep_in_line(ch);
+    }
+    if (user_rows > 1 && lncntr == user_rows - 1) {
+        lncntr = 0;
+        pause();
+    }
+}
+
+// Ordinary bytes go straight to the screen, in runs, not through outchar.
+void bputs(const char* str)
+{
+    while (*str && !aborted) {
+        const char* run = str;
+        while (*str && *str != '\1') ++str;
+        console_putn(run, static_cast<int>(str - run));
+        if (!*str || aborted) break;
+        char code = *++str;
+        if (!code || code == 'Z') break;
+        ctrl_a(code);
+        ++str;
+    }
+}
+
+void center(const char* str)
+{
+    int len = bstrlen(str);
+    repeat(' ', len < SCREEN_COLS ? (SCREEN_COLS - len) / 2 : 0);
+    console_puts(str);
+}
+
+void attr(int atr)
+{
+    if (!(user_misc & UM_ANSI) || aborted) return;
+    auto a = static_cast<std::uint8_t>(atr);
+    if (!(user_misc & UM_COLOR)) a = monochrome(a);
+    if (((curatr & 0x08) && !(a & 0x08)) || ((curatr & 0x80) && !(a & 0x80)) || a == 7) {
+        restore_normal();
+        curatr = 7;
+    }
+    if (a == 7)
+        restore_normal();
+    else
+        console_setattr(a);
+    curatr = a;
+}
+
+void ctrl_a(char code)
+{
+    auto c = static_cast<unsigned char>(code);
+    if (c >= 0x7F) {
+        repeat(' ', c - 127);
+        return;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    switch (c) {
+    case 'K': foreground(0); break;
+    case 'R': foreground(4); break;
+    case 'G': foreground(2); break;
+    case 'Y': foreground(6); break;
+    case 'B': foreground(1); break;
+    case 'M': foreground(5); break;
+    case 'C': foreground(3); break;
+    case 'W': foreground(7); break;
+    case '0': background(0); break;
+    case '1': background(4); break;
+    case '2': background(2); break;
+    case '3': background(6); break;
+    case '4': background(1); break;
+    case '5': background(5); break;
+    case '6': background(3); break;
+    case '7': background(7); break;
+    case 'H': attr(curatr | 0x08); break;
+    case 'I': attr(curatr | 0x80); break;
+    case 'N': attr(7); break;
+    case '-':
+        if (curatr & 0xF8) attr(7);
+        break;
+    case '_':
+        if (curatr & 0xF0) attr(7);
+        break;
+    case 'L': cls(); break;
+    case 'P': pause(); break;
+    case 'Q': lncntr = 0; break;
+    case ',': mswait(100); break;
+    case ';': mswait(500); break;
+    case '.': mswait(2000); break;
+    case '<': outchar('\b'); break;
+    case '[': outchar('\r'); break;
+    case ']': outchar('\n'); break;
+    case '>': clear_to_eol(); break;
+    case 'A': outchar('\1'); break;
+    default: break;  // "S" needs a node file, which the console has not
+    }
+}
+
+void cls()
+{
+    outchar('\f');
+    console_clear();
+    tos = 1;
+    lncntr = 0;
+}
+
+void pause()
+{
+    std::uint8_t saved = curatr;
+    console_color(PAUSE_COLOUR);
+    console_puts(pause_prompt);
+    lncntr = 0;
+    getkey(0);
+    for (int i = bstrlen(pause_prompt); i > 0; --i) console_puts("\b \b");
+    attr(saved);
+    console_color(AFTER_PAUSE);
+}

@@ -1,0 +1,42 @@
+// Temporary directories and the sysop's programs run as real processes, with
+// their answers typed into standard input (a pipe, no terminal).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inst {
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;  // host path without a final '/'
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct Run {
+    int status = -1;  // exit status; -1 when it did not end in time or died of a signal
+    std::string out;  // standard output (the console)
+    std::string err;  // standard error
+};
+
+// Runs a program in `cwd` with `input` on standard input, which is closed
+// after it.  PATH is `path_env`; drive mappings of the test's environment are
+// left out.  Bounded in time: a program still running after 20 s is killed.
+Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& input, const std::string& path_env);
+
+std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+// The names in a directory, sorted.
+std::vector<std::string> listing(const std::string& dir);
+// The DOS form of a host path under the default drive map (C: is /).
+std::string dos_form(const std::string& host_path);
+std::string upper(std::string s);
+
+}  // namespace inst

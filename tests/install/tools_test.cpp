@@ -1,0 +1,112 @@
+// The other two programs of the distribution, run as processes: MCONFIG,
+// which edits MURMUREX.CFG, and the extractor PKUNZIP.EXE.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/install/process_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using inst::read_file;
+
+const std::string MCONFIG = std::string(MX_BIN_DIR) + "/MCONFIG.EXE";
+const std::string PKUNZIP = std::string(MX_DIST_DIR) + "/PKUNZIP.EXE";
+const std::string ZIP = std::string(MX_DIST_DIR) + "/MX.ZIP";
+const std::string PATH = "/usr/bin:/bin";
+
+const std::string CFG = "Op\r\nOld BBS\r\n0\r\nC:\\TMP\\";
+
+struct ConfigCase {
+    const char* name;
+    std::optional<std::string> before;
+    std::string keys;
+    std::optional<std::string> after;
+};
+
+TEST(Mconfig, ChangesTheSettingsAndWritesTheInstallersForm)
+{
+    const std::vector<ConfigCase> cases = {
+        {"BBS name changed", CFG, "1\x18New BBS\rS", "Op\r\nNew BBS\r\n0\r\nC:\\TMP\\"},
+        {"sysop and directory changed", CFG, "2\x18Joe\r3\x18" "e:\\ram\rS", "Joe\r\nOld BBS\r\n0\r\nE:\\RAM\\"},
+        {"empty line keeps the value", CFG, "1\x18\rS", CFG},
+        {"quit without saving", CFG, "1\x18Other\rQ", CFG},
+        {"created when missing", std::nullopt, "1My BBS\r2Joe\r3e:\\tmp\\\rS", "Joe\r\nMy BBS\r\n0\r\nE:\\TMP\\"},
+        {"incomplete settings are not saved", std::nullopt, "1My BBS\rSQ", std::nullopt},
+        {"reserved line kept", "Op\r\nOld BBS\r\n7\r\nC:\\TMP\\", "1\x18X\rS", "Op\r\nX\r\n7\r\nC:\\TMP\\"},
+    };
+    for (const ConfigCase& c : cases) {
+        inst::TempDir dir;
+        if (c.before) inst::write_file(dir / "MURMUREX.CFG", *c.before);
+        inst::Run r = inst::run_program(MCONFIG, {}, dir.path, c.keys, PATH);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), c.after) << c.name;
+    }
+}
+
+TEST(Mconfig, UnwritableFileEndsWithStatusOne)
+{
+    inst::TempDir dir;
+    fs::create_directory(dir / "MURMUREX.CFG");
+    inst::Run r = inst::run_program(MCONFIG, {}, dir.path, "1BBS\r2Op\r3C:\\X\rS", PATH);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open MURMUREX.CFG.\nError: Permission denied\n");
+}
+
+TEST(Extractor, UnpacksIntoTheDirectoryGivenOrTheCurrentOne)
+{
+    inst::TempDir dir;
+    fs::copy_file(ZIP, dir / "MX.ZIP");
+    fs::create_directory(dir / "here");
+    inst::write_file(dir / "here/ACTIONS.LST", "old");
+
+    // A DOS path to a directory that does not exist yet.
+    inst::Run r = inst::run_program(PKUNZIP, {"mx.zip", inst::dos_form(dir.path) + "\\NEW"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "NEW/murmurex"));
+
+    // Upper-cased names find the lower-case directory; existing files are
+    // overwritten without a question.
+    r = inst::run_program(PKUNZIP, {"MX.ZIP", "HERE"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "here/ACTIONS.LST"), read_file(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST"));
+
+    r = inst::run_program(PKUNZIP, {"MX.ZIP"}, dir / "here", "", PATH);
+    EXPECT_EQ(r.status, 1) << "no archive in that directory";
+    r = inst::run_program(PKUNZIP, {"..\\MX.ZIP"}, dir / "here", "", PATH);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "here/MCONFIG.EXE"));
+}
+
+TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
+{
+    inst::TempDir dir;
+    inst::write_file(dir / "BAD.ZIP", "not an archive");
+    fs::create_directory(dir / "two words");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "Usage: PKUNZIP.EXE archive [directory]\n"},
+        {{"A", "B", "C"}, "Usage: PKUNZIP.EXE archive [directory]\n"},
+        {{"NOPE.ZIP"}, "PKUNZIP: archive NOPE.ZIP not found\n"},
+        {{"Q:\\MX.ZIP"}, "PKUNZIP: no drive for Q:\\MX.ZIP\n"},
+        {{"BAD.ZIP", "two words"},
+         "PKUNZIP: cannot hand a path with blanks to unzip: " + dir.path + "/two words\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        inst::Run r = inst::run_program(PKUNZIP, args, dir.path, "", PATH);
+        EXPECT_EQ(r.status, 1) << err;
+        EXPECT_EQ(r.err, err);
+    }
+    inst::Run r = inst::run_program(PKUNZIP, {"BAD.ZIP"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with("PKUNZIP: unzip could not unpack " + dir.path + "/BAD.ZIP into " + dir.path +
+                                " (exit status 9)\n"))
+        << r.err;
+    r = inst::run_program(PKUNZIP, {"BAD.ZIP"}, dir.path, "", "/nonexistent");
+    EXPECT_EQ(r.err, "PKUNZIP: cannot start unzip (Debian's package unzip)\n");
+}
+
+}  // namespace
