@@ -37,15 +37,20 @@ void show(const CfgFile& cfg)
     say(YELLOW, "Selection: ");
 }
 
-// Edits a value in place: Enter keeps what the line holds, an empty line or
-// Ctrl-C keeps the old value.
-void edit(const char* text, std::string* value, int maxlen, int mode)
+enum class Kind { Name, Directory };
+
+// Edits a value in place: Enter takes what the line holds, an empty line or
+// Ctrl-C keeps the old value.  A directory is upper-cased and gets its final
+// backslash.
+void edit(const char* text, std::string* value, Kind kind)
 {
+    const bool dir = kind == Kind::Directory;
+    const int maxlen = dir ? TEMP_DIR_MAX : NAME_MAX;
     char buf[TEMP_DIR_MAX + 2];
     std::snprintf(buf, static_cast<std::size_t>(maxlen) + 1, "%s", value->c_str());
     prompt(text);
-    if (getstr(buf, maxlen, mode | KM_EDIT | KM_YIELD) == 0 || !buf[0]) return;
-    if (mode & KM_TOUPPER) {
+    if (getstr(buf, maxlen, (dir ? KM_TOUPPER : 0) | KM_EDIT | KM_YIELD) == 0 || !buf[0]) return;
+    if (dir) {
         if (temp_dir_too_long(buf)) {
             refuse_long_dir();
             return;
@@ -89,9 +94,9 @@ int mconfig_main()
         show(cfg);
         char keys[] = "123SQ";
         switch (getkeys(keys, 0)) {
-        case '1': edit("Enter BBS name\r\n", &cfg.bbs, NAME_MAX, 0); break;
-        case '2': edit("Enter SysOp Name\r\n", &cfg.sysop, NAME_MAX, 0); break;
-        case '3': edit("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n", &cfg.tempdir, TEMP_DIR_MAX, KM_TOUPPER); break;
+        case '1': edit("Enter BBS name\r\n", &cfg.bbs, Kind::Name); break;
+        case '2': edit("Enter SysOp Name\r\n", &cfg.sysop, Kind::Name); break;
+        case '3': edit("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n", &cfg.tempdir, Kind::Directory); break;
         case 'S':
             if (save(cfg)) return 0;
             break;

@@ -1,0 +1,62 @@
+// MCONFIG's screen and its editing of MURMUREX.CFG, in this process.
+#include <string>
+
+#include "tests/install/installer_fixture.h"
+
+namespace {
+
+class Mconfig : public Installer {
+protected:
+    int run_mconfig(const std::string& keys)
+    {
+        fake.type(keys);
+        try {
+            return mconfig_main();
+        } catch (const host::ExitEvent& e) {
+            return e.code;
+        }
+    }
+};
+
+std::string menu(const std::string& bbs, const std::string& sysop, const std::string& dir)
+{
+    return "\r\n{0E}Murmurex Configuration\r\n\r\n"
+           "{0B}1{07}) BBS name            : {0F}" + bbs + "\r\n"
+           "{0B}2{07}) SysOp name          : {0F}" + sysop + "\r\n"
+           "{0B}3{07}) Temporary directory : {0F}" + dir + "\r\n"
+           "\r\n"
+           "{0B}S{07}) Save and quit   {0B}Q{07}) Quit without saving\r\n\r\n"
+           "{0E}Selection: ";
+}
+
+TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
+{
+    const std::string cfg = "Op\r\nOld BBS\r\n0\r\nC:\\TMP\\";
+    inst::write_file(dir / "MURMUREX.CFG", cfg);
+    ASSERT_EQ(run_mconfig("1\x18New\rQ"), 0);
+    EXPECT_EQ(screen(), "\x1b[2J\x1b[H" + menu("Old BBS", "Op", "C:\\TMP\\") + "1{07}{07}\r\n" +
+                            "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}Old BBS" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") +
+                            "New\r\n" + menu("New", "Op", "C:\\TMP\\") + "Q{07}{07}\r\n");
+    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), cfg) << "quit without saving";
+}
+
+TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
+{
+    inst::write_file(dir / "MURMUREX.CFG", "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
+    ASSERT_EQ(run_mconfig("3\x18" + std::string(255, 'd') + "\rS"), 0);
+    EXPECT_EQ(between("{04}That", "\r\n{0E}Murmurex"),
+              "{04}That directory is too long: MURMUREX.CFG holds at most 255 characters,\r\n"
+              "the final backslash included.\r\n");
+    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
+}
+
+TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
+{
+    ASSERT_EQ(run_mconfig("1BBS\rS2Op\r3/srv/chat\rS"), 0);
+    EXPECT_EQ(between("S{07}{07}\r\n{04}\r\nEvery", "\r\n{0E}Murmurex"),
+              "S{07}{07}\r\n{04}\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
+    EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n"));
+    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/SRV/CHAT\\");
+}
+
+}  // namespace
