@@ -54,6 +54,13 @@ int bstrlen(const char* str);
 void center(const char* str);
 void attr(int atr);
 void ctrl_a(char code);
+// The Ctrl-A codes that change the attribute (colours, high intensity,
+// blink, normal), for both forms of the kit: performs an upper-cased code
+// with attr and returns true, or returns false for any other code.
+bool ctrl_a_colour(unsigned char code);
+// The monochrome mapping of attr: colours become white on black, anything
+// with a background black on white.
+std::uint8_t attr_monochrome(std::uint8_t a);
 void cls();
 // The host's C library declares a pause() of its own (included above);
 // the kit's is linked as quaykit_pause so that both can be in scope.

@@ -41,28 +41,10 @@ void repeat(char ch, int n)
     for (; n > 0; --n) outchar(ch);
 }
 
-std::uint8_t monochrome(std::uint8_t a)
-{
-    if (a & 0x07) a |= 0x07;
-    if (a & 0x70) a |= 0x70;
-    if ((a & 0x77) == 0x77) a &= ~0x07;
-    return a;
-}
-
 // The console's normal attribute with foreground 7.
 void restore_normal()
 {
     console_setattr(static_cast<unsigned char>((CONSOLE_NORMAL_ATTR & 0xF8) | 7));
-}
-
-void foreground(int colour)
-{
-    attr((curatr & ~0x07) | colour);
-}
-
-void background(int colour)
-{
-    attr((curatr & ~0x70) | (colour << 4));
 }
 
 void clear_to_eol()
@@ -181,7 +163,7 @@ void attr(int atr)
 {
     if (!(user_misc & UM_ANSI) || aborted) return;
     auto a = static_cast<std::uint8_t>(atr);
-    if (!(user_misc & UM_COLOR)) a = monochrome(a);
+    if (!(user_misc & UM_COLOR)) a = attr_monochrome(a);
     if (((curatr & 0x08) && !(a & 0x08)) || ((curatr & 0x80) && !(a & 0x80)) || a == 7) {
         restore_normal();
         curatr = 7;
@@ -201,32 +183,8 @@ void ctrl_a(char code)
         return;
     }
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (ctrl_a_colour(c)) return;
     switch (c) {
-    case 'K': foreground(0); break;
-    case 'R': foreground(4); break;
-    case 'G': foreground(2); break;
-    case 'Y': foreground(6); break;
-    case 'B': foreground(1); break;
-    case 'M': foreground(5); break;
-    case 'C': foreground(3); break;
-    case 'W': foreground(7); break;
-    case '0': background(0); break;
-    case '1': background(4); break;
-    case '2': background(2); break;
-    case '3': background(6); break;
-    case '4': background(1); break;
-    case '5': background(5); break;
-    case '6': background(3); break;
-    case '7': background(7); break;
-    case 'H': attr(curatr | 0x08); break;
-    case 'I': attr(curatr | 0x80); break;
-    case 'N': attr(7); break;
-    case '-':
-        if (curatr & 0xF8) attr(7);
-        break;
-    case '_':
-        if (curatr & 0xF0) attr(7);
-        break;
     case 'L': cls(); break;
     case 'P': pause(); break;
     case 'Q': lncntr = 0; break;
