@@ -379,14 +379,7 @@ int finish(Editor& e, char* str)
 int center_line(Editor& e, char* str)
 {
     e.s[e.l] = 0;
-    stripattr(e.s);
-    int len = static_cast<int>(std::strlen(e.s));
-    int pad = (e.maxlen - bstrlen(e.s)) / 2;
-    if (pad > e.maxlen - len) pad = e.maxlen - len;
-    if (pad < 0) pad = 0;
-    std::memset(str, ' ', static_cast<std::size_t>(pad));
-    copy_out(str + pad, e.s, len);
-    e.l = pad + len;
+    e.l = centre_line_into(str, e.s, e.maxlen);
     if (e.mode & KM_CODES) {
         redrwstr(str, e.i, e.l, KM_CODES);
     } else {

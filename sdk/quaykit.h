@@ -104,6 +104,11 @@ extern const char* noyes_prompt;  // l57
 int getstr(char* str, int maxlen, int mode);
 void redrwstr(char* strin, int i, int l, int mode);
 std::uint8_t stripattr(char* strin);
+// Ctrl-V of both line editors: strips the codes a caller may not type from
+// line, then writes it into str (maxlen + 1 bytes) after (maxlen - its
+// width) / 2 blanks, fewer where its codes would push it past maxlen.
+// Returns the length of str.
+int centre_line_into(char* str, char* line, int maxlen);
 
 // ---- node status file -------------------------------------------------------------
 #pragma pack(push, 1)

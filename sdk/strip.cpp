@@ -1,4 +1,5 @@
 // Removal of the Ctrl-A codes that a caller may not type into a line.
+#include <cstring>
 #include "sdk/quaykit.h"
 
 namespace {
@@ -45,4 +46,17 @@ std::uint8_t stripattr(char* strin)
     }
     *out = 0;
     return static_cast<std::uint8_t>(found);
+}
+
+int centre_line_into(char* str, char* line, int maxlen)
+{
+    stripattr(line);
+    int len = static_cast<int>(std::strlen(line));
+    int pad = (maxlen - bstrlen(line)) / 2;
+    if (pad > maxlen - len) pad = maxlen - len;
+    if (pad < 0) pad = 0;
+    std::memset(str, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(str + pad, line, static_cast<std::size_t>(len));
+    str[pad + len] = 0;
+    return pad + len;
 }

@@ -63,18 +63,12 @@ void copy_out(char* str, const char* from, int n)
 int center_line(Line& e, char* str)
 {
     e.s[e.l] = 0;
-    stripattr(e.s);
-    int len = static_cast<int>(std::strlen(e.s));
-    int pad = (e.maxlen - bstrlen(e.s)) / 2;
-    if (pad > e.maxlen - len) pad = e.maxlen - len;
-    if (pad < 0) pad = 0;
-    std::memset(str, ' ', static_cast<std::size_t>(pad));
-    copy_out(str + pad, e.s, len);
+    int n = centre_line_into(str, e.s, e.maxlen);
     repeat("\b", e.l);
     bputs(str);
     outchar('\r');
     outchar('\n');
-    return pad + len;
+    return n;
 }
 
 int finish(Line& e, char* str)
