@@ -1,0 +1,38 @@
+// The benchmarks of mxbench and the rows of the table they print.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+constexpr double kTickMs = 54.925;  // one PC timer tick
+
+struct Row {
+    std::string figure;     // what was measured
+    std::string value;      // the measurement
+    std::string reference;  // what it is compared with
+    std::string ratio;      // value / reference, where one applies
+};
+using Rows = std::vector<Row>;
+
+struct Options {
+    int latency_lines = 40;      // lines timed per channel size
+    double idle_seconds = 60;    // the idle window
+    int idle_nodes = 32;
+    int throughput_lines = 200;  // lines per sender
+    int startups = 10;           // start-ups timed
+    double strace_seconds = 5;   // one idle node traced
+};
+
+Rows latency(const Options& o);
+Rows idle(const Options& o);
+Rows syscalls(const Options& o);
+Rows throughput(const Options& o);
+Rows footprint(const Options& o);
+
+// The p-th percentile (0..100) of samples, by the nearest rank.
+double percentile(std::vector<double> samples, double p);
+std::string fixed(double v, int decimals);
+
+}  // namespace bench

@@ -1,0 +1,229 @@
+#include "bench/nodes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+constexpr double kStartTimeout = 20.0;
+
+void ignore_sigpipe()
+{
+    static const bool done = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+std::vector<std::string> node_env(const std::string& node_dir)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0) continue;
+        env.emplace_back(*e);
+    }
+    env.push_back("KBBSNODE=" + node_dir);
+    return env;
+}
+
+}  // namespace
+
+const char kGreetingEnd[] = "Type \"?\" if you need help.\r\n:";
+
+double now_s()
+{
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+Node::Node(const bbs::Bbs& b, int n) : n_(n)
+{
+    ignore_sigpipe();
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::string program = std::string(MX_BIN_DIR) + "/murmurex";
+    std::vector<std::string> env = node_env(b.node_dir(n));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), nullptr};
+    std::string home = b.home;
+    started_ = now_s();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (dup2(in[0], 0) < 0 || dup2(devnull, 1) < 0 || dup2(err[1], 2) < 0 || chdir(home.c_str()) != 0)
+            _exit(127);
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(err[1]);
+    ::close(devnull);
+    in_ = in[1];
+    err_ = err[0];
+    fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
+}
+
+Node::~Node()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) ::close(in_);
+    if (err_ >= 0) ::close(err_);
+}
+
+void Node::type(const std::string& keys)
+{
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+bool Node::read_some()
+{
+    if (err_ < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ::read(err_, buf, sizeof buf);
+        if (r > 0) {
+            out_.append(buf, static_cast<std::size_t>(r));
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) return true;
+        ::close(err_);
+        err_ = -1;
+        return false;
+    }
+}
+
+void Node::stop()
+{
+    if (pid_ <= 0) return;
+    type("x\r");
+    for (int i = 0; i < 500; ++i) {
+        read_some();
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        usleep(10000);
+    }
+    ::kill(pid_, SIGTERM);
+}
+
+bool Node::ended()
+{
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+}
+
+void stop_all(Nodes& nodes)
+{
+    for (auto& n : nodes) n->type("x\r");
+    pump(nodes, [&] {
+        for (auto& n : nodes)
+            if (!n->ended()) return false;
+        return true;
+    }, 10.0);
+    for (auto& n : nodes) n->stop();
+}
+
+bool pump(const Nodes& nodes, const std::function<bool()>& done, double seconds)
+{
+    const double end = now_s() + seconds;
+    std::vector<pollfd> fds;
+    for (;;) {
+        if (done()) return true;
+        double left = end - now_s();
+        if (left <= 0) return false;
+        fds.clear();
+        for (const auto& n : nodes)
+            if (n->fd() >= 0) fds.push_back({n->fd(), POLLIN, 0});
+        if (fds.empty()) return done();
+        int r = ::poll(fds.data(), fds.size(), static_cast<int>(left * 1000) + 1);
+        if (r <= 0) continue;
+        for (const auto& n : nodes) n->read_some();
+    }
+}
+
+void settle(const Nodes& nodes, double seconds)
+{
+    pump(nodes, [] { return false; }, seconds);
+}
+
+std::unique_ptr<bbs::Bbs> make_bbs(int count)
+{
+    std::vector<bbs::User> users;
+    std::vector<bbs::NodeConf> confs(static_cast<std::size_t>(count));
+    for (int k = 1; k <= count; ++k) {
+        users.push_back({"User" + std::to_string(k), 20, 'M'});
+        bbs::NodeConf& c = confs[static_cast<std::size_t>(k - 1)];
+        c.user = k;
+        c.timeleft = 7200;
+        c.rows = 0;
+    }
+    return std::make_unique<bbs::Bbs>(users, confs);
+}
+
+Nodes start_nodes(const bbs::Bbs& b, int count)
+{
+    Nodes nodes;
+    for (int k = 1; k <= count; ++k) {
+        nodes.push_back(std::make_unique<Node>(b, k));
+        Node& n = *nodes.back();
+        if (!pump(nodes, [&] { return n.out().find(kGreetingEnd) != std::string::npos; }, kStartTimeout))
+            throw std::runtime_error("node " + std::to_string(k) + " did not start");
+    }
+    return nodes;
+}
+
+double cpu_seconds(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t paren = all.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream rest(all.substr(paren + 2));
+    std::string field;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {  // fields 3.. after the name
+        if (i == 14) utime = std::stoul(field);
+        if (i == 15) stime = std::stoul(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long peak_rss_kb(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace bench

@@ -1,0 +1,79 @@
+// Copies of the chat run as real processes for the benchmarks: standard input
+// a pipe the benchmark types into, descriptor 2 (the caller's terminal) a
+// pipe it reads without blocking, standard output discarded.  Every byte
+// read is kept; waits are bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds since an arbitrary start, from the monotonic clock.
+double now_s();
+
+class Node {
+public:
+    // Starts the chat on node n of the BBS.
+    Node(const bbs::Bbs& b, int n);
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    int number() const { return n_; }
+    pid_t pid() const { return pid_; }
+    double started_at() const { return started_; }
+    void type(const std::string& keys);
+    // Reads what has arrived; false once the stream has ended.
+    bool read_some();
+    int fd() const { return err_; }
+    const std::string& out() const { return out_; }
+    // Ends the copy: the exit command, then a termination request if needed.
+    void stop();
+    // True once the process has ended (reaped).
+    bool ended();
+
+private:
+    int n_;
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int err_ = -1;
+    double started_ = 0;
+    std::string out_;
+};
+
+using Nodes = std::vector<std::unique_ptr<Node>>;
+
+// Reads from all nodes until `done` is true or `seconds` have passed; `done`
+// is asked after every read.  Returns whether it became true.
+bool pump(const Nodes& nodes, const std::function<bool()>& done, double seconds);
+// Reads from all nodes for `seconds`.
+void settle(const Nodes& nodes, double seconds);
+
+// What a caller without ANSI sees at the end of the greeting.
+extern const char kGreetingEnd[];
+
+// A BBS of `count` nodes, user k (named Userk) on node k, nobody with ANSI,
+// no screen pauses, two hours to go.
+std::unique_ptr<bbs::Bbs> make_bbs(int count);
+// Starts nodes 1..count one after the other, each through its greeting.
+Nodes start_nodes(const bbs::Bbs& b, int count);
+// Ends them all with the exit command (a termination request for those
+// that do not end within a few seconds).
+void stop_all(Nodes& nodes);
+
+// Fields of /proc/<pid>: CPU seconds used (user + system), peak resident
+// memory in kilobytes.
+double cpu_seconds(pid_t pid);
+long peak_rss_kb(pid_t pid);
+
+}  // namespace bench
