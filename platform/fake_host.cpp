@@ -167,6 +167,22 @@ int FakeHost::key_poll()
     return key;
 }
 
+// The clock moves on to the end of the wait or to the next timed keys,
+// whichever comes first.
+bool FakeHost::key_wait(unsigned n)
+{
+    while (!timed_.empty() && timed_.front().at <= ms) {
+        type(timed_.front().keys);
+        timed_.pop_front();
+    }
+    if (!keys_.empty()) return true;
+    std::uint64_t step = n > 0 ? n : 1;
+    if (!timed_.empty()) step = std::min(step, timed_.front().at - ms);
+    ms += step;
+    if (on_sleep) on_sleep(n);
+    return !timed_.empty() && timed_.front().at <= ms;
+}
+
 bool FakeHost::input_closed()
 {
     return closed;

@@ -52,7 +52,8 @@ public:
     std::uint64_t ms = 0;       // virtual milliseconds since start
     seconds_t epoch = 1700000000;  // wall clock at ms == 0
     void advance(std::uint64_t d) { ms += d; }
-    // Called on every sleep_ms, after the clock advanced (argument: the request).
+    // Called on every sleep_ms and key_wait, after the clock advanced
+    // (argument: the request).
     std::function<void(unsigned)> on_sleep;
 
     // ---- commands ----------------------------------------------------------
@@ -74,6 +75,7 @@ public:
     std::uint32_t ticks() override;
     void sleep_ms(unsigned ms) override;
     int key_poll() override;
+    bool key_wait(unsigned ms) override;
     bool input_closed() override;
     bool hangup() override;
     void caller_write(const void* buf, std::size_t n) override;

@@ -127,6 +127,9 @@ public:
     // ---- the caller's terminal --------------------------------------------
     // One waiting key byte, or -1 when none is waiting.  Never blocks.
     virtual int key_poll();
+    // Waits at most ms for a key to come in, without waiting for a clock
+    // tick: a key ends the wait at once.  True when a key is waiting.
+    virtual bool key_wait(unsigned ms);
     // Standard input reached end of file or hang-up.
     virtual bool input_closed();
     // A hang-up signal, termination request or broken output was seen.

@@ -158,6 +158,17 @@ int Host::key_poll()
     return -1;
 }
 
+bool Host::key_wait(unsigned ms)
+{
+    if (key_pos < key_len) return true;
+    if (stdin_closed) {
+        sleep_ms(ms);
+        return false;
+    }
+    pollfd pf{STDIN_FILENO, POLLIN, 0};
+    return poll(&pf, 1, static_cast<int>(ms)) > 0;
+}
+
 bool Host::input_closed()
 {
     return stdin_closed;

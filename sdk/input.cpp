@@ -12,6 +12,9 @@ constexpr std::uint16_t NODE_MISC_YIELD = 0x8000;  // node_misc: yield inside th
 constexpr char KEY_NODEMSG = 0x10;                 // Ctrl-P
 constexpr char KEY_NODEMSG_ALT = 0x1E;
 constexpr char KEY_WHOS_ONLINE = 0x15;             // Ctrl-U
+// The line editor's fast poll still waits this long for the next key (a key
+// ends the wait at once), so that it does not spin on the processor.
+constexpr unsigned LINE_EDIT_KEY_WAIT_MS = 10;
 
 bool in_nodemsg = false;  // the node-message hot key never starts inside itself
 
@@ -104,7 +107,10 @@ char inkey(int mode)
     int key = pushed_key();
     if (key < 0) key = host::sys().key_poll();
     if (key < 0) {
-        if (idle_yields(mode)) mswait(0);
+        if (idle_yields(mode))
+            mswait(0);
+        else
+            host::sys().key_wait(LINE_EDIT_KEY_WAIT_MS);
         return 0;
     }
     auto ch = static_cast<char>(key);

@@ -16,6 +16,7 @@ constexpr char CTRL_C = 0x03;
 constexpr char KEY_ESC = 0x1B;
 constexpr int TERMINAL_BACKSPACE = 0x7F;
 constexpr int SEQUENCE_WAITS = 2;  // clock ticks to wait for the rest of a sequence
+constexpr unsigned LINE_EDIT_KEY_WAIT_MS = 10;  // the line editor's fast poll: a key ends it at once
 constexpr unsigned char QUESTION_COLOUR = 4;
 constexpr unsigned char ANSWER_COLOUR = 11;
 
@@ -156,7 +157,10 @@ char inkey(int mode)
     int key = pushed_key();
     if (key < 0) key = keyboard_key();
     if (key < 0) {
-        if (!(mode & KM_LINEEDIT) || (mode & KM_YIELD)) mswait(0);
+        if (!(mode & KM_LINEEDIT) || (mode & KM_YIELD))
+            mswait(0);
+        else
+            host::sys().key_wait(LINE_EDIT_KEY_WAIT_MS);
         return 0;
     }
     auto ch = static_cast<char>(key);

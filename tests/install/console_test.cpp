@@ -211,6 +211,19 @@ TEST_F(Console, GetkeyFiltersAndUpperCases)
     EXPECT_EQ(getkey(KM_LETTERS | KM_TOUPPER), 'B');
 }
 
+TEST_F(Console, TheLineEditorsFastPollWaitsForTheNextKeyWithoutSpinning)
+{
+    fake.closed = false;
+    int polls = 0;
+    fake.on_poll = [&] {
+        if (++polls == 100000) fake.type("\r");  // a spinning poll: end the wait
+    };
+    fake.type_at(3000, "k");
+    EXPECT_EQ(getkey(KM_LINEEDIT), 'k');
+    EXPECT_EQ(fake.ms, 3000u);
+    EXPECT_LT(polls, 1000);
+}
+
 TEST_F(Console, ClosedInputEndsTheProgram)
 {
     try {

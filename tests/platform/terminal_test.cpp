@@ -40,6 +40,25 @@ TEST(Keys, ComeFromStandardInputWithoutBlockingUntilItCloses)
     EXPECT_EQ(code, 0);
 }
 
+TEST(Keys, AKeyWaitEndsWithTheKeyOrAfterItsTime)
+{
+    int code = in_child([] {
+        int p[2];
+        if (pipe(p) != 0 || dup2(p[0], 0) < 0) return 10;
+        host::Host h;
+        if (h.key_wait(20)) return 11;  // nothing typed: the wait runs out
+        if (::write(p[1], "k", 1) != 1) return 12;
+        if (!h.key_wait(60000)) return 13;  // bounded by the key, not by the time
+        if (h.key_poll() != 'k') return 14;
+        ::close(p[1]);
+        h.key_wait(20);
+        if (h.key_poll() != -1 || !h.input_closed()) return 15;
+        if (h.key_wait(20)) return 16;  // closed input: a plain sleep, no key
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
 bool is_raw(const termios& t)
 {
     return !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) && !(t.c_iflag & ICRNL) &&

@@ -59,6 +59,27 @@ TEST_F(Input, AnIdlePollSleepsUnlessTheLineEditorPollsFast)
     }
 }
 
+// The game menu and the node-message field read keys in the line editor's
+// fast mode; without a key the wait still passes time instead of spinning, a
+// key ends it at once, and the inactivity time-out still comes.
+TEST_F(Input, TheLineEditorsFastPollWaitsForTheNextKeyWithoutSpinning)
+{
+    node_misc = 0;
+    int polls = 0;
+    fake.on_poll = [&] {
+        if (++polls == 100000) fake.type("\r");  // a spinning poll: end the wait
+    };
+    fake.type_at(3000, "7");
+    EXPECT_EQ(getkey(KM_LINEEDIT | KM_DIGITS), '7');
+    EXPECT_EQ(fake.ms, 3000u);
+    EXPECT_LT(polls, 1000);
+
+    polls = 0;
+    EXPECT_EQ(exit_code([] { getkey(KM_LINEEDIT); }), 0);
+    EXPECT_EQ(fake.out_at_exit, "\a\a\a\a\a\r\nInactive too long.\r\n");
+    EXPECT_LT(fake.ms, 3000u + 301000u);
+}
+
 TEST_F(Input, HotKeysAreSwallowedWithoutAControlDirectory)
 {
     fake.type("\x10\x1e\x15k");
