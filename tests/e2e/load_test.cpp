@@ -1,0 +1,144 @@
+// Thirty-two callers chatting in one channel at once, for a bounded time:
+// every line reaches every other caller once, whole and in the order its
+// sender typed it; afterwards nobody is left in the chat and no node's
+// NODE.DAB record has changed but for its message bit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs.h"
+
+namespace {
+
+constexpr int kNodes = 32;
+constexpr int kLines = 25;  // per caller
+constexpr int kWaitMs = 60000;
+const char kGreetingEnd[] = "Type \"?\" if you need help.\r\n:";
+
+std::string line_of(int sender, int k)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "s%d l%d", sender, k);
+    return s;
+}
+
+std::string shown(int sender, int k)
+{
+    return "From User" + std::to_string(sender) + ": " + line_of(sender, k) + "\r\n";
+}
+
+// A record for every node with its own values in every field, and some of
+// the flags the chat has no business with.
+bbs::Record record_of(int n)
+{
+    bbs::Record r;
+    r.status = 3;
+    r.errors = static_cast<std::uint8_t>(n);
+    r.action = static_cast<std::uint8_t>(n % 3 == 0 ? 8 : 0);
+    r.useron = static_cast<std::uint16_t>(n);
+    r.connection = static_cast<std::uint16_t>(2400 * n);
+    r.misc = static_cast<std::uint16_t>((n % 2 ? 0x0010 : 0x0008) | (n % 5 == 0 ? 0x4100 : 0));
+    r.aux = static_cast<std::uint16_t>(0x0101 * n);
+    r.extaux = 0x10000001u * static_cast<std::uint32_t>(n);
+    return r;
+}
+
+struct Received {
+    std::vector<int> last;  // per sender, the last line number seen
+    long count = 0, duplicated = 0, out_of_order = 0, broken = 0;
+};
+
+// Reads the "From UserS: sS lK" lines of a caller's screen.
+Received read_lines(const std::string& out)
+{
+    Received r;
+    r.last.assign(kNodes + 1, 0);
+    const std::string lead = "From User";
+    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        int s = 0, s2 = 0, k = 0, used = 0;
+        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 ||
+            s < 1 || s > kNodes || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
+            ++r.broken;
+            continue;
+        }
+        ++r.count;
+        int& last = r.last[static_cast<std::size_t>(s)];
+        if (k == last) ++r.duplicated;
+        else if (k != last + 1) ++r.out_of_order;
+        last = k;
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
+{
+    std::vector<bbs::User> users;
+    std::vector<bbs::NodeConf> confs(kNodes);
+    for (int n = 1; n <= kNodes; ++n) {
+        users.push_back({"User" + std::to_string(n), 20, 'M'});
+        confs[static_cast<std::size_t>(n - 1)].user = n;
+        confs[static_cast<std::size_t>(n - 1)].rows = 0;  // no screen pauses while lines pour in
+    }
+    bbs::Bbs b(users, confs);
+    for (int n = 1; n <= kNodes; ++n) b.set_record(n, record_of(n));
+
+    std::vector<std::unique_ptr<bbs::Node>> nodes;
+    for (int n = 1; n <= kNodes; ++n) {
+        nodes.push_back(std::make_unique<bbs::Node>(b, n));
+        ASSERT_TRUE(nodes.back()->expect(kGreetingEnd));
+    }
+    for (int n = 1; n < kNodes; ++n)  // the last arrival has reached everybody before it
+        ASSERT_TRUE(nodes[static_cast<std::size_t>(n - 1)]->expect("User" + std::to_string(kNodes) + " has entered.\r\n"));
+    std::vector<std::size_t> start;
+    for (auto& node : nodes) {
+        node->skip();
+        start.push_back(node->output().size());
+    }
+
+    // Everybody types at once, a line each round, between idle passes.
+    for (int k = 1; k <= kLines; ++k) {
+        for (int n = 1; n <= kNodes; ++n) nodes[static_cast<std::size_t>(n - 1)]->type(line_of(n, k) + "\r");
+        usleep(40 * 1000);
+    }
+    for (int n = 1; n <= kNodes; ++n) {
+        std::vector<std::string> lasts;
+        for (int s = 1; s <= kNodes; ++s)
+            if (s != n) lasts.push_back(shown(s, kLines));
+        EXPECT_TRUE(nodes[static_cast<std::size_t>(n - 1)]->expect_all(lasts, kWaitMs)) << "node " << n;
+    }
+    for (int n = 1; n <= kNodes; ++n) {
+        bbs::Node& node = *nodes[static_cast<std::size_t>(n - 1)];
+        node.skip();
+        Received r = read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]));
+        EXPECT_EQ(r.count, static_cast<long>(kNodes - 1) * kLines) << "node " << n;
+        EXPECT_EQ(r.duplicated, 0) << "node " << n;
+        EXPECT_EQ(r.out_of_order, 0) << "node " << n;
+        EXPECT_EQ(r.broken, 0) << "node " << n;
+        for (int s = 1; s <= kNodes; ++s)
+            EXPECT_EQ(r.last[static_cast<std::size_t>(s)], s == n ? 0 : kLines) << "node " << n << ", sender " << s;
+    }
+
+    for (auto& node : nodes) node->type("x\r");
+    for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(nodes[static_cast<std::size_t>(n - 1)]->wait_exit(), 0) << "node " << n;
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "");
+    for (int n = 1; n <= kNodes; ++n) {
+        EXPECT_TRUE(b.presence_files(n).empty()) << "node " << n;
+        bbs::Record want = record_of(n), got = b.record(n);
+        EXPECT_EQ(+got.status, +want.status) << "node " << n;
+        EXPECT_EQ(+got.errors, +want.errors) << "node " << n;
+        EXPECT_EQ(+got.action, +want.action) << "node " << n;
+        EXPECT_EQ(got.useron, want.useron) << "node " << n;
+        EXPECT_EQ(got.connection, want.connection) << "node " << n;
+        EXPECT_EQ(got.misc & ~0x0800, want.misc) << "node " << n;
+        EXPECT_EQ(got.aux, want.aux) << "node " << n;
+        EXPECT_EQ(got.extaux, want.extaux) << "node " << n;
+    }
+}
