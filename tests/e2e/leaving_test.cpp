@@ -69,3 +69,21 @@ INSTANTIATE_TEST_SUITE_P(Ends, Leaving,
                                            Case{"Terminate", End::Terminate, ""},
                                            Case{"InputClosed", End::InputClosed, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ann and Cid leave at the same moment: ROOMS.LST loses both their lines
+// and keeps every other one, in order.
+TEST(LeavingTogether, RoomsListKeepsEveryOtherName)
+{
+    bbs::Bbs b(callers(), plain_nodes(4));
+    b.write_home("ROOMS.LST", "Eve\r\n");
+    auto n = scenario::start_nodes(b, 4);
+    ASSERT_EQ(b.read_home("ROOMS.LST"), "Eve\r\nAnn\r\nBob\r\nCid\r\nDee\r\n");
+    n[0]->type("x\r");
+    n[2]->type("x\r");
+    EXPECT_EQ(n[0]->wait_exit(), 0);
+    EXPECT_EQ(n[2]->wait_exit(), 0);
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "Eve\r\nBob\r\nDee\r\n");
+    EXPECT_TRUE(b.presence_files(1).empty());
+    EXPECT_TRUE(b.presence_files(3).empty());
+    EXPECT_TRUE(n[1]->expect_all({"Ann has left.\r\n", "Cid has left.\r\n"}));
+}
