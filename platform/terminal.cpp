@@ -33,6 +33,10 @@ std::size_t key_len = 0;
 bool stdin_closed = false;
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The fatal handlers run on a stack of their own, so that a program whose
+// stack ran out still gets its terminal back.
+constexpr std::size_t SIGNAL_STACK_SIZE = 64 * 1024;
+alignas(16) char signal_stack[SIGNAL_STACK_SIZE];
 
 void on_hangup(int)
 {
@@ -147,7 +151,11 @@ void init_terminal()
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
     have_saved = true;
     std::atexit(restore_at_exit);
-    for (int sig : FATAL_SIGNALS) set_handler(sig, on_fatal, SA_RESETHAND);
+    stack_t alt = {};
+    alt.ss_sp = signal_stack;
+    alt.ss_size = sizeof signal_stack;
+    int onstack = sigaltstack(&alt, nullptr) == 0 ? SA_ONSTACK : 0;
+    for (int sig : FATAL_SIGNALS) set_handler(sig, on_fatal, SA_RESETHAND | onstack);
     enter_raw();
 }
 

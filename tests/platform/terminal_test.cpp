@@ -122,6 +122,33 @@ TEST_F(Pty, RestoredOnAFatalSignal)
     EXPECT_TRUE(restored());
 }
 
+volatile bool keep_going = true;
+
+// Recurses until the stack runs out.
+int use_stack(int depth)
+{
+    volatile char frame[256];
+    frame[depth % 256] = static_cast<char>(depth);
+    return keep_going ? use_stack(depth + 1) + frame[0] : frame[0];
+}
+
+TEST_F(Pty, RestoredWhenTheStackRunsOut)
+{
+    const int slave_fd = slave;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave_fd, 0);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 2);  // no sanitizer report on the test's output
+        host::init_terminal();
+        _exit(use_stack(0));
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(st));
+    EXPECT_TRUE(restored());
+}
+
 TEST_F(Pty, CommandsRunInTheOriginalMode)
 {
     mxtest::TempDir tmp;
