@@ -87,3 +87,33 @@ TEST(LeavingTogether, RoomsListKeepsEveryOtherName)
     EXPECT_TRUE(b.presence_files(3).empty());
     EXPECT_TRUE(n[1]->expect_all({"Ann has left.\r\n", "Cid has left.\r\n"}));
 }
+
+// Ann hangs up in Bob's private channel: Bob reads her departure there, his
+// channel stays open, hers is removed at once, and no ON file of hers is
+// left in either channel.
+TEST(LeavingElsewhere, HangUpInAnotherUsersPrivateChannel)
+{
+    bbs::Bbs b(callers(), plain_nodes(3));
+    auto n = scenario::start_nodes(b, 3);
+    bbs::Node& ann = *n[0];
+    bbs::Node& bob = *n[1];
+    bob.type("j bob\r");
+    ASSERT_TRUE(bob.expect("You are currently alone.\r\n:"));
+    ann.type("j bob\r");
+    ASSERT_TRUE(ann.expect("Bob is here with you.\r\n:"));
+    ASSERT_TRUE(bob.next_is(delivered("Ann entered the channel.\r\n")));
+    ASSERT_TRUE(n[2]->expect("Ann left the channel.\r\n:"));
+    bbs::Bbs::write(b.channel("2") + "/TOPIC.TXT", "Bob's");
+
+    ann.signal(SIGHUP);
+    EXPECT_EQ(ann.wait_exit(), 0);
+    EXPECT_TRUE(bob.next_is(delivered("Ann has left.\r\n")));
+    EXPECT_TRUE(b.presence_files(1).empty());
+    EXPECT_FALSE(std::filesystem::exists(b.channel("1")));
+    EXPECT_TRUE(bbs::Bbs::exists(b.channel("2") + "/ON.2"));
+    EXPECT_EQ(bbs::Bbs::read(b.channel("2") + "/TOPIC.TXT"), "Bob's");
+    EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nCid\r\n");
+    n[2]->type("x\r");  // anything queued for Cid in the main channel is shown before he goes
+    EXPECT_EQ(n[2]->wait_exit(), 0);
+    EXPECT_EQ(n[2]->pending(), "x\r\n");
+}
