@@ -29,13 +29,21 @@ bool temp_dir_too_long(const char* dir)
 {
     std::size_t len = std::strlen(dir);
     bool needs_backslash = len == 0 || dir[len - 1] != '\\';
-    return len + (needs_backslash ? 1 : 0) > static_cast<std::size_t>(CFG_LINE_MAX);
+    return len + (needs_backslash ? 1 : 0) > static_cast<std::size_t>(SHARED_DIR_MAX);
 }
 
-void refuse_long_dir()
+static_assert(SHARED_DIR_MAX == 64, "the refusal below names the limit");
+
+const char* temp_dir_refusal(const char* dir)
 {
-    say(RED, "That directory is too long: MURMUREX.CFG holds at most 255 characters,\r\n"
-             "the final backslash included.\r\n");
+    if (temp_dir_too_long(dir))
+        return "That directory is too long for Murmurex: at most 64 characters,\r\n"
+               "the final backslash included.\r\n";
+    std::size_t len = std::strlen(dir);
+    if (len && dir[len - 1] == '\\') --len;
+    if (len && dir[len - 1] >= '0' && dir[len - 1] <= '9')
+        return "That directory ends in a digit, which Murmurex takes for a private channel.\r\n";
+    return nullptr;
 }
 
 void ask_temp_dir(char* buf)
@@ -43,8 +51,9 @@ void ask_temp_dir(char* buf)
     for (;;) {
         prompt("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n");
         if (getstr(buf, TEMP_DIR_MAX, KM_YIELD | KM_TOUPPER) == 0) continue;
-        if (!temp_dir_too_long(buf)) break;
-        refuse_long_dir();
+        const char* why = temp_dir_refusal(buf);
+        if (!why) break;
+        say(RED, why);
     }
     backslash(buf);
 }

@@ -19,6 +19,10 @@ constexpr int INSTALL_DIR_MAX = 70;
 constexpr int NAME_MAX = 50;
 constexpr int TEMP_DIR_MAX = 256;  // what the editor takes
 constexpr int CFG_LINE_MAX = 255;  // what the chat reads of a MURMUREX.CFG line
+// The longest shared directory the chat starts with, its final backslash
+// included: it builds the names of its channels and ON files below it in 80
+// bytes.
+constexpr int SHARED_DIR_MAX = 64;
 constexpr int GAME_DIR_MAX = 70;
 
 // ---- the console's colours --------------------------------------------------------
@@ -43,14 +47,16 @@ void prompt(const char* text);
 // bytes.
 void ask_name(const char* text, char* buf);
 // Asks for the temporary directory (upper-cased) until one is given that
-// fits a line of MURMUREX.CFG with its final backslash, which is appended.
+// the chat takes (temp_dir_refusal), with its final backslash appended.
 // buf holds TEMP_DIR_MAX + 2 bytes.
 void ask_temp_dir(char* buf);
-// Tells the sysop that a directory answer is too long.
-void refuse_long_dir();
-// True when a directory answer, with the backslash it gets, is longer than a
-// line of MURMUREX.CFG can hold.
+// True when a directory answer, with the backslash it gets, is longer than
+// the chat takes (SHARED_DIR_MAX).
 bool temp_dir_too_long(const char* dir);
+// Why the chat would refuse a directory as its shared directory (too long,
+// or its last name ends in a digit, the mark of a private channel); nullptr
+// when it takes it.
+const char* temp_dir_refusal(const char* dir);
 
 // ---- files ---------------------------------------------------------------------------
 // MURMUREX.CFG: the sysop name, the BBS name, the reserved line, and the

@@ -110,15 +110,20 @@ std::string default_temp_dir(const char* dir)
     return tmp;
 }
 
+// An install directory that the chat would refuse as its shared directory
+// is told and an alternate one asked for.
 std::string choose_temp_dir(const char* dir)
 {
-    if (yesno("Would you like to set an alternate temporary directory")) {
-        char tmp[TEMP_DIR_MAX + 2] = "";
-        ask_temp_dir(tmp);
-        return tmp;
+    if (!yesno("Would you like to set an alternate temporary directory")) {
+        say(CYAN, "\r\nUsing current Murmurex directory for temporary files.\r\n");
+        std::string tmp = default_temp_dir(dir);
+        const char* why = temp_dir_refusal(tmp.c_str());
+        if (!why) return tmp;
+        say(RED, why);
     }
-    say(CYAN, "\r\nUsing current Murmurex directory for temporary files.\r\n");
-    return default_temp_dir(dir);
+    char tmp[TEMP_DIR_MAX + 2] = "";
+    ask_temp_dir(tmp);
+    return tmp;
 }
 
 void explain_games()

@@ -51,8 +51,8 @@ void edit(const char* text, std::string* value, Kind kind)
     prompt(text);
     if (getstr(buf, maxlen, (dir ? KM_TOUPPER : 0) | KM_EDIT | KM_YIELD) == 0 || !buf[0]) return;
     if (dir) {
-        if (temp_dir_too_long(buf)) {
-            refuse_long_dir();
+        if (const char* why = temp_dir_refusal(buf)) {
+            say(RED, why);
             return;
         }
         backslash(buf);

@@ -113,29 +113,53 @@ TEST_F(Installer, EmptyNamesAskAgainWithTheirBlankLineAndColours)
     EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBig BBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
 }
 
+const std::string TOO_LONG =
+    "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
+    "the final backslash included.\r\n";
+const std::string ENDS_IN_DIGIT = "{04}That directory ends in a digit, which Murmurex takes for a private channel.\r\n";
+const std::string ASK_TEMP_DIR = "\r\n{0E}Enter temporary directory\r\n(Ex: E:\\TMP)\r\n{02}:{0F}{0F}";
+
 TEST_F(Installer, AlternateTemporaryDirectoryGetsOneBackslash)
 {
-    const std::string too_long(255, 'r');
-    ASSERT_EQ(run("\rBBS\rOp\ry\r" + too_long + "\re:\\tmp\rnkk"), 0);
-    const std::string ask = "\r\n{0E}Enter temporary directory\r\n(Ex: E:\\TMP)\r\n{02}:{0F}{0F}";
+    const std::string too_long(64, 'r');
+    ASSERT_EQ(run("\rBBS\rOp\ry\r" + too_long + "\re:\\tmp1\\\re:\\tmp\rnkk"), 0);
+    const std::string& ask = ASK_TEMP_DIR;
     EXPECT_EQ(between("{0B}Yes\r\n", "\r\n{0F}Murmurex has"),
-              "{0B}Yes\r\n" + ask + "\r\n" + ask + inst::upper(too_long) + "\r\n" +
-                  "{04}That directory is too long: MURMUREX.CFG holds at most 255 characters,\r\n"
-                  "the final backslash included.\r\n" +
-                  ask + "E:\\TMP\r\n");
+              "{0B}Yes\r\n" + ask + "\r\n" + ask + inst::upper(too_long) + "\r\n" + TOO_LONG + ask +
+                  "E:\\TMP1\\\r\n" + ENDS_IN_DIGIT + ask + "E:\\TMP\r\n");
     EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nE:\\TMP\\");
 }
 
-TEST_F(Installer, TemporaryDirectoryMustFitALineOfTheConfiguration)
+// The chat refuses a shared directory longer than 64 characters with its
+// backslash, or one whose last name ends in a digit (a private channel's
+// mark): the installer takes none of them.
+TEST_F(Installer, TemporaryDirectoryMustBeOneTheChatTakes)
 {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {std::string(254, 'a'), false},
-        {std::string(254, 'a') + "\\", false},
+    const std::vector<std::pair<std::string, bool>> too_long = {
+        {std::string(63, 'a'), false},
+        {std::string(63, 'a') + "\\", false},
+        {std::string(64, 'a'), true},
+        {std::string(64, 'a') + "\\", true},
         {std::string(255, 'a'), true},
-        {std::string(255, 'a') + "\\", true},
         {"E:\\TMP", false},
     };
-    for (const auto& [answer, refused] : cases) EXPECT_EQ(temp_dir_too_long(answer.c_str()), refused) << answer.size();
+    for (const auto& [answer, refused] : too_long) EXPECT_EQ(temp_dir_too_long(answer.c_str()), refused) << answer.size();
+    const std::vector<std::pair<std::string, bool>> refusals = {
+        {"E:\\TMP", false},   {"E:\\TMP\\", false}, {"E:\\TMP2", true},       {"E:\\TMP2\\", true},
+        {"E:\\2\\TMP", false}, {"/srv/chat9", true},  {"/srv/chat9/", false}, {std::string(64, 'a'), true},
+    };
+    for (const auto& [answer, refused] : refusals)
+        EXPECT_EQ(temp_dir_refusal(answer.c_str()) != nullptr, refused) << answer;
+}
+
+TEST_F(Installer, InstallDirectoryTheChatWouldRefuseAsksForAnotherTemporaryDirectory)
+{
+    std::filesystem::create_directory(dir / "CHAT1");
+    ASSERT_EQ(run("chat1\rBBS\rOp\rn\re:\\tmp\rnkk"), 0);
+    EXPECT_EQ(between("{0B}No\r\n{0B}\r\nUsing", "\r\n{0F}Murmurex has"),
+              "{0B}No\r\n{0B}\r\nUsing current Murmurex directory for temporary files.\r\n" + ENDS_IN_DIGIT +
+                  ASK_TEMP_DIR + "\r\n" + ASK_TEMP_DIR + "E:\\TMP\r\n");
+    EXPECT_EQ(read_file(dir / "CHAT1/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nE:\\TMP\\");
 }
 
 TEST_F(Installer, GamesDefaultToTheBbsDirectories)

@@ -43,10 +43,12 @@ TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
 TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
 {
     inst::write_file(dir / "MURMUREX.CFG", "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
-    ASSERT_EQ(run_mconfig("3\x18" + std::string(255, 'd') + "\rS"), 0);
+    ASSERT_EQ(run_mconfig("3\x18" + std::string(64, 'd') + "\r3\x18/srv/chat7\rS"), 0);
     EXPECT_EQ(between("{04}That", "\r\n{0E}Murmurex"),
-              "{04}That directory is too long: MURMUREX.CFG holds at most 255 characters,\r\n"
+              "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
               "the final backslash included.\r\n");
+    EXPECT_EQ(between("/SRV/CHAT7\r\n", "\r\n{0E}Murmurex"),
+              "/SRV/CHAT7\r\n{04}That directory ends in a digit, which Murmurex takes for a private channel.\r\n");
     EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
 }
 

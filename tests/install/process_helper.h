@@ -15,8 +15,11 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    std::string path;  // host path without a final '/'
+    std::string path;  // host path without a final '/'; its last name ends in a letter
     std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string root_;  // what mkdtemp made; path lies in it
 };
 
 struct Run {
