@@ -146,6 +146,13 @@ std::uint32_t FakeHost::ticks()
     return static_cast<std::uint32_t>(ms * 1000 / 54925);
 }
 
+unsigned FakeHost::ms_to_next_tick()
+{
+    const std::uint64_t next_tick = ms * 1000 / 54925 + 1;
+    const std::uint64_t next_ms = (next_tick * 54925 + 999) / 1000;  // first ms of that tick
+    return static_cast<unsigned>(next_ms - ms);
+}
+
 void FakeHost::sleep_ms(unsigned n)
 {
     ms += n > 0 ? n : 1;

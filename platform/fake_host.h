@@ -73,6 +73,7 @@ public:
     Err mkdir(const std::string& path) override;
     seconds_t now() override;
     std::uint32_t ticks() override;
+    unsigned ms_to_next_tick() override;
     void sleep_ms(unsigned ms) override;
     int key_poll() override;
     bool key_wait(unsigned ms) override;

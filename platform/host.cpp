@@ -72,6 +72,12 @@ std::uint32_t Host::ticks()
     return static_cast<std::uint32_t>(posix::mono_us() / TICK_US);
 }
 
+unsigned Host::ms_to_next_tick()
+{
+    const std::uint64_t left_us = TICK_US - posix::mono_us() % TICK_US;
+    return static_cast<unsigned>((left_us + 999) / 1000);
+}
+
 void Host::sleep_ms(unsigned ms)
 {
     timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

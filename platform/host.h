@@ -121,6 +121,9 @@ public:
     // ---- clock -----------------------------------------------------------
     virtual seconds_t now();              // wall clock, seconds
     virtual std::uint32_t ticks();        // PC timer ticks (about 18.2 per second)
+    // Milliseconds until ticks() next changes, rounded up (at least 1), so
+    // that a wait for the next tick can sleep once instead of polling.
+    virtual unsigned ms_to_next_tick();
     virtual void sleep_ms(unsigned ms);   // gives up the processor
     virtual bool break_pending();         // Ctrl-Break seen (never here)
 

@@ -14,7 +14,6 @@ constexpr unsigned MSWAIT_CAP_MS = 30000;
 constexpr unsigned TICK_MS = 55;
 constexpr unsigned TICK_FLOOR_MS = 54;  // a sleep of k * 54 ms crosses at most k tick boundaries
 constexpr std::uint32_t TICK_JUMP = 127;  // a jump this large ends the wait
-constexpr unsigned FINE_SLEEP_MS = 5;
 constexpr unsigned COARSE_SLEEP_CAP_MS = 1000;
 constexpr int NUMBER_FLAG = 0x8000;
 
@@ -134,7 +133,7 @@ void mswait(unsigned ms)
     unsigned sum = 0;
     while (!h.break_pending()) {
         unsigned left = n + 1 - sum;  // tick boundaries still to pass
-        h.sleep_ms(left > 1 ? std::min((left - 1) * TICK_FLOOR_MS, COARSE_SLEEP_CAP_MS) : FINE_SLEEP_MS);
+        h.sleep_ms(left > 1 ? std::min((left - 1) * TICK_FLOOR_MS, COARSE_SLEEP_CAP_MS) : h.ms_to_next_tick());
         std::uint32_t now = h.ticks();
         if (now < base) {  // the count went back (midnight): a new base
             base = now;
