@@ -21,6 +21,10 @@ namespace {
 
 volatile sig_atomic_t hangup_seen = 0;
 volatile sig_atomic_t raw_active = 0;
+// The console was given a colour: the terminal's own colours come back at the
+// end, so that the sysop's shell is not left in the last one.
+volatile sig_atomic_t console_coloured = 0;
+const char console_reset_sequence[] = "\x1b[0m";
 termios saved_mode;
 bool have_saved = false;
 bool suspended = false;
@@ -43,8 +47,17 @@ void on_hangup(int)
     hangup_seen = 1;
 }
 
+void reset_console_colour()
+{
+    if (!console_coloured) return;
+    console_coloured = 0;
+    ssize_t ignored = ::write(STDOUT_FILENO, console_reset_sequence, sizeof console_reset_sequence - 1);
+    (void)ignored;
+}
+
 void on_fatal(int sig)
 {
+    reset_console_colour();
     if (raw_active) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
     raw_active = 0;
     signal(sig, SIG_DFL);
@@ -62,6 +75,7 @@ void enter_raw()
 
 void restore_at_exit()
 {
+    reset_console_colour();
     posix::terminal_restore();
 }
 
@@ -148,9 +162,9 @@ void init_terminal()
     set_handler(SIGPIPE, SIG_IGN, 0);
     set_handler(SIGINT, SIG_IGN, 0);
     set_handler(SIGQUIT, SIG_IGN, 0);
+    std::atexit(restore_at_exit);
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
     have_saved = true;
-    std::atexit(restore_at_exit);
     stack_t alt = {};
     alt.ss_sp = signal_stack;
     alt.ss_size = sizeof signal_stack;
@@ -209,6 +223,7 @@ void Host::console_attr(unsigned char a)
     s += ";4";
     s += ansi_digit[(a >> 4) & 7];
     s += 'm';
+    console_coloured = 1;
     write_all(STDOUT_FILENO, s.data(), s.size());
 }
 

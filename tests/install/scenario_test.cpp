@@ -90,7 +90,7 @@ TEST_F(Sysop, EnterInstallsIntoTheCurrentDirectoryWithTheDefaultGames)
         "refer to CHAT.SRC located in the current directory.  Murmurex will then be\r\n"
         "installed!  For reference and advanced configuration of Murmurex (Ex: Actions,\r\n"
         "editing strings, etc... refer to MURMUREX.DOC).  Use MCONFIG.EXE to edit your\r\n"
-        "current configuration.\r\n"))
+        "current configuration.\r\n\x1b[0m"))
         << bbs::visible(r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0));
 }
 
@@ -135,7 +135,8 @@ TEST_F(Sysop, MissingExtractorEndsWithStatusOneAndWritesNothing)
               "\x1b[0;1;36;40m)\r\n"
               "\x1b[0;1;36;40m\x1b[0;1;37;40m:\x1b[0;37;40m\x1b[0;37;40m\r\n\r\n"
               "\x1b[0;37;40mPlease put\x1b[0;1;36;40m PKUNZIP.EXE \x1b[0;37;40m"
-              "into your path or the current directory.\r\n");
+              "into your path or the current directory.\r\n"
+              "\x1b[0m");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(inst::listing(kit.path), std::vector<std::string>{"MX.ZIP"});
 }
@@ -146,7 +147,7 @@ TEST_F(Sysop, ConfigurationThatCannotBeWrittenEndsWithStatusOne)
     inst::Run r = install("\rMy BBS\rJoe Sysop\rnnkk");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot open MURMUREX.CFG.\nError: Permission denied\n");
-    EXPECT_TRUE(r.out.ends_with("Would you like to do this? [Yes] : \x1b[0;1;36;40mNo\r\n\r\n"))
+    EXPECT_TRUE(r.out.ends_with("Would you like to do this? [Yes] : \x1b[0;1;36;40mNo\r\n\r\n\x1b[0m"))
         << bbs::visible(r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0));
     EXPECT_TRUE(fs::is_directory(kit / "MURMUREX.CFG"));
 }

@@ -263,6 +263,23 @@ TEST(Output, PlainTextsAndTheConsoleGoToStandardOutput)
     EXPECT_EQ(got, "\x1b[2J\x1b[H" "A\r\nCouldn't open X for append\r\n");
 }
 
+// A program that coloured the console gives the terminal its own colours
+// back when it ends; one that did not writes nothing more.
+TEST(Output, TheConsolesColoursComeBackWhenTheProgramEnds)
+{
+    for (bool coloured : {true, false}) {
+        std::string got = captured(1, [&] {
+            int null = ::open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            host::init_terminal();
+            if (coloured) host::sys().console_attr(0x0B);
+            host::sys().console_write("x", 1);
+            host::sys().exit(0);
+        });
+        EXPECT_EQ(got, coloured ? "\x1b[0;1;36;40mx\x1b[0m" : "x");
+    }
+}
+
 TEST(Output, ErrorTextsAreTheCLibrarys)
 {
     struct Case {
