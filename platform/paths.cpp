@@ -208,12 +208,26 @@ Resolved resolve(const DosPath& p)
 {
     Resolved r;
     r.host = drive_root(p.drive);
+    // Most paths are on disk exactly as written: one look-up of the whole
+    // path, or of its directory, stands for one per component.
+    std::string parent = r.host;
+    for (std::size_t i = 0; i + 1 < p.comps.size(); ++i) parent = join_host(parent, p.comps[i]);
+    const std::string whole = p.comps.empty() ? parent : join_host(parent, p.comps.back());
+    if (exists(whole)) {
+        r.host = whole;
+        r.names = p.comps;
+        r.complete = true;
+        return r;
+    }
+    const std::size_t exact = !p.comps.empty() && exists(parent) ? p.comps.size() - 1 : 0;
     bool on_disk = true;
-    for (const std::string& comp : p.comps) {
+    for (std::size_t i = 0; i < p.comps.size(); ++i) {
+        const std::string& comp = p.comps[i];
         std::string name = comp;
-        if (on_disk) {
+        if (on_disk && i >= exact) {
             std::string real;
-            if (exists(join_host(r.host, comp))) {
+            const std::string as_given = join_host(r.host, comp);
+            if (as_given != whole && exists(as_given)) {  // (the whole path is known not to be)
                 name = comp;
             } else if (find_nocase(r.host, comp, &real)) {
                 name = real;
