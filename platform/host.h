@@ -55,6 +55,7 @@ struct FileInfo {
     bool is_dir = false;
     bool readonly = false;  // no write bit for the owner
     long size = 0;
+    bool regular = false;   // a regular file (not a directory, device or pipe)
 };
 
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.

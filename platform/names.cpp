@@ -187,14 +187,18 @@ Err Host::rmdir(const std::string& path)
 FileInfo Host::stat(const std::string& path)
 {
     FileInfo fi;
-    Err e = OK;
-    std::string hp = posix::to_host(path, &e);
-    if (e != OK) {
+    posix::DosPath p;
+    if (Err e = posix::parse(path, &p); e != OK) {
         last_error = e;
         return fi;
     }
+    posix::Resolved r = posix::resolve(p);
+    if (!r.complete) {  // a name the look-up found neither as given nor in another case
+        last_error = E_NOENT;
+        return fi;
+    }
     struct stat st;
-    if (::stat(hp.c_str(), &st) != 0) {
+    if (::stat(r.host.c_str(), &st) != 0) {
         last_error = posix::from_errno(errno);
         return fi;
     }
@@ -202,6 +206,7 @@ FileInfo Host::stat(const std::string& path)
     fi.is_dir = S_ISDIR(st.st_mode);
     fi.readonly = !(st.st_mode & S_IWUSR);
     fi.size = static_cast<long>(st.st_size);
+    fi.regular = S_ISREG(st.st_mode);
     return fi;
 }
 

@@ -99,15 +99,43 @@ void nclose(int h)
     if (h >= 0) host::sys().close(h);
 }
 
+namespace {
+
+// A path without wildcards (and without the trailing dot that matches a
+// name without extension) names at most one file: its status is taken
+// directly instead of reading the whole directory.
+bool plain_name(const char* str)
+{
+    std::size_t n = std::strlen(str);
+    return n > 0 && !std::strpbrk(str, "*?") && str[n - 1] != '.';
+}
+
+// The status of a plain path when it is a normal file (regular, its name
+// not starting with a dot); exists is false otherwise.
+host::FileInfo normal_file(const char* str)
+{
+    host::FileInfo fi = host::sys().stat(str);
+    const char* name = str + dir_part(str).size();
+    if (!fi.regular || name[0] == '.') fi.exists = false;
+    return fi;
+}
+
+}  // namespace
+
 // 1 when a normal file matches the path (wildcards allowed).
 char fexist(const char* str)
 {
+    if (plain_name(str)) return normal_file(str).exists ? 1 : 0;
     return host::sys().find(str).empty() ? 0 : 1;
 }
 
 // Size of the first normal file matching the path, or -1.
 long flength(const char* str)
 {
+    if (plain_name(str)) {
+        host::FileInfo fi = normal_file(str);
+        return fi.exists ? fi.size : -1;
+    }
     std::string path = first_match(str);
     if (path.empty()) return -1;
     host::FileInfo fi = host::sys().stat(path);
