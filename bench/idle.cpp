@@ -133,16 +133,9 @@ Rows idle(const Options& o)
              fixed(per_node, 3) + " s (" + fixed(per_node / 60 * 100, 2) + "% of one processor)", "", ""}};
 }
 
-Rows syscalls(const Options& o)
+// The rows of one traced idle node.
+static Rows trace_rows(const Trace& t, const std::string& what)
 {
-    if (!have_strace()) return {{"System calls per idle pass", "strace not installed", "", ""}};
-    auto b = make_bbs(2);
-    Nodes nodes = start_nodes(*b, 2);
-    settle(nodes, 1.0);
-    std::string text = run_strace(nodes[0]->pid(), o.strace_seconds, b->root + "/strace.txt");
-    stop_all(nodes);
-    Trace t = count(text, 1);
-    if (t.passes == 0) return {{"System calls per idle pass", "no pass traced", "", ""}};
     const int sleeps = sum(t, {"clock_nanosleep", "nanosleep"});
     const int record = sum(t, {"fcntl", "lseek", "read", "write", "pread64", "pwrite64"});
     const int lookups = sum(t, {"newfstatat", "stat", "lstat", "openat", "getdents64", "close", "fstat"});
@@ -150,15 +143,38 @@ Rows syscalls(const Options& o)
     std::string detail = "sleeps " + per_pass(t, sleeps) + ", node record " + per_pass(t, record) +
                          ", file look-ups " + per_pass(t, lookups) + ", key polls " + per_pass(t, polls);
     return {
-        {"System calls per idle pass (" + std::to_string(t.passes) + " passes traced)", per_pass(t, t.calls),
-         std::to_string(kMinimumPerPass) + " (the least the file protocol needs)",
+        {"System calls per idle pass, " + what + " (" + std::to_string(t.passes) + " passes traced)",
+         per_pass(t, t.calls), std::to_string(kMinimumPerPass) + " (the least the file protocol needs)",
          fixed(static_cast<double>(t.calls) / t.passes / kMinimumPerPass, 2)},
         {"  of which", detail, "", ""},
-        {"Sleeps per idle pass", per_pass(t, sleeps), std::to_string(kMinimumSleeps) + " (the two waits of a pass)",
-         fixed(static_cast<double>(sleeps) / t.passes / kMinimumSleeps, 2)},
-        {"Idle passes per second", fixed(t.passes / t.seconds, 1), "9.1 (two ticks a pass)",
-         fixed(t.passes / t.seconds / 9.1, 2)},
     };
+}
+
+Rows syscalls(const Options& o)
+{
+    if (!have_strace()) return {{"System calls per idle pass", "strace not installed", "", ""}};
+    auto b = make_bbs(2);
+    Nodes nodes = start_nodes(*b, 2);
+    settle(nodes, 1.0);
+    Trace fresh = count(run_strace(nodes[0]->pid(), o.strace_seconds, b->root + "/strace1.txt"), 1);
+    // The BBS empties a message file after showing it but keeps it: from the
+    // first node or user message on, both are there, empty.
+    bbs::Bbs::write(b->data + "/MSGS/N001.MSG", "");
+    bbs::Bbs::write(b->data + "/MSGS/0001.MSG", "");
+    settle(nodes, 0.5);
+    Trace kept = count(run_strace(nodes[0]->pid(), o.strace_seconds, b->root + "/strace2.txt"), 1);
+    stop_all(nodes);
+    if (fresh.passes == 0 || kept.passes == 0) return {{"System calls per idle pass", "no pass traced", "", ""}};
+    Rows rows = trace_rows(fresh, "no message files");
+    Rows more = trace_rows(kept, "empty message files kept");
+    rows.insert(rows.end(), more.begin(), more.end());
+    const int sleeps = sum(fresh, {"clock_nanosleep", "nanosleep"});
+    rows.push_back({"Sleeps per idle pass", per_pass(fresh, sleeps),
+                    std::to_string(kMinimumSleeps) + " (the two waits of a pass)",
+                    fixed(static_cast<double>(sleeps) / fresh.passes / kMinimumSleeps, 2)});
+    rows.push_back({"Idle passes per second", fixed(fresh.passes / fresh.seconds, 1), "9.1 (two ticks a pass)",
+                    fixed(fresh.passes / fresh.seconds / 9.1, 2)});
+    return rows;
 }
 
 }  // namespace bench
