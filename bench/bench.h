@@ -30,6 +30,10 @@ Rows idle(const Options& o);
 Rows syscalls(const Options& o);
 Rows throughput(const Options& o);
 Rows footprint(const Options& o);
+Rows writes(const Options& o);
+
+// Whether strace is installed.
+bool have_strace();
 
 // The p-th percentile (0..100) of samples, by the nearest rank.
 double percentile(std::vector<double> samples, double p);

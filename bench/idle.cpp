@@ -35,11 +35,6 @@ struct Trace {
     std::map<std::string, int> by_name;
 };
 
-bool have_strace()
-{
-    return std::system("strace -V >/dev/null 2>&1") == 0;
-}
-
 // Traces the process for `seconds`; the lines of the trace file.
 std::string run_strace(pid_t pid, double seconds, const std::string& file)
 {
@@ -113,6 +108,11 @@ int sum(const Trace& t, std::initializer_list<const char*> names)
 }
 
 }  // namespace
+
+bool have_strace()
+{
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
 
 Rows idle(const Options& o)
 {
