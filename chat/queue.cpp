@@ -119,6 +119,7 @@ void get_me()
     if (closing) host::sys().remove_open(h, path);
     nclose(h);
 
+    OutHold hold;  // the line break and the text reach the caller in one write
     outchar('\r');
     outchar('\n');
     if (closing) {
