@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,8 @@ struct AppendCase {
     bool half_written;  // Bob's queue keeps the first half of the line
 };
 
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+
 class FailedAppend : public Faults, public ::testing::WithParamInterface<AppendCase> {};
 
 // The line that cannot be appended to Bob's queue is reported on standard
@@ -214,6 +217,8 @@ struct ReceiveCase {
     int times;
     std::string report;  // {Q}: the queue's path, {N}: its length
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedReceive : public Faults, public ::testing::WithParamInterface<ReceiveCase> {};
 
@@ -258,6 +263,8 @@ struct PresenceCase {
     std::string tail;       // the end of what the caller saw
     std::string bob_gets;   // all of Bob's queue
 };
+
+void PrintTo(const PresenceCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedPresence : public Faults, public ::testing::WithParamInterface<PresenceCase> {};
 
@@ -403,6 +410,8 @@ struct MessageCase {
     std::string std_out;    // {M}: the file's path
     std::string caller;     // {M} as well: exactly once on the caller's stream
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedMessage : public Faults, public ::testing::WithParamInterface<MessageCase> {};
 
