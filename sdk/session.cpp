@@ -316,30 +316,13 @@ void initdata()
     detect_name_len();
 }
 
-namespace {
-
-// The time-up text can fill a small screen and pause; the key wait of that
-// pause checks the time again, which must not start the text once more.
-bool showing_time_up = false;
-
-struct ShowingTimeUp {
-    ShowingTimeUp() { showing_time_up = true; }
-    ~ShowingTimeUp() { showing_time_up = false; }
-};
-
-}  // namespace
-
 void checktimeleft()
 {
-    if (showing_time_up || user_level >= sysop_level || std::strchr(user_exempt, 'T')) return;
+    if (user_level >= sysop_level || std::strchr(user_exempt, 'T')) return;
     const std::int64_t used = host::sys().now() - starttime;
-    if (used > static_cast<std::int64_t>(timeleft)) {
-        {
-            ShowingTimeUp showing;
-            bputs("\1_\n\1r\1hTime's up.\n");
-        }
-        end_session(0);
-    }
+    // The text is the kit's last: a screen pause in it does not wait (its key
+    // wait would check the time again, and again).
+    if (used > static_cast<std::int64_t>(timeleft)) end_session_with("\1_\n\1r\1hTime's up.\n", 0);
 }
 
 // Asks the terminal whether it speaks RIPscrip or is a DC-TERM.

@@ -2,26 +2,17 @@
 // with the behaviour that replaced the fault.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/chat/chat_helper.h"
 
-namespace {
-
-std::string times(const std::string& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-}
-
-}  // namespace
-
-// A screen of three rows: the time-up text fills it and pauses; the key wait
-// of that pause checks the time again, which must not show the text (and
-// pause) again and again until the stack runs out.  The caller's key ends the
-// pause, then the session.
-TEST(TimeUpInAScreenPause, IsShownOnceAndTheSessionEnds)
+// A screen of three rows: the time-up text fills it.  Its screen pause used
+// to wait for a key, and that key wait checked the time again, which showed
+// the text (and paused) again and again until the stack ran out.  The text is
+// the kit's last: it is shown once, nothing waits, the session ends.
+TEST(TimeUpOnASmallScreen, IsShownOnceAndTheSessionEnds)
 {
     ChatEnv env(2, 1, "Ann", 20);
     user_misc = 0;
@@ -29,7 +20,6 @@ TEST(TimeUpInAScreenPause, IsShownOnceAndTheSessionEnds)
     timeleft = 1;
     starttime = env.fake.now();
     env.fake.advance(2000);
-    env.fake.type_at(env.fake.ms + 500, " ");
     int code = -1;
     try {
         getkey(0);
@@ -37,5 +27,31 @@ TEST(TimeUpInAScreenPause, IsShownOnceAndTheSessionEnds)
         code = e.code;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(env.take_out(), "\nTime's up.\n[Hit a key] " + times("\b \b", 12));
+    EXPECT_EQ(env.take_out(), "\nTime's up.\n");
+    EXPECT_LT(env.fake.ms, 3000u);  // no wait for a key
+}
+
+// The drop file the fuzz target found it with: a three-row screen, one
+// second left, and a control directory without NODE.DAB, whose error text
+// fills the screen.
+TEST(TimeUpOnASmallScreen, TheDropFileThatFoundIt)
+{
+    ChatEnv env(2, 1, "Ann", 20);
+    const std::string xtrn_dat =
+        "Ann\r\nFixture BBS\r\nSysop\r\nThe Guru\r\n/80\r\nF\r\n1\r\n555-0100\r\n1\r\n4\r\n3F8\r\n38400\r\nN\r\n"
+        "N\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n2\r\nMurmBlackjack\r\n\r\n\r\nT\r\n\r\n0\r\n1 Main St\r\nTown\r\n"
+        "12345\r\n\r\n\r\n0\r\nAnn\r\n38400\r\n\r\n\r\n\r\nFIX\n\r\nFIXTURE\r\n8000\r\n";
+    env.write_file(env.root + "/XTRN.DAT", xtrn_dat);
+    nclose(nodefile);
+    std::snprintf(node_dir, sizeof node_dir, "%s\\", env.dos(env.root).c_str());
+    int code = -1;
+    try {
+        initdata();
+    } catch (const host::ExitEvent& e) {
+        code = e.code;
+    }
+    for (unsigned i = 0; xtrn && i < total_xtrns; ++i) std::free(xtrn[i]);
+    std::free(xtrn);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(env.take_out(), "\r\n\aError opening C:\\80\\NODE.DAB\r\n[Hit a key] \nTime's up.\n");
 }
