@@ -129,6 +129,21 @@ void main_loop()
     }
 }
 
+// A visit starts with empty queues: a visit on this node that ended without
+// its leave procedure (a crash, a killed process) left its ON file behind,
+// and what the others queued for it since must not reach the next caller.
+void drop_stale_queues()
+{
+    drop_stale_queue(mrx_root);
+    for (int i = 1; i < num_of_rooms; ++i) {
+        if (!channel[i] || !channel[i]->dir[0]) continue;
+        std::string dir = channel[i]->dir;
+        if (dir.back() != '\\') dir += '\\';
+        drop_stale_queue(dir);
+    }
+    drop_stale_queue(std::string(mrx_root) + std::to_string(user_number) + "\\");
+}
+
 }  // namespace
 
 bool rooms_listed = false;
@@ -149,6 +164,7 @@ int murmurex_main()
     load_games();
     load_channels();
     get_actions();
+    drop_stale_queues();
     create_onfile();
     get_strings();
     greet();

@@ -88,6 +88,10 @@ void printall(const char* buf);
 void print_to_all_nodes_except(const char* buf, int i);
 // The queue file of a node in the current channel: mrx_dir + "N%3.3u.MRX".
 std::string queue_path(int node);
+// Removes this node's queue file in a channel directory (with its trailing
+// backslash): at start-up whatever waits there was queued for an earlier
+// visit on this node that ended without its leave procedure.
+void drop_stale_queue(const std::string& dir);
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();

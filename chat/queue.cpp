@@ -61,6 +61,16 @@ std::string queue_path(int node)
     return std::string(mrx_dir) + name;
 }
 
+void drop_stale_queue(const std::string& dir)
+{
+    std::string path = dir + queue_path(node_num).substr(std::strlen(mrx_dir));
+    if (flength(path.c_str()) < 0) return;
+    int h = nopen(path.c_str(), host::RDWR);
+    if (h == -1) return;
+    host::sys().remove_open(h, path);
+    nclose(h);
+}
+
 void scputnmsg(int num, const char* strin)
 {
     if (!in_telecon(num)) return;

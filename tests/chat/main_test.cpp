@@ -181,6 +181,26 @@ TEST_F(Visit, InactivityEndsTheVisitThroughTheLeaveProcedureOnce)
     EXPECT_EQ(b.read_home("ROOMS.LST"), "");
 }
 
+// What others queued for an earlier visit on this node that was killed (its
+// ON file stayed, so they went on queueing) is dropped at start-up, in every
+// channel: the next caller, maybe somebody else, never reads it.
+TEST_F(Visit, QueuesOfAnEarlierVisitAreDropped)
+{
+    b.write_home("CHANNELS.DAT", "Main\r\nLounge\r\n");
+    fs::create_directories(b.channel("1CHAN"));
+    fs::create_directories(b.channel("1"));
+    bbs::Bbs::write(b.channel() + "/N001.MRX", "\1nFrom Bob (whispered to you): psst\r\n");
+    bbs::Bbs::write(b.channel("1CHAN") + "/N001.MRX", "old talk\r\n");
+    bbs::Bbs::write(b.channel("1") + "/N001.MRX", "older talk\r\n");
+    fake.type_at(1000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.out.find("psst"), std::string::npos);
+    EXPECT_FALSE(b.queue(1).has_value());
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/N001.MRX"));
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1") + "/N001.MRX"));
+    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+}
+
 // A start-up that fails before the caller was added to ROOMS.LST leaves
 // the list alone, also a line with the same name from another node.
 TEST_F(Visit, FailureBeforeTheListLeavesItAlone)
