@@ -230,25 +230,25 @@ void show_response(const actions& a)
 // to the target (or shown here when the target is this caller).
 void act_on(const actions& a, int node, const char* target)
 {
-    std::string others = action_text(a.others, a.others_literal, user_name, target);
+    // Each text and its line end go into a queue in one append, so that no
+    // other node's text falls between them.
+    std::string others = action_text(a.others, a.others_literal, user_name, target) + "\r\n";
     print_to_all_nodes_except(others.c_str(), node);
-    print_to_all_nodes_except("\r\n", node);
     std::string recv = action_text(a.reciever, a.reciever_literal, user_name);
     if (node == node_num) {
         show_response(a);
         bprintf("%s\r\n", recv.c_str());
         return;
     }
+    recv += "\r\n";
     scputnmsg(node, recv.c_str());
-    scputnmsg(node, "\r\n");
     show_response(a);
 }
 
 void act_alone(const actions& a)
 {
-    std::string all = action_text(a.all, a.all_literal, user_name);
+    std::string all = action_text(a.all, a.all_literal, user_name) + "\r\n";
     printall(all.c_str());
-    printall("\r\n");
     show_response(a);
 }
 

@@ -84,9 +84,10 @@ void change_topic()
     crlf();
     char buf[STRING_CAP + USER_NAME_CAP];
     std::snprintf(buf, sizeof buf, l[34], user_name);
-    printall(buf);
-    printall(topic);
-    printall("\r\n");
+    // The announcement, the topic and the line end go into each queue in one
+    // append, so that no other node's text falls between them.
+    std::string text = std::string(buf) + topic + "\r\n";
+    printall(text.c_str());
 }
 
 void delete_topic()
