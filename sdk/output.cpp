@@ -7,29 +7,8 @@
 namespace {
 
 constexpr int SCREEN_COLS = 80;
-constexpr int COL_LIMIT = 1000;  // the tracked column stops counting here
 const char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 const char pause_prompt[] = "\1_\1n\1g[Hit a key] ";
-
-void track_column(unsigned char c)
-{
-    if (c == '\r' || c == '\n' || c == '\f')
-        cursor_col = 1;
-    else if (c == '\b') {
-        if (cursor_col > 1) --cursor_col;
-    } else if (c >= 0x20 && c != 0x7F && cursor_col < COL_LIMIT)
-        ++cursor_col;
-}
-
-void keep_in_line(char ch)
-{
-    if (lbuflen <= 0) {
-        lbuflen = 0;
-        latr = curatr;
-    }
-    if (lbuflen >= LBUF_SIZE) lbuflen = 0;
-    lbuf[lbuflen++] = ch;
-}
 
 }  // namespace
 
@@ -37,35 +16,7 @@ void outchar(char ch)
 {
     outbuf_put(ch);
     track_column(static_cast<unsigned char>(ch));
-    switch (ch) {
-    case '\n':
-        ++lncntr;
-        lbuflen = 0;
-        tos = 0;
-        break;
-    case '\f':
-        if (lncntr > 1) {
-            lncntr = 0;
-            outchar('\r');
-            outchar('\n');
-            pause();
-        }
-        lncntr = 0;
-        lbuflen = 0;
-        tos = 1;
-        break;
-    case '\b':
-        if (lbuflen > 0) --lbuflen;
-        break;
-    default:
-        keep_in_line(ch);
-    }
-    // A screen of fewer than two rows has no room for the pause prompt
-    // (it would pause again inside its own prompt).
-    if (user_rows > 1 && lncntr == user_rows - 1) {
-        lncntr = 0;
-        pause();
-    }
+    count_line(ch);
 }
 
 void bputs(const char* str)

@@ -43,6 +43,11 @@ bool begin_cleanup();
 
 // ---- terminal output ------------------------------------------------------------
 void outchar(char ch);
+// The bookkeeping of outchar shared by both forms of the kit: the tracked
+// cursor column of a written byte, and the line counter, the current line
+// (lbuf), the top-of-screen flag and the automatic pause.
+void track_column(unsigned char c);
+void count_line(char ch);
 void bputs(const char* str);
 void rputs(const char* str);
 int bprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -10,31 +10,10 @@
 namespace {
 
 constexpr int SCREEN_COLS = 80;
-constexpr int COL_LIMIT = 1000;  // the tracked column stops counting here
 constexpr int PRINTF_CAP = 1024;
 constexpr unsigned char PAUSE_COLOUR = 2;
 constexpr unsigned char AFTER_PAUSE = 7;
 const char pause_prompt[] = "[Hit a key] ";
-
-void track_column(unsigned char c)
-{
-    if (c == '\r' || c == '\n' || c == '\f')
-        cursor_col = 1;
-    else if (c == '\b') {
-        if (cursor_col > 1) --cursor_col;
-    } else if (c >= 0x20 && c != 0x7F && cursor_col < COL_LIMIT)
-        ++cursor_col;
-}
-
-void keep_in_line(char ch)
-{
-    if (lbuflen <= 0) {
-        lbuflen = 0;
-        latr = curatr;
-    }
-    if (lbuflen >= LBUF_SIZE) lbuflen = 0;
-    lbuf[lbuflen++] = ch;
-}
 
 void repeat(char ch, int n)
 {
@@ -108,33 +87,7 @@ void console_clear()
 void outchar(char ch)
 {
     console_putn(&ch, 1);
-    switch (ch) {
-    case '\n':
-        ++lncntr;
-        lbuflen = 0;
-        tos = 0;
-        break;
-    case '\f':
-        if (lncntr > 1) {
-            lncntr = 0;
-            outchar('\r');
-            outchar('\n');
-            pause();
-        }
-        lncntr = 0;
-        lbuflen = 0;
-        tos = 1;
-        break;
-    case '\b':
-        if (lbuflen > 0) --lbuflen;
-        break;
-    default:
-        keep_in_line(ch);
-    }
-    if (user_rows > 1 && lncntr == user_rows - 1) {
-        lncntr = 0;
-        pause();
-    }
+    count_line(ch);
 }
 
 // Ordinary bytes go straight to the screen, in runs, not through outchar.
