@@ -106,6 +106,21 @@ long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
     return Host::write(h, buf, n, err);
 }
 
+long FakeHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
+{
+    const std::string path = path_of(handle_paths_, h);
+    if (fault(FaultRule::DiskFull, path)) {
+        if (err) *err = E_NOSPC;
+        last_error = E_NOSPC;
+        return -1;
+    }
+    if (fault(FaultRule::ShortWrite, path)) {
+        if (n / 2 == 0) return 0;
+        return Host::write_at(h, off, buf, n / 2, err);
+    }
+    return Host::write_at(h, off, buf, n, err);
+}
+
 long FakeHost::read(int h, void* buf, std::size_t n, Err* err)
 {
     if (const FaultRule* r = fault(FaultRule::FailRead, path_of(handle_paths_, h))) {

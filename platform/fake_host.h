@@ -68,6 +68,7 @@ public:
     int open(const std::string& path, int flags, Share share, Err* err) override;
     long write(int h, const void* buf, std::size_t n, Err* err = nullptr) override;
     long read(int h, void* buf, std::size_t n, Err* err = nullptr) override;
+    long write_at(int h, long off, const void* buf, std::size_t n, Err* err = nullptr) override;
     Err rename(const std::string& from, const std::string& to) override;
     Err remove(const std::string& path) override;
     Err mkdir(const std::string& path) override;

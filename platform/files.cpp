@@ -263,6 +263,25 @@ long Host::write(int h, const void* buf, std::size_t n, Err* err)
     return static_cast<long>(done);
 }
 
+long Host::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
+{
+    if (off < 0) return fail(this, err, E_INVAL);
+    if (opened_for_reading(h)) return fail(this, err, E_ACCES);
+    const char* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(h, p + done, n - done, off + static_cast<long>(done));
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (done > 0) break;
+        return fail(this, err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
+    }
+    return static_cast<long>(done);
+}
+
 long Host::seek(int h, long off, int whence)
 {
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;

@@ -86,6 +86,9 @@ public:
     // Reads n bytes at off under a shared lock held for the read: fails with
     // E_SHARE while another open holds a record lock over the range.
     virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err = nullptr);
+    // Writes n bytes at off without moving the handle's offset (a positioned
+    // write): bytes written, or -1.
+    virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err = nullptr);
 
     // ---- names -----------------------------------------------------------
     virtual Err remove(const std::string& path);  // E_SHARE if held under a sharing lock

@@ -56,7 +56,8 @@ bool read_attempt(long off, unsigned char* buf, bool lockit)
     host::Host& h = host::sys();
     if (!lockit) return h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE) == NODE_RECORD_SIZE;
     if (h.lock(nodefile, off, NODE_RECORD_SIZE) != host::OK) return false;
-    if (h.seek(nodefile, off, 0) == off && h.read(nodefile, buf, NODE_RECORD_SIZE) == NODE_RECORD_SIZE)
+    // The read under one's own record lock takes no further lock.
+    if (h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE) == NODE_RECORD_SIZE)
         return true;
     h.unlock(nodefile, off, NODE_RECORD_SIZE);
     return false;
@@ -88,8 +89,7 @@ void putnodedat(std::uint8_t number, node_t node)
     const long off = record_offset(number);
     unsigned char buf[NODE_RECORD_SIZE];
     encode(node, buf);
-    long written = -1;
-    if (h.seek(nodefile, off, 0) == off) written = h.write(nodefile, buf, NODE_RECORD_SIZE);
+    long written = h.write_at(nodefile, off, buf, NODE_RECORD_SIZE);
     h.unlock(nodefile, off, NODE_RECORD_SIZE);
     if (written != NODE_RECORD_SIZE) bprintf("\aError writing NODE.DAB for node %u\r\n", number);
 }
