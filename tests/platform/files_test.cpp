@@ -171,6 +171,29 @@ TEST_F(Files, SizesAndOffsets)
     EXPECT_EQ(err, host::E_BADF);
 }
 
+// A positioned write changes the bytes at its offset and leaves the handle's
+// offset where it was; a handle opened for reading refuses it.
+TEST_F(Files, PositionedWrites)
+{
+    int fd = open("NODE.DAB", host::RDWR | host::CREAT, Share::DenyNone);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(h.write(fd, "aaaaabbbbbccccc", 15), 15);
+    ASSERT_EQ(h.seek(fd, 2, 0), 2);
+    EXPECT_EQ(h.write_at(fd, 5, "BBBBB", 5), 5);
+    EXPECT_EQ(h.seek(fd, 0, 1), 2);
+    EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBccccc");
+    EXPECT_EQ(h.write_at(fd, 15, "dd", 2), 2);
+    EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBcccccdd");
+    int ro = open("NODE.DAB", host::RD, Share::DenyNone);
+    ASSERT_GE(ro, 0);
+    Err err = host::OK;
+    EXPECT_EQ(h.write_at(ro, 0, "x", 1, &err), -1);
+    EXPECT_EQ(err, host::E_ACCES);
+    EXPECT_EQ(h.write_at(fd, -1, "x", 1, &err), -1);
+    EXPECT_EQ(err, host::E_INVAL);
+    EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBcccccdd");
+}
+
 TEST_F(Files, DiskFullIsReportedAsSuch)
 {
     if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
