@@ -15,10 +15,6 @@ const char kThree[] = "Main\r\nGames\r\nHelp\r\n";
 const char kNoTopic[] = "\1nThere is no topic for this room yet.\r\n";
 const char kAlone[] = "\1n\1gYou are currently alone.\r\n";
 
-struct Screen {
-    std::string got, want;
-};
-
 class Channels : public ::testing::Test {
 protected:
     explicit Channels(int nodes = 8, int node = 1, const char* name = "Ann") : env(nodes, node, name) {}
@@ -38,22 +34,10 @@ protected:
     }
     std::string host_chan(const std::string& name) const { return env.shared + "/" + name + "/"; }
 
-    // What the caller saw while `action` ran, and what the caller sees of
-    // the Ctrl-A text `expected` from the same colour.
     template <class F>
-    Screen screen(F action, const std::string& expected)
+    ChatEnv::Screen screen(F action, const std::string& expected)
     {
-        env.take_out();
-        std::uint8_t start_attr = curatr;
-        action();
-        Screen s;
-        s.got = env.take_out();
-        std::uint8_t end_attr = curatr;
-        curatr = start_attr;
-        bputs(expected.c_str());
-        s.want = env.take_out();
-        curatr = end_attr;
-        return s;
+        return env.screen(action, expected);
     }
 
     ChatEnv env;
@@ -88,7 +72,7 @@ TEST_P(ChannelTable, EntriesDirectoriesAndTheListShown)
 
     // 4 is beyond the list and refused; 3 is taken at once.
     env.fake.type("43");
-    Screen s = screen(list_channels,
+    ChatEnv::Screen s = screen(list_channels,
                       "\1h\1cPublic Channels:\r\n\r\n"
                       "\1n\1g(\1h\1c1\1n\1g) Main\r\n"
                       "\1n\1g(\1h\1c2\1n\1g) Games\r\n"
@@ -118,7 +102,7 @@ TEST_F(Channels, MissingChannelsDatIsCreatedWithMainOnly)
 
     create_onfile();
     env.fake.type("\r");
-    Screen s = screen(list_channels,
+    ChatEnv::Screen s = screen(list_channels,
                       "\1h\1cPublic Channels:\r\n\r\n\1n\1g(\1h\1c1\1n\1g) Main\r\n"
                       "\r\n\1h\1wSelection: \1h\1y\r\n");
     EXPECT_EQ(s.got, s.want);
@@ -147,7 +131,7 @@ TEST_F(Channels, MovingBetweenPublicChannelsTellsOnlyTheTwoChannels)
     env.place_on(3, "Cid", 20, chan("2CHAN"));
     env.place_on(4, "Dee", 20, chan(""));
 
-    Screen s = screen([] { goto_public(3); },
+    ChatEnv::Screen s = screen([] { goto_public(3); },
                       "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" + std::string(kNoTopic) +
                           "\1h\1gCid\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
@@ -169,7 +153,7 @@ TEST_F(Channels, BackToTheMainChannelFromAPublicOne)
     goto_public(3);
     env.place_on(2, "Bob", 20, chan("2CHAN"));
     env.place_on(4, "Dee", 20, chan(""));
-    Screen s = screen([] { goto_public(1); },
+    ChatEnv::Screen s = screen([] { goto_public(1); },
                       "\1nYou are in the \1h\1cMain \1npublic channel.\r\n" + std::string(kNoTopic) +
                           "\1h\1gDee\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
@@ -188,7 +172,7 @@ TEST_F(Channels, ChoosingTheChannelOneIsInShowsTheHeaderOnly)
     env.place_on(4, "Dee");
     env.write_file(env.shared + "/TOPIC.TXT", "Hello all");
     env.fake.type("1");
-    Screen s = screen(list_channels,
+    ChatEnv::Screen s = screen(list_channels,
                       "\1h\1cPublic Channels:\r\n\r\n"
                       "\1n\1g(\1h\1c1\1n\1g) Main\r\n"
                       "\1n\1g(\1h\1c2\1n\1g) Games\r\n"
@@ -238,7 +222,7 @@ TEST_F(PrivateChannels, JoinedByPartOfTheOwnersName)
     env.place_on(3, "Cid", 20, chan("2"));
     env.place_on(4, "Dee", 20, chan(""));
     char pattern[] = "bob";
-    Screen s = screen([&] { goto_private(pattern); },
+    ChatEnv::Screen s = screen([&] { goto_private(pattern); },
                       "\1nYou are in \1h\1cBob\1n's private channel.\r\n" + std::string(kNoTopic) +
                           "\1h\1gCid\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
@@ -263,7 +247,7 @@ TEST_F(PrivateChannels, JoinedByPartOfTheOwnersName)
 TEST_F(PrivateChannels, OnesOwnChannel)
 {
     char pattern[] = "ann";
-    Screen s = screen([&] { goto_private(pattern); },
+    ChatEnv::Screen s = screen([&] { goto_private(pattern); },
                       "\1nYou are in your private channel.\r\n" + std::string(kNoTopic) + kAlone);
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(private_owner(), 1u);
@@ -277,7 +261,7 @@ TEST_F(PrivateChannels, NoSuchChannel)
     // "zed" is listed but unknown to the BBS; "xyz" is not listed at all.
     for (const char* p : {"xyz", "zed"}) {
         std::string pattern = p;
-        Screen s = screen([&] { goto_private(pattern.data()); }, "\1nNo such channel.\r\n");
+        ChatEnv::Screen s = screen([&] { goto_private(pattern.data()); }, "\1nNo such channel.\r\n");
         EXPECT_EQ(s.got, s.want) << p;
     }
     EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
@@ -297,7 +281,7 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
         env.place_on(3, "Cid", 20, chan("2"));
     env.write_file(env.shared + "/TOPIC.TXT", "Welcome");
 
-    Screen s = screen([] { goto_main(1, 1, 1); },
+    ChatEnv::Screen s = screen([] { goto_main(1, 1, 1); },
                       "\1h\1yBob has left Murmurex, switching channels...\r\n"
                       "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
                       "\1h\1mTopic\1w:\1b Welcome\r\n" +
@@ -371,7 +355,7 @@ TEST_P(WhosIn, SentencesInNodeOrder)
         env.place_on(n, name(n));
     for (int n : c.playing)
         env.place_gone(n, name(n));
-    Screen s = screen(whosin_cur_room, c.text);
+    ChatEnv::Screen s = screen(whosin_cur_room, c.text);
     EXPECT_EQ(s.got, s.want);
 }
 

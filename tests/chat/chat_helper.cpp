@@ -166,6 +166,15 @@ int ChatEnv::add_user(const std::string& name)
 
 std::string ChatEnv::take_out() { return fake.take_out(); }
 
+std::string ChatEnv::render(const std::string& text, std::uint8_t from)
+{
+    std::uint8_t keep = curatr;
+    curatr = from;
+    bputs(text.c_str());
+    curatr = keep;
+    return take_out();
+}
+
 std::string ChatEnv::take_stdout()
 {
     std::string s = fake.std_out;

@@ -60,6 +60,26 @@ struct ChatEnv {
     std::string take_out();
     std::string take_stdout();
 
+    // What the caller sees of the Ctrl-A text `text` shown from the colour
+    // `from`; curatr stays as it was.
+    std::string render(const std::string& text, std::uint8_t from);
+    // What the caller saw while `action` ran, beside what the caller sees of
+    // the Ctrl-A text `expected` shown from the colour the action started in.
+    struct Screen {
+        std::string got, want;
+    };
+    template <class F>
+    Screen screen(F action, const std::string& expected)
+    {
+        take_out();
+        std::uint8_t start_attr = curatr;
+        action();
+        Screen s;
+        s.got = take_out();
+        s.want = render(expected, start_attr);
+        return s;
+    }
+
 private:
     std::string old_cwd_;
     int users_ = 0;

@@ -32,14 +32,7 @@ protected:
     }
     void TearDown() override { unsetenv("DOSDRIVE_D"); }
 
-    std::string render(const std::string& text, std::uint8_t from)
-    {
-        std::uint8_t keep = curatr;
-        curatr = from;
-        bputs(text.c_str());
-        curatr = keep;
-        return env.take_out();
-    }
+    std::string render(const std::string& text, std::uint8_t from) { return env.render(text, from); }
     bool here(const char* file) const { return env.exists(env.channel_dir() + file); }
 
     ChatEnv env;

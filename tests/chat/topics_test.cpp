@@ -14,10 +14,6 @@ const char kNoTopic[] = "\1nThere is no topic for this room yet.\r\n";
 const char kPrompt[] = "\r\n\1h\1mEnter new topic\r\n\1h\1w:\1c";
 const char kAnnounce[] = "\1h\1bAnn changed the topic of this channel to: \1c\r\n";
 
-struct Screen {
-    std::string got, want;
-};
-
 class Topics : public ::testing::Test {
 protected:
     void SetUp() override
@@ -27,28 +23,12 @@ protected:
     }
     std::string topic_file() const { return env.channel_dir() + "TOPIC.TXT"; }
 
-    // What the caller sees of the Ctrl-A text `text` from the colour `from`.
-    std::string render(const std::string& text, std::uint8_t from)
-    {
-        std::uint8_t keep = curatr;
-        curatr = from;
-        bputs(text.c_str());
-        curatr = keep;
-        return env.take_out();
-    }
+    std::string render(const std::string& text, std::uint8_t from) { return env.render(text, from); }
 
-    // What the caller saw while `action` ran, and what the caller sees of
-    // the Ctrl-A text `expected` from the same colour.
     template <class F>
-    Screen screen(F action, const std::string& expected)
+    ChatEnv::Screen screen(F action, const std::string& expected)
     {
-        env.take_out();
-        std::uint8_t start_attr = curatr;
-        action();
-        Screen s;
-        s.got = env.take_out();
-        s.want = render(expected, start_attr);
-        return s;
+        return env.screen(action, expected);
     }
 
     ChatEnv env;
@@ -72,7 +52,7 @@ TEST_P(ShowTopic, PrefixBlankTopicLineEnd)
     const ShowCase& c = GetParam();
     if (c.file)
         env.write_file(topic_file(), *c.file);
-    Screen s = screen([&] { print_topic(l[c.prefix]); }, c.shown);
+    ChatEnv::Screen s = screen([&] { print_topic(l[c.prefix]); }, c.shown);
     EXPECT_EQ(s.got, s.want);
 }
 
@@ -114,7 +94,7 @@ TEST_P(SetTopic, StoredShownAndAnnouncedAsTyped)
     env.place_gone(3, "Cid");
     env.write_file(topic_file(), "An older and longer topic");
     env.fake.type(topic + "\r");
-    Screen s = screen(change_topic, kPrompt + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
+    ChatEnv::Screen s = screen(change_topic, kPrompt + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.read_file(topic_file()), topic);
     EXPECT_EQ(env.queue(2), kAnnounce + topic + "\r\n");
@@ -128,7 +108,7 @@ TEST_F(Topics, EmptyInputChangesNothing)
     env.place_on(2, "Bob");
     env.write_file(topic_file(), "Old topic");
     env.fake.type("\r");
-    Screen s = screen(change_topic, std::string(kPrompt) + "\r\n");
+    ChatEnv::Screen s = screen(change_topic, std::string(kPrompt) + "\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.read_file(topic_file()), "Old topic");
     EXPECT_EQ(env.queue(2), std::nullopt);
@@ -141,7 +121,7 @@ TEST_P(UnsavedTopic, IsReportedAndNotAnnounced)
     env.place_on(2, "Bob");
     env.fake.faults.push_back({GetParam(), "TOPIC.TXT", host::E_NOSPC});
     env.fake.type("Hello all\r");
-    Screen s = screen(change_topic, std::string(kPrompt) + "Hello all\r\n\1n\1rCouldn't save the topic.\r\n");
+    ChatEnv::Screen s = screen(change_topic, std::string(kPrompt) + "Hello all\r\n\1n\1rCouldn't save the topic.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_FALSE(env.exists(topic_file()));
     EXPECT_EQ(env.queue(2), std::nullopt);
