@@ -359,14 +359,10 @@ void whosin_cur_room()
 // nopen) for the whole change, from the read to the rewrite, so two nodes
 // changing it at the same moment never lose each other's lines.
 
-namespace {
-
 const char* rooms_file()
 {
     return rooms_lst[0] ? rooms_lst : kRoomsLst;
 }
-
-}  // namespace
 
 void add_to_rooms_lst()
 {

@@ -116,6 +116,8 @@ void add_to_rooms_lst();     // start-up step 6
 // leave procedure started from a game's directory still finds the file in
 // the home directory; empty: the bare name in the current directory.
 extern char rooms_lst[PATH_CAP];
+// ROOMS.LST by the full path noted at start-up (by its bare name before).
+const char* rooms_file();
 void removefrom_rooms_lst();
 void list_channels();        // "j" alone
 void goto_public(int k);

@@ -59,7 +59,7 @@ std::optional<std::string> full_name(char* pattern)
 
 std::optional<std::string> full_name2(const char* pattern)
 {
-    int h = nopen("ROOMS.LST", host::RD);
+    int h = nopen(rooms_file(), host::RD);
     if (h == -1) return std::nullopt;
     Stream in(h);
     char line[NAME_READ_CAP];
