@@ -9,6 +9,20 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A width or precision above this would make one slot's output cost more
+// than the text can show (and seconds of processor time per line).
+constexpr long FIELD_MAX = 255;
+
+// Skips the digits of a width or precision; false when their value is
+// above FIELD_MAX.
+bool field(const char*& p)
+{
+    long v = 0;
+    for (; is_digit(*p); ++p)
+        if ((v = v * 10 + (*p - '0')) > FIELD_MAX) return false;
+    return true;
+}
+
 // Flags that are defined for the conversion: a text takes only '-', a
 // number also '+', ' ' and '0' ('#' with %s or %d is undefined).
 bool flag_allowed(char flag, char conv)
@@ -24,10 +38,10 @@ char conversion(const char*& p)
     const char* flags = p;
     while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
     const char* flags_end = p;
-    while (is_digit(*p)) ++p;
+    if (!field(p)) return 0;
     if (*p == '.') {
         ++p;
-        while (is_digit(*p)) ++p;
+        if (!field(p)) return 0;
     }
     // '*' (an int taken from the arguments), length modifiers, %n, %p and
     // every other conversion fit no slot.

@@ -27,6 +27,13 @@ constexpr int STRING_CAP = 256;
 constexpr int ROOMS_MAX = 250;
 constexpr int ROOMS_NAME_CAP = 30;
 constexpr int QUEUE_CHUNK = 32767;  // one read of a queue or message file
+// A queue file holds at most QUEUE_CAP bytes: a text that would take it
+// beyond is refused (the sender is told on standard output), so no sender
+// can make a receiver's queue, memory or disk grow without bound.  One
+// delivery takes at most DELIVERY_CAP bytes; a longer queue (left by
+// something else) is shown over several passes.
+constexpr unsigned long QUEUE_CAP = 65536;
+constexpr long DELIVERY_CAP = 65536;
 
 // The channel-closing marker, queued as a text of its own.
 extern const char close_marker[7];
@@ -92,6 +99,8 @@ std::string queue_path(int node);
 // backslash): at start-up whatever waits there was queued for an earlier
 // visit on this node that ended without its leave procedure.
 void drop_stale_queue(const std::string& dir);
+// Forgets which full queues were reported (tests).
+void reset_queue_reports();
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();

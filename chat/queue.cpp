@@ -39,7 +39,8 @@ void remove_if_empty(const std::string& path)
     nclose(h);
 }
 
-// Reads len bytes in pieces of at most QUEUE_CHUNK; false on a short read.
+// Reads len bytes at the file's current offset in pieces of at most
+// QUEUE_CHUNK; false on a short read.
 bool read_all(int h, char* buf, long len)
 {
     long got = 0;
@@ -52,7 +53,62 @@ bool read_all(int h, char* buf, long len)
     return true;
 }
 
+// Whether the marker stands anywhere in the bytes of the open queue from
+// `from` on (the part beyond what one delivery takes), read in small pieces
+// that overlap by the marker's length less one.
+bool marker_beyond(int h, long from, long length)
+{
+    constexpr long PIECE = 4096;
+    const long overlap = static_cast<long>(marker().size()) - 1;
+    char piece[PIECE];
+    for (long at = from > overlap ? from - overlap : 0; at < length; at += PIECE - overlap) {
+        long want = length - at < PIECE ? length - at : PIECE;
+        if (host::sys().seek(h, at, 0) != at) return false;
+        long n = host::sys().read(h, piece, static_cast<std::size_t>(want));
+        if (n <= 0) return false;
+        if (std::string_view(piece, static_cast<std::size_t>(n)).find(marker()) != std::string_view::npos)
+            return true;
+        if (at + n >= length) break;
+    }
+    return false;
+}
+
+// How much of a queue longer than one delivery is shown now: up to the last
+// line end in the part read, so that lines and Ctrl-A pairs stay whole.
+long whole_part(const char* text, long got)
+{
+    for (long i = got; i > 0; --i)
+        if (text[i - 1] == '\n') return i;
+    return text[got - 1] == '\1' && got > 1 ? got - 1 : got;
+}
+
+// Moves the bytes after the delivered part to the front and cuts the file
+// behind them: what was not shown waits for the next pass.
+bool keep_rest(int h, long taken, long length)
+{
+    char piece[4096];
+    for (long at = taken; at < length;) {
+        if (host::sys().seek(h, at, 0) != at) return false;
+        long n = host::sys().read(h, piece, sizeof piece);
+        if (n <= 0) return false;
+        if (host::sys().write_at(h, at - taken, piece, static_cast<std::size_t>(n)) != n) return false;
+        at += n;
+    }
+    return host::sys().chsize(h, length - taken) == host::OK;
+}
+
+// The nodes whose queue is at its cap: the sysop hears of it once, when the
+// first text is refused, and again only after an append has succeeded.
+bool full_reported[256];
+
+bool& full_flag(int num) { return full_reported[static_cast<unsigned>(num) & 0xFF]; }
+
 }  // namespace
+
+void reset_queue_reports()
+{
+    for (bool& f : full_reported) f = false;
+}
 
 std::string queue_path(int node)
 {
@@ -81,12 +137,22 @@ void scputnmsg(int num, const char* strin)
         return;
     }
     std::size_t len = std::strlen(strin);
+    long queued = host::sys().filelength(h);
+    if (queued >= 0 && static_cast<unsigned long>(queued) + len > QUEUE_CAP) {
+        nclose(h);
+        if (!full_flag(num))
+            sprint("Queue %s is full (%ld bytes): texts for node %d are not queued\r\n", path.c_str(),
+                   queued, num);
+        full_flag(num) = true;
+        return;
+    }
     long written = host::sys().write(h, strin, len);
     nclose(h);
     if (written != static_cast<long>(len)) {
         sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(len), path.c_str());
         return;
     }
+    full_flag(num) = false;
     set_message_bit(num, true);
 }
 
@@ -110,22 +176,32 @@ void get_me()
         nclose(h);
         return;
     }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    const long take = length < DELIVERY_CAP ? length : DELIVERY_CAP;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[take + 1]);
     if (!text) {
         nclose(h);
-        sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(length + 1),
+        sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(take + 1),
                path.c_str());
         return;
     }
-    if (!read_all(h, text.get(), length)) {
+    if (!read_all(h, text.get(), take)) {
         nclose(h);
         sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
                path.c_str());
         return;
     }
-    text[length] = '\0';
-    bool closing = std::string_view(text.get(), length).find(marker()) != std::string_view::npos;
-    host::sys().chsize(h, 0);
+    bool closing = std::string_view(text.get(), static_cast<std::size_t>(take)).find(marker()) !=
+                       std::string_view::npos ||
+                   (take < length && marker_beyond(h, take, length));
+    long shown = closing || take == length ? take : whole_part(text.get(), take);
+    text[shown] = '\0';
+    if (!closing && shown < length && !keep_rest(h, shown, length)) {
+        nclose(h);
+        sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
+               path.c_str());
+        return;
+    }
+    if (closing || shown == length) host::sys().chsize(h, 0);
     if (closing) host::sys().remove_open(h, path);
     nclose(h);
 

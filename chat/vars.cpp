@@ -58,6 +58,7 @@ void murmurex_reset()
     onfile[0] = '\0';
     rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
+    reset_queue_reports();
 }
 
 void crlf()

@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"%#s", "s", false}, FitCase{"%0s", "s", false}, FitCase{"%+s", "s", false},
         FitCase{"%#d", "i", false},
         // a percent sign at the end
+        // Widths and precisions up to 255 only: one slot's output stays small.
+        FitCase{"%255s", "s", true}, FitCase{"%.255s", "s", true}, FitCase{"%-255.255i", "i", true},
+        FitCase{"%00000255d", "i", true}, FitCase{"%256s", "s", false}, FitCase{"%.256s", "s", false},
+        FitCase{"%999999999s", "s", false}, FitCase{"%1.99999999999999999999d", "i", false},
         FitCase{"50%", "", false}, FitCase{"%s %", "s", false}, FitCase{"%-", "s", false}));
 
 TEST(FormatFitsNull, NoTextNeverFits)

@@ -178,6 +178,98 @@ TEST_F(Queue, LargeQueueIsDeliveredWholeOnce)
     EXPECT_EQ(env.take_stdout(), "");
 }
 
+// A queue at its cap refuses further texts: what is queued stays as it was,
+// the sysop hears of it once per episode, and once the receiver has emptied
+// the queue the texts go through again.
+TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
+{
+    env.place_on(2, "Bob");
+    const std::string line(78, 'x');
+    const std::string text = line + "\r\n";  // 80 bytes
+    std::string queued;
+    while (queued.size() + text.size() <= QUEUE_CAP) {
+        scputnmsg(2, text.c_str());
+        queued += text;
+    }
+    ASSERT_EQ(env.queue(2), queued);
+    EXPECT_EQ(env.take_stdout(), "");
+
+    const std::string dos2 = std::string(mrx_dir) + "N002.MRX";
+    for (int i = 0; i < 3; ++i) scputnmsg(2, text.c_str());
+    EXPECT_EQ(env.queue(2), queued);  // nothing added, nothing dropped
+    EXPECT_EQ(env.take_stdout(), "Queue " + dos2 + " is full (" + std::to_string(queued.size()) +
+                                     " bytes): texts for node 2 are not queued\r\n");
+    // A shorter text that still fits goes in.
+    const std::size_t room = QUEUE_CAP - queued.size();
+    if (room > 0) {
+        std::string small(room, 'y');
+        scputnmsg(2, small.c_str());
+        queued += small;
+        EXPECT_EQ(env.queue(2), queued);
+    }
+
+    // The receiver empties it; the next texts are queued; a new episode is
+    // reported again.
+    env.write_queue(2, "");
+    scputnmsg(2, text.c_str());
+    EXPECT_EQ(env.queue(2), text);
+    env.write_queue(2, queued);
+    scputnmsg(2, text.c_str());
+    EXPECT_EQ(env.take_stdout(), "Queue " + dos2 + " is full (" + std::to_string(queued.size()) +
+                                     " bytes): texts for node 2 are not queued\r\n");
+}
+
+// A queue longer than one delivery (left by something else than a sender
+// that keeps to the cap) is shown in parts that end at a line end, over
+// several passes, each read no longer than the delivery buffer; nothing is
+// lost or shown twice.
+TEST_F(Queue, OversizedQueueIsDeliveredInBoundedParts)
+{
+    std::string text;
+    for (int i = 0; text.size() < 3 * DELIVERY_CAP + 100; ++i)
+        text += "line " + std::to_string(i) + " \1h\1c" + std::string(60, static_cast<char>('a' + i % 26)) + "\r\n";
+    env.write_queue(1, text);
+    const std::string want = env.render(text, curatr);
+    std::string shown;
+    int passes = 0;
+    while (env.queue(1).value_or("") != "" && passes < 10) {
+        get_me();
+        std::string out = env.take_out();
+        ASSERT_EQ(out.substr(0, 2), "\r\n");
+        ASSERT_LE(out.size() - 2, static_cast<std::size_t>(DELIVERY_CAP));
+        ASSERT_EQ(out.back(), '\n');
+        shown += out.substr(2);
+        ++passes;
+    }
+    EXPECT_EQ(passes, 4);
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+// The marker beyond the first delivery part still closes the channel, and
+// nothing of the queue is shown.
+TEST_F(Queue, MarkerBeyondTheFirstPartStillCloses)
+{
+    load_channels();
+    get_strings();
+    std::filesystem::create_directory(env.shared + "/3");
+    std::strcpy(mrx_dir, (std::string(mrx_root) + "3\\").c_str());
+    cur_room_num = -1;
+    create_onfile();
+    // The marker straddles the boundary of the pieces it is searched in.
+    std::string text(DELIVERY_CAP + 4096 - 3, 'z');
+    env.write_queue(1, text + MARKER + "tail\r\n");
+    env.take_out();
+    get_me();
+    EXPECT_EQ(env.take_out(),
+              "\r\n\x1B[1m\x1B[33mCid has left Murmurex, switching channels...\r\n"
+              "\x1B[0mYou are in the \x1B[1m\x1B[36mMain \x1B[0mpublic channel.\r\n"
+              "There is no topic for this room yet.\r\n"
+              "\x1B[32mYou are currently alone.\r\n");
+    EXPECT_STREQ(mrx_dir, mrx_root);
+    EXPECT_FALSE(env.exists(env.shared + "/3"));
+}
+
 TEST_F(Queue, ReceiverFailuresLeaveTheQueueForTheNextPass)
 {
     env.write_queue(1, "kept\r\n");
