@@ -118,6 +118,9 @@ void main_loop()
             dots_again = 1;
             continue;
         }
+        // The caller sits idle at the prompt: the screen pause counts only
+        // what one delivery shows, so a quiet listener is not stopped.
+        lncntr = 0;
         if (dots_again)
             bputs(l[44]);
         dots_again = 0;

@@ -74,8 +74,9 @@ char to_upper(char ch)
 void checkline()
 {
     host::Host& h = host::sys();
-    if (h.hangup()) end_session(0);
-    if (com_port != 0 && h.input_closed()) end_session(0);
+    // The end of standard input ends a local session too: no key can come
+    // any more, so the caller must not stay in the chat for good.
+    if (h.hangup() || h.input_closed()) end_session(0);
 }
 
 void interrupt_line(void (*action)())

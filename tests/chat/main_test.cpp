@@ -247,3 +247,55 @@ TEST_F(Visit, FailedMoveBackWhileLeavingIsReportedAndNothingIsLeft)
     EXPECT_EQ(b.read_home("ROOMS.LST"), "");
     EXPECT_EQ(bob_queue(), std::string(kArrival) + "\1h\1gAnn \1n\1gleft the channel.\r\n");
 }
+
+// A caller who only reads, at the prompt of a busy channel with a screen of
+// 24 lines: lines that come in over many idle passes never stop at the
+// pause, however many they are; a single delivery longer than the screen
+// pauses once, after 23 lines.
+struct Delivery {
+    const char* name;
+    int deliveries;  // one second apart
+    int lines;       // in each
+};
+
+void PrintTo(const Delivery& d, std::ostream* os) { *os << d.name; }
+
+class QuietListener : public Visit, public ::testing::WithParamInterface<Delivery> {};
+
+TEST_P(QuietListener, PausesOnlyWhereOneDeliveryFillsTheScreen)
+{
+    const Delivery d = GetParam();
+    configure(1, [](bbs::NodeConf& c) { c.rows = 24; });
+    std::string pause_shown = "[Hit a key] ";
+    for (int i = 0; i < 12; ++i) pause_shown += "\b \b";
+    std::vector<std::string> texts;
+    std::string want;
+    for (int k = 0, n = 0; k < d.deliveries; ++k) {
+        std::string text, shown = "\r\n";  // the line break before a delivery counts too
+        for (int j = 0; j < d.lines; ++j, ++n) {
+            std::string line = "line " + std::to_string(n + 1) + "\r\n";
+            text += line;
+            shown += line;
+            if (j == 21) shown += pause_shown;
+        }
+        texts.push_back(text);
+        want += shown + ":";
+    }
+    std::size_t next = 0;
+    fake.on_sleep = [&](unsigned) {
+        if (next < texts.size() && fake.ms >= 1000 * (next + 1))
+            bbs::Bbs::write(b.channel() + "/N001.MRX", texts[next++]);
+    };
+    const std::uint64_t end = 1000 * (texts.size() + 2);
+    if (d.lines > 22) fake.type_at(end - 500, " ");  // the key for the pause
+    fake.type_at(end, "x\r");
+    EXPECT_EQ(run(), 0);
+    std::size_t at = fake.out.find("\r\nline 1\r\n");
+    ASSERT_NE(at, std::string::npos) << bbs::visible(fake.out);
+    EXPECT_EQ(bbs::visible(fake.out.substr(at, want.size() + 1)), bbs::visible(want + "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, QuietListener,
+                         ::testing::Values(Delivery{"ThirtyPassesOfOneLine", 30, 1},
+                                           Delivery{"OnePassOfThirtyLines", 1, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });

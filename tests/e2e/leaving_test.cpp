@@ -1,6 +1,6 @@
 // Every way a visit ends, with a real copy of the chat: the exit command,
 // time used up, the hang-up signal, a termination request and the end of
-// the caller's input on a serial line.  Each leaves no ON file behind, takes
+// the caller's input, on a serial line and on a local session.  Each leaves no ON file behind, takes
 // the caller off ROOMS.LST, says goodbye to the channel and ends with 0.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using scenario::plain_nodes;
 
 namespace {
 
-enum class End { Exit, TimeUp, HangUp, Terminate, InputClosed };
+enum class End { Exit, TimeUp, HangUp, Terminate, InputClosed, LocalInputClosed };
 
 struct Case {
     const char* name;
@@ -51,7 +51,8 @@ TEST_P(Leaving, LeavesNothingBehind)
     case End::TimeUp: break;
     case End::HangUp: ann.signal(SIGHUP); break;
     case End::Terminate: ann.signal(SIGTERM); break;
-    case End::InputClosed: ann.close_input(); break;
+    case End::InputClosed:
+    case End::LocalInputClosed: ann.close_input(); break;
     }
     EXPECT_EQ(ann.wait_exit(), 0);
     EXPECT_EQ(ann.pending(), c.last);
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, Leaving,
                                            Case{"TimeUp", End::TimeUp, "\nTime's up.\n"},
                                            Case{"HangUp", End::HangUp, ""},
                                            Case{"Terminate", End::Terminate, ""},
-                                           Case{"InputClosed", End::InputClosed, ""}),
+                                           Case{"InputClosed", End::InputClosed, ""},
+                                           Case{"LocalInputClosed", End::LocalInputClosed, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ann and Cid leave at the same moment: ROOMS.LST loses both their lines

@@ -271,7 +271,7 @@ TEST_F(Input, ALostLineEndsTheSessionSilently)
         {1, true, false, true},
         {1, false, true, true},
         {0, false, true, true},
-        {0, true, false, false},  // a local session has no carrier to lose
+        {0, true, false, true},  // a local session whose input ended can get no key either
         {1, false, false, false},
     };
     for (const auto& c : cases) {
