@@ -85,11 +85,9 @@ int mconfig_main()
     user_misc |= UM_ANSI | UM_COLOR;
     console_clear();
     CfgFile cfg;
-    if (!read_cfg(CFG_PATH, &cfg)) {
-        cfg.reserved = "0";
+    if (!read_cfg(CFG_PATH, &cfg))  // cfg keeps its defaults
         say(CYAN, "MURMUREX.CFG not found here: saving creates it.\r\n");
-    }
-    if (cfg.reserved.empty()) cfg.reserved = "0";
+    if (cfg.reserved.empty()) cfg.reserved = '0';
     for (;;) {
         show(cfg);
         char keys[] = "123SQ";

@@ -255,13 +255,15 @@ INSTANTIATE_TEST_SUITE_P(Queue, FailedReceive,
 
 // ---- presence files ---------------------------------------------------------------------------
 
+// The rule comes last: GCC 12 at -O3 takes the texts built before it for a
+// path on which the rule is destroyed unbuilt (-Wmaybe-uninitialized).
 struct PresenceCase {
     const char* name;
-    FaultRule rule;
     std::uint64_t arm_at;
     bool during_game;       // armed while the game runs
     std::string tail;       // the end of what the caller saw
     std::string bob_gets;   // all of Bob's queue
+    FaultRule rule;
 };
 
 void PrintTo(const PresenceCase& c, std::ostream* os) { *os << c.name; }
@@ -300,13 +302,12 @@ const char kOffToPlay[] = "\1h\1gAnn \1n\1gwent off to play \1h\1wChess\1n\1g...
 INSTANTIATE_TEST_SUITE_P(
     Presence, FailedPresence,
     ::testing::Values(
-        PresenceCase{"OnFileAtStartUp", {FaultRule::DiskFull, "ON.1"}, 0, false,
-                     "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC), ""},
-        PresenceCase{"GoneFileForAGame", {FaultRule::FailOpen, "GONE.1", host::E_ACCES}, 500, false,
-                     "Selection: 1\r\n" + error_report(host::E_ACCES), std::string(kArrival) + kDeparture},
-        PresenceCase{"OnFileAfterAGame", {FaultRule::ShortWrite, "ON.1"}, 0, true,
-                     "Selection: 1\r\n" + error_report(host::E_NOSPC),
-                     std::string(kArrival) + kOffToPlay + kDeparture}),
+        PresenceCase{"OnFileAtStartUp", 0, false, "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC), "",
+                     {FaultRule::DiskFull, "ON.1"}},
+        PresenceCase{"GoneFileForAGame", 500, false, "Selection: 1\r\n" + error_report(host::E_ACCES),
+                     std::string(kArrival) + kDeparture, {FaultRule::FailOpen, "GONE.1", host::E_ACCES}},
+        PresenceCase{"OnFileAfterAGame", 0, true, "Selection: 1\r\n" + error_report(host::E_NOSPC),
+                     std::string(kArrival) + kOffToPlay + kDeparture, {FaultRule::ShortWrite, "ON.1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Deletions that fail are not reported: the ON file stays behind as a

@@ -331,7 +331,8 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
             host::set_host(nullptr);  // real waits between retries
             nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int{host::RDWR} | O_DENYNONE);
             for (int i = 0; i < PER_SENDER; ++i) {
-                std::string t = std::string(1, static_cast<char>('A' + k)) + std::to_string(i) + ";";
+                std::string t(1, static_cast<char>('A' + k));
+                t += std::to_string(i) + ";";
                 scputnmsg(1, t.c_str());
             }
             std::_Exit(0);
@@ -364,8 +365,8 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
     got += env.take_out();
     std::string expect_a, expect_b, seen_a, seen_b;
     for (int i = 0; i < PER_SENDER; ++i) {
-        expect_a += "A" + std::to_string(i) + ";";
-        expect_b += "B" + std::to_string(i) + ";";
+        expect_a += 'A' + std::to_string(i) + ';';
+        expect_b += 'B' + std::to_string(i) + ';';
     }
     // The texts, wherever the kit's own reports (lock collisions) stand between them.
     std::string text;

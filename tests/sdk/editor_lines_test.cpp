@@ -102,7 +102,7 @@ TEST_F(Lines, EndsWhenTheLineBecomesEmpty)
 
 TEST_F(Lines, EndsAtOnceLeavingLaterKeys)
 {
-    Edited r = edit("a" + k(BS) + "z", 20, KM_ENDEMPTY, "keep");
+    Edited r = edit('a' + k(BS) + 'z', 20, KM_ENDEMPTY, "keep");
     EXPECT_EQ(r.len, 0);
     EXPECT_EQ(r.left_over, "z");
 }
