@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +22,9 @@
 namespace host {
 
 namespace posix {
+
+std::int64_t absent_settled_ns = 2000000000;
+unsigned long dir_scans = 0;
 
 namespace {
 
@@ -139,9 +146,94 @@ std::string join_host(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-// The real name of an entry of dir that matches name without regard to case.
-bool find_nocase(const std::string& dir, const std::string& name, std::string* real)
+// Names that a scan found in no case in a directory, kept while the
+// directory is unchanged: the same directory (device and inode) with the same
+// modification and change times has the same entries.  A scan is kept only
+// when the directory's last change lies well before it, because a change in
+// the same clock tick as the scan, or one stamped by another machine whose
+// clock is a little behind, can carry the very times the scan saw.
+struct AbsentNames {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    std::vector<std::string> names;
+};
+
+constexpr std::size_t ABSENT_DIRS = 32;       // directories remembered
+constexpr std::size_t ABSENT_PER_DIR = 16;    // absent names per directory
+
+std::mutex absent_mutex;
+std::vector<AbsentNames> absent_dirs;
+
+bool same_time(const timespec& a, const timespec& b)
 {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool unchanged(const AbsentNames& a, const struct stat& st)
+{
+    return a.dev == st.st_dev && a.ino == st.st_ino && same_time(a.mtime, st.st_mtim) &&
+           same_time(a.ctime, st.st_ctim);
+}
+
+bool settled(const struct stat& st)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    const std::int64_t last = std::max(ns(st.st_mtim), ns(st.st_ctim));
+    return ns(now) - last >= absent_settled_ns;
+}
+
+bool known_absent(const struct stat& dir, const std::string& name)
+{
+    std::lock_guard<std::mutex> g(absent_mutex);
+    for (const AbsentNames& a : absent_dirs) {
+        if (a.dev != dir.st_dev || a.ino != dir.st_ino) continue;
+        if (!unchanged(a, dir)) return false;
+        for (const std::string& n : a.names)
+            if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+        return false;
+    }
+    return false;
+}
+
+void remember_absent(const struct stat& dir, const std::string& name)
+{
+    if (!settled(dir)) return;
+    std::lock_guard<std::mutex> g(absent_mutex);
+    auto it = std::find_if(absent_dirs.begin(), absent_dirs.end(),
+                           [&](const AbsentNames& a) { return a.dev == dir.st_dev && a.ino == dir.st_ino; });
+    if (it != absent_dirs.end() && !unchanged(*it, dir)) {
+        absent_dirs.erase(it);
+        it = absent_dirs.end();
+    }
+    if (it == absent_dirs.end()) {
+        if (absent_dirs.size() >= ABSENT_DIRS) absent_dirs.erase(absent_dirs.begin());
+        AbsentNames a;
+        a.dev = dir.st_dev;
+        a.ino = dir.st_ino;
+        a.mtime = dir.st_mtim;
+        a.ctime = dir.st_ctim;
+        absent_dirs.push_back(std::move(a));
+        it = absent_dirs.end() - 1;
+    }
+    if (it->names.size() >= ABSENT_PER_DIR) it->names.erase(it->names.begin());
+    it->names.push_back(name);
+}
+
+// The real name of an entry of dir that matches name without regard to case.
+// dir_st, when given, is the directory's status taken just before.
+bool find_nocase(const std::string& dir, const std::string& name, std::string* real,
+                 const struct stat* dir_st = nullptr)
+{
+    struct stat st;
+    if (!dir_st) {
+        if (::stat(dir.c_str(), &st) != 0) return false;
+        dir_st = &st;
+    }
+    if (known_absent(*dir_st, name)) return false;
+    ++dir_scans;
     DIR* d = opendir(dir.c_str());
     if (!d) return false;
     bool found = false;
@@ -153,6 +245,7 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string* r
         }
     }
     closedir(d);
+    if (!found) remember_absent(*dir_st, name);
     return found;
 }
 
@@ -219,7 +312,9 @@ Resolved resolve(const DosPath& p)
         r.complete = true;
         return r;
     }
-    const std::size_t exact = !p.comps.empty() && exists(parent) ? p.comps.size() - 1 : 0;
+    struct stat parent_st;
+    const bool parent_found = !p.comps.empty() && ::stat(parent.c_str(), &parent_st) == 0;
+    const std::size_t exact = parent_found ? p.comps.size() - 1 : 0;
     bool on_disk = true;
     for (std::size_t i = 0; i < p.comps.size(); ++i) {
         const std::string& comp = p.comps[i];
@@ -229,7 +324,7 @@ Resolved resolve(const DosPath& p)
             const std::string as_given = join_host(r.host, comp);
             if (as_given != whole && exists(as_given)) {  // (the whole path is known not to be)
                 name = comp;
-            } else if (find_nocase(r.host, comp, &real)) {
+            } else if (find_nocase(r.host, comp, &real, parent_found && i == exact ? &parent_st : nullptr)) {
                 name = real;
             } else {
                 on_disk = false;

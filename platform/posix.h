@@ -42,6 +42,13 @@ struct Resolved {
 };
 Resolved resolve(const DosPath& p);
 
+// A name found in no case in a directory is not looked for there again while
+// the directory keeps its identity and times, once its last change is this
+// many nanoseconds old (tests shorten it).  dir_scans counts the directory
+// reads of the case-insensitive look-up.
+extern std::int64_t absent_settled_ns;
+extern unsigned long dir_scans;
+
 // Maps a DOS path to its host path; empty with *err set when the drive is
 // missing.
 std::string to_host(const std::string& path, Err* err);
@@ -60,6 +67,9 @@ void forget_handle(int h);
 // Called by open between opening a descriptor and taking its sharing lock,
 // with the host path: lets a test move the name in that window.
 extern void (*open_window_hook)(const std::string& host_path);
+
+// Makes rename behave as on a file system without RENAME_NOREPLACE (tests).
+extern bool no_noreplace_rename;
 
 // ---- the terminal -----------------------------------------------------------
 // Puts a terminal in raw mode back into its original mode while a child

@@ -1,7 +1,11 @@
 // DOS paths on the host: the drive map, separators, host paths by their
 // longest drive prefix, full-path expansion, case-insensitive lookup and the
 // current directory of each drive.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,64 @@ TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
     EXPECT_EQ(h.mkdir("D:\\chat\\SubDir"), host::OK);
     EXPECT_TRUE(exists(tmp / "Chat/SubDir"));
     EXPECT_EQ(h.mkdir("D:\\CHAT\\subdir"), host::E_EXIST);
+}
+
+// A name found in no case is not looked for again while its directory is
+// unchanged; any change of the directory (an entry added, the directory made
+// anew) brings the look-up back, and a directory changed a moment ago is
+// never taken on trust.
+class AbsentNames : public Paths {
+protected:
+    AbsentNames() { host::posix::absent_settled_ns = 0; }
+    ~AbsentNames() override { host::posix::absent_settled_ns = kDefaultSettled; }
+    static constexpr std::int64_t kDefaultSettled = 2000000000;
+
+    // Sets a directory's modification time into the past, so that an entry
+    // made later changes it whatever the clock's granularity.
+    void age(const std::string& dir)
+    {
+        timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+    }
+    unsigned long scans_for(const std::string& dos)
+    {
+        const unsigned long before = host::posix::dir_scans;
+        EXPECT_FALSE(h.stat(dos).exists) << dos;
+        return host::posix::dir_scans - before;
+    }
+};
+
+TEST_F(AbsentNames, AreRememberedWhileTheDirectoryIsUnchanged)
+{
+    ASSERT_EQ(::mkdir((tmp / "MSGS").c_str(), 0777), 0);
+    age(tmp / "MSGS");
+    guard.map('D', tmp.path);
+    EXPECT_EQ(scans_for("D:\\MSGS\\N001.MSG"), 1u);
+    EXPECT_EQ(scans_for("D:\\MSGS\\N001.MSG"), 0u);
+    EXPECT_EQ(scans_for("D:\\MSGS\\n001.msg"), 0u);  // the same name in another case
+    EXPECT_EQ(scans_for("D:\\MSGS\\0001.MSG"), 1u);  // another name is looked for once
+
+    // A file made in another case changes the directory: it is found.
+    mxtest::write_file(tmp / "MSGS/n001.msg", "hi");
+    EXPECT_EQ(h.host_path("D:\\MSGS\\N001.MSG"), tmp / "MSGS/n001.msg");
+    EXPECT_TRUE(h.stat("D:\\MSGS\\N001.MSG").exists);
+
+    // The same path, the directory made anew: looked for again.
+    ASSERT_EQ(::unlink((tmp / "MSGS/n001.msg").c_str()), 0);
+    age(tmp / "MSGS");
+    EXPECT_EQ(scans_for("D:\\MSGS\\N001.MSG"), 1u);
+    ASSERT_EQ(::rmdir((tmp / "MSGS").c_str()), 0);
+    ASSERT_EQ(::mkdir((tmp / "MSGS").c_str(), 0777), 0);
+    EXPECT_EQ(scans_for("D:\\MSGS\\N001.MSG"), 1u);
+}
+
+TEST_F(AbsentNames, AreNotRememberedInADirectoryThatJustChanged)
+{
+    host::posix::absent_settled_ns = kDefaultSettled;
+    ASSERT_EQ(::mkdir((tmp / "CHAT").c_str(), 0777), 0);
+    guard.map('D', tmp.path);
+    EXPECT_EQ(scans_for("D:\\CHAT\\N003.MRX"), 1u);
+    EXPECT_EQ(scans_for("D:\\CHAT\\N003.MRX"), 1u);
 }
 
 TEST_F(Paths, EachDriveKeepsItsCurrentDirectory)
