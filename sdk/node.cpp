@@ -49,6 +49,15 @@ void encode(const node_t& node, unsigned char* b)
     for (int i = 0; i < 4; ++i) b[11 + i] = static_cast<unsigned char>(x >> (8 * i));
 }
 
+// The bytes of the record last read under its lock, until its write-back: a
+// write-back of the same bytes changes nothing on disk and is left out (the
+// lock is released all the same), which spares an idle pass two writes.
+struct LockedRead {
+    std::uint8_t number = 0;  // 0: none
+    unsigned char bytes[NODE_RECORD_SIZE] = {};
+};
+LockedRead locked_read;
+
 // One attempt: true when the whole record was read.  A locked attempt that
 // cannot read gives its lock back, so a failed read never holds a record.
 bool read_attempt(long off, unsigned char* buf, bool lockit)
@@ -73,6 +82,10 @@ bool getnodedat(std::uint8_t number, node_t* node, char lockit)
         const long off = record_offset(number);
         for (int attempt = 0; attempt < NODE_READ_ATTEMPTS; ++attempt) {
             if (read_attempt(off, buf, lockit != 0)) {
+                if (lockit) {
+                    locked_read.number = number;
+                    std::memcpy(locked_read.bytes, buf, sizeof buf);
+                }
                 decode(buf, node);
                 return true;
             }
@@ -89,7 +102,9 @@ void putnodedat(std::uint8_t number, node_t node)
     const long off = record_offset(number);
     unsigned char buf[NODE_RECORD_SIZE];
     encode(node, buf);
-    long written = h.write_at(nodefile, off, buf, NODE_RECORD_SIZE);
+    const bool same = locked_read.number == number && std::memcmp(locked_read.bytes, buf, sizeof buf) == 0;
+    locked_read.number = 0;
+    long written = same ? NODE_RECORD_SIZE : h.write_at(nodefile, off, buf, NODE_RECORD_SIZE);
     h.unlock(nodefile, off, NODE_RECORD_SIZE);
     if (written != NODE_RECORD_SIZE) bprintf("\aError writing NODE.DAB for node %u\r\n", number);
 }

@@ -156,6 +156,8 @@ enum : std::uint16_t {
 // leaves *node untouched) when the read failed: a caller that meant to write
 // the record back must not.
 bool getnodedat(std::uint8_t number, node_t* node, char lockit);
+// Writes node n's record back and releases its lock; a record whose bytes
+// are those of its locked read is not written (nothing would change).
 void putnodedat(std::uint8_t number, node_t node);
 void nodesync();
 void printnodedat(std::uint8_t number, node_t node);

@@ -136,6 +136,36 @@ TEST_F(NodeFile, ShortWriteIsReportedAndUnlocks)
     EXPECT_TRUE(other.can_lock(2));
 }
 
+// A write-back of the very bytes read under the lock is left out (a write of
+// NODE.DAB fails here, so any write attempted shows); the lock goes all the
+// same.  Changed bytes, and a write-back without a locked read of that
+// record, are written.
+TEST_F(NodeFile, UnchangedWriteBackIsLeftOutAndUnlocks)
+{
+    OtherOpen other(bbs);
+    ASSERT_GE(other.h, 0);
+    fake.faults.push_back({host::FaultRule::ShortWrite, "NODE.DAB"});
+    node_t n;
+    ASSERT_TRUE(getnodedat(1, &n, 1));
+    putnodedat(1, n);
+    EXPECT_EQ(fake.take_out(), "");
+    EXPECT_TRUE(other.can_lock(1));
+
+    ASSERT_TRUE(getnodedat(1, &n, 1));
+    n.misc |= NM_NMSG;
+    putnodedat(1, n);
+    EXPECT_EQ(fake.take_out(), "\aError writing NODE.DAB for node 1\r\n");
+    EXPECT_TRUE(other.can_lock(1));
+
+    node_t two;
+    ASSERT_TRUE(getnodedat(2, &two, 1));
+    putnodedat(1, two);  // not the record read under the lock
+    EXPECT_EQ(fake.take_out(), "\aError writing NODE.DAB for node 1\r\n");
+    putnodedat(2, two);  // its locked read was used up by the write-back above
+    EXPECT_EQ(fake.take_out(), "\aError writing NODE.DAB for node 2\r\n");
+    EXPECT_TRUE(other.can_lock(2));
+}
+
 // ---- the node line -------------------------------------------------------------------
 
 struct LineCase {
