@@ -4,6 +4,7 @@
 // conflict as two processes do, and closing a handle releases only its locks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,7 @@ struct HandleLocks {
     short share_type = F_UNLCK;
     std::vector<std::pair<long, long>> ranges;  // (offset, length)
     bool read_only = false;  // opened for reading (the descriptor may be read-write for its lock)
+    bool remote = false;     // on a network file system (its client may cache sizes and pages)
 };
 
 std::mutex locks_mutex;
@@ -99,6 +101,43 @@ bool own_lock_over(int h, long off, long len)
     for (const auto& r : it->second.ranges)
         if (overlaps(r.first, r.second, off, len)) return true;
     return false;
+}
+
+// File systems whose clients keep sizes and pages of files that other
+// machines change: FUSE (GlusterFS and the like), NFS, SMB, Ceph, 9P.
+bool on_network_fs(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL:  // FUSE
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x00C36400UL:  // Ceph
+    case 0x01021997UL:  // 9P
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_remote(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    return it != handle_locks.end() && it->second.remote;
+}
+
+// Drops the client's cached pages of a range (whole pages around it), so
+// that the next read asks the file system.
+void drop_cached_pages(int fd, long off, long len)
+{
+    const long page = 4096;
+    const long from = off / page * page;
+    const long to = len > 0 ? (off + len + page - 1) / page * page : 0;
+    posix_fadvise(fd, from, to > from ? to - from : 0, POSIX_FADV_DONTNEED);
 }
 
 bool opened_for_reading(int h)
@@ -185,8 +224,9 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         ::close(fd);
         return refuse(err, e);
     }
+    const bool remote = on_network_fs(fd);
     std::lock_guard<std::mutex> g(locks_mutex);
-    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write};
+    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote};
     return fd;
 }
 
@@ -295,6 +335,16 @@ long Host::seek(int h, long off, int whence)
 
 long Host::filelength(int h)
 {
+    if (is_remote(h)) {
+        // The size from the file system itself, not from the client's
+        // attribute cache; the pages go too, so a read after this sees what
+        // another machine wrote.
+        struct statx sx;
+        if (statx(h, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) == 0) {
+            drop_cached_pages(h, 0, 0);
+            return static_cast<long>(sx.stx_size);
+        }
+    }
     struct stat st;
     if (fstat(h, &st) != 0) {
         last_error = posix::from_errno(errno);
@@ -345,11 +395,13 @@ long Host::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
     if (n == 0) return 0;
     const long len = static_cast<long>(n);
     const bool own = own_lock_over(h, off, len);
+    const bool remote = is_remote(h);
     if (!own) {
         Err e = lock_waiting(h, F_RDLCK, off, len);
         if (e == E_BADF) e = lock_waiting(h, F_WRLCK, off, len);  // a write-only handle
         if (e != OK) return fail(this, err, e);
     }
+    if (remote) drop_cached_pages(h, off, len);  // another machine may have written the range
     char* p = static_cast<char*>(buf);
     std::size_t got = 0;
     Err e = OK;

@@ -77,6 +77,10 @@ public:
     virtual long write(int h, const void* buf, std::size_t n, Err* err = nullptr);
     // whence: 0 = start, 1 = current, 2 = end.  Returns the new offset or -1.
     virtual long seek(int h, long off, int whence);
+    // The size of an open file.  On a network file system it is asked of the
+    // file system itself, not of the client's attribute cache, and the
+    // client's cached pages of the file are dropped, so that a read after it
+    // (under the file's lock) sees what another machine wrote.
     virtual long filelength(int h);
     virtual Err chsize(int h, long size);
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
@@ -84,7 +88,9 @@ public:
     virtual Err lock(int h, long off, long len);
     virtual Err unlock(int h, long off, long len);
     // Reads n bytes at off under a shared lock held for the read: fails with
-    // E_SHARE while another open holds a record lock over the range.
+    // E_SHARE while another open holds a record lock over the range.  On a
+    // network file system the client's cached pages of the range are dropped
+    // first, so a file kept open still sees another machine's writes.
     virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err = nullptr);
     // Writes n bytes at off without moving the handle's offset (a positioned
     // write): bytes written, or -1.
@@ -92,7 +98,12 @@ public:
 
     // ---- names -----------------------------------------------------------
     virtual Err remove(const std::string& path);  // E_SHARE if held under a sharing lock
-    virtual Err rename(const std::string& from, const std::string& to);  // never replaces
+    // Never replaces an existing target.  Where the file system has no
+    // no-replace rename (RENAME_NOREPLACE), a file is moved by one atomic
+    // rename once the target's absence is checked, so that a crash never
+    // leaves both names; it replaces only a target that another process
+    // creates in that instant, which no peer does for a node's own files.
+    virtual Err rename(const std::string& from, const std::string& to);
     // Removes the file that handle h has open (and may hold under its own
     // sharing lock), by its name; E_NOENT when the name no longer refers to
     // that file.  Other opens' locks still refuse it (E_SHARE).

@@ -18,6 +18,10 @@
 
 namespace host {
 
+namespace posix {
+bool no_noreplace_rename = false;
+}
+
 namespace {
 
 constexpr int REMOVE_TRIES = 16;  // the name moved to another file meanwhile
@@ -94,22 +98,18 @@ std::string parent_of(const std::string& hp)
 
 Err rename_noreplace(const std::string& from, const std::string& to)
 {
-    long r = syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (r == 0) return OK;
-    if (errno != EINVAL && errno != ENOSYS) return posix::from_errno(errno);
-    // No RENAME_NOREPLACE here: a hard link cannot replace either.
-    if (is_dir(from)) {
-        struct stat st;
-        if (lstat(to.c_str(), &st) == 0) return E_EXIST;
-        return ::rename(from.c_str(), to.c_str()) == 0 ? OK : posix::from_errno(errno);
+    if (!posix::no_noreplace_rename) {
+        long r = syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (r == 0) return OK;
+        if (errno != EINVAL && errno != ENOSYS) return posix::from_errno(errno);
     }
-    if (::link(from.c_str(), to.c_str()) != 0) return posix::from_errno(errno);
-    if (::unlink(from.c_str()) != 0) {
-        Err e = posix::from_errno(errno);
-        ::unlink(to.c_str());
-        return e;
-    }
-    return OK;
+    // No RENAME_NOREPLACE here (GlusterFS, older NFS): the target's absence
+    // is checked, then one atomic rename moves the name.  A hard link and an
+    // unlink would refuse a target created in between, but a crash between
+    // the two leaves both names, and the node would be in two channels.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return E_EXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? OK : posix::from_errno(errno);
 }
 
 }  // namespace

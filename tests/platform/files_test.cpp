@@ -324,7 +324,8 @@ TEST_F(Files, AnOpenWhoseFileWasRenamedMeanwhileFollowsTheName)
     EXPECT_EQ(read_file(tmp / "ON.3.MOVED"), "mine");
 }
 
-TEST_F(Files, RenameNeverReplaces)
+// The rules of rename; run with and without the system's no-replace rename.
+void rename_never_replaces(const mxtest::TempDir& tmp, host::Host& h)
 {
     ASSERT_EQ(::mkdir((tmp / "A").c_str(), 0777), 0);
     ASSERT_EQ(::mkdir((tmp / "B").c_str(), 0777), 0);
@@ -352,6 +353,23 @@ TEST_F(Files, RenameNeverReplaces)
     EXPECT_EQ(h.rename(tmp.dos("A"), tmp.dos("C")), host::OK);
     EXPECT_TRUE(exists(tmp / "C"));
     EXPECT_EQ(h.rename(tmp.dos("C"), tmp.dos("B")), host::E_EXIST);
+}
+
+TEST_F(Files, RenameNeverReplaces)
+{
+    rename_never_replaces(tmp, h);
+}
+
+// Where RENAME_NOREPLACE is refused (a GlusterFS mount), the same rules hold
+// and the moved file ends with one name.
+TEST_F(Files, RenameWithoutNoReplaceKeepsOneName)
+{
+    host::posix::no_noreplace_rename = true;
+    rename_never_replaces(tmp, h);
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "B/ON.5").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    host::posix::no_noreplace_rename = false;
 }
 
 TEST_F(Files, DirectoriesAndStatus)
