@@ -1,5 +1,6 @@
 // The installer's questions that repeat until they get an answer.
 #include <cstring>
+#include <string>
 
 #include "install/install.h"
 #include "sdk/console/console.h"
@@ -46,14 +47,35 @@ const char* temp_dir_refusal(const char* dir)
     return nullptr;
 }
 
-void ask_temp_dir(char* buf)
+bool is_relative_dir(const std::string& dir)
+{
+    if (dir.empty() || dir[0] == '\\' || dir[0] == '/') return false;
+    return !(dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/'));
+}
+
+std::string full_dir(const std::string& answer, const std::string& base)
+{
+    if (!is_relative_dir(answer)) return answer;
+    std::string full = host::sys().fullpath(base + answer);
+    if (full.empty()) return answer;
+    if (answer.back() == '\\' && full.back() != '\\') full += '\\';
+    return full;
+}
+
+std::string ask_temp_dir(const std::string& base)
 {
     for (;;) {
+        char buf[TEMP_DIR_MAX + 2] = "";
         prompt("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n");
         if (getstr(buf, TEMP_DIR_MAX, KM_YIELD | KM_TOUPPER) == 0) continue;
-        const char* why = temp_dir_refusal(buf);
-        if (!why) break;
-        say(RED, why);
+        std::string dir = full_dir(buf, base);
+        const char* why = temp_dir_refusal(dir.c_str());
+        if (why) {
+            say(RED, why);
+            continue;
+        }
+        if (dir.back() == '/') dir.pop_back();
+        if (dir.back() != '\\') dir += '\\';
+        return dir;
     }
-    backslash(buf);
 }

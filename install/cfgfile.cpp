@@ -38,16 +38,29 @@ bool read_cfg(const std::string& path, CfgFile* cfg)
     return true;
 }
 
+// The bytes go to a new file beside the old one, which takes the old one's
+// place only once it is complete: an earlier file is never left half
+// overwritten, whatever happens meanwhile.
 WriteResult write_file(const std::string& path, const std::string& bytes, host::Err* err)
 {
     host::Host& h = host::sys();
     *err = host::OK;
-    int f = h.open(path, host::WR | host::CREAT | host::TRUNC, host::Share::Compat, err);
+    host::FileInfo old = h.stat(path);
+    if (old.exists && (old.is_dir || old.readonly)) {
+        *err = host::E_ACCES;
+        return WriteResult::CannotOpen;
+    }
+    const std::string fresh = path + ".NEW";
+    int f = h.open(fresh, host::WR | host::CREAT | host::TRUNC, host::Share::Compat, err);
     if (f < 0) return WriteResult::CannotOpen;
     long wrote = h.write(f, bytes.data(), bytes.size(), err);
     int closed = h.close(f);
-    if (wrote == static_cast<long>(bytes.size()) && closed == 0) return WriteResult::Ok;
+    if (wrote == static_cast<long>(bytes.size()) && closed == 0) {
+        host::Err e = h.replace(fresh, path);
+        if (e == host::OK) return WriteResult::Ok;
+        *err = e;
+    }
     if (*err == host::OK) *err = closed != 0 ? h.last_error : host::E_NOSPC;
-    h.remove(path);
+    h.remove(fresh);
     return WriteResult::CannotWrite;
 }

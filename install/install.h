@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -47,9 +48,9 @@ void prompt(const char* text);
 // bytes.
 void ask_name(const char* text, char* buf);
 // Asks for the temporary directory (upper-cased) until one is given that
-// the chat takes (temp_dir_refusal), with its final backslash appended.
-// buf holds TEMP_DIR_MAX + 2 bytes.
-void ask_temp_dir(char* buf);
+// the chat takes (temp_dir_refusal), with its final backslash appended; a
+// relative answer is taken below base (full_dir).
+std::string ask_temp_dir(const std::string& base);
 // True when a directory answer, with the backslash it gets, is longer than
 // the chat takes (SHARED_DIR_MAX).
 bool temp_dir_too_long(const char* dir);
@@ -76,9 +77,25 @@ bool read_cfg(const std::string& path, CfgFile* cfg);
 std::string games_bytes(const std::string& kbj_exe, const std::string& rpoker_exe);
 
 enum class WriteResult { Ok, CannotOpen, CannotWrite };
-// Creates or empties the file and writes the bytes.  A file that could not
-// be written whole is removed again.  *err tells why it failed.
+// Writes the file whole or not at all: an earlier file stays as it was
+// when the new one could not be written.  *err tells why it failed.
 WriteResult write_file(const std::string& path, const std::string& bytes, host::Err* err);
+
+// ---- directories -------------------------------------------------------------------
+struct MadeDirs {
+    std::vector<std::string> made;  // the levels created, outermost first
+    std::string failed;             // the level that could not be made
+    host::Err err = host::OK;
+};
+// Creates every missing level of a directory.
+MadeDirs make_dirs(const std::string& dir);
+// Removes the levels made (those still empty).
+void remove_dirs(const MadeDirs& dirs);
+// A directory answer as the chat needs it: a relative one joined to base
+// (a full path ending in a backslash) and expanded; others as given.
+std::string full_dir(const std::string& answer, const std::string& base);
+// The question Ctrl-D asks in the installer.
+extern const char* const ABORT_INSTALL;
 
 // ---- programs along PATH ---------------------------------------------------------------
 // The DOS full path of a program in the current directory or in a directory

@@ -3,8 +3,10 @@
 // sets up the two bundled games in GAMES.DAT, writes MURMUREX.CFG and shows
 // the sysop how to set the chat up in the BBS.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "install/install.h"
 #include "sdk/console/console.h"
@@ -24,23 +26,40 @@ struct Game {
 const Game BLACKJACK = {" Kelvane BlackJack ", "(Ex: C:\\KBBS\\XTRN\\KBJ)", "C:\\KBBS\\XTRN\\KBJ", "KBJ.EXE"};
 const Game POKER = {" Realm Poker ", "(Ex: C:\\KBBS\\XTRN\\RPOKER)", "C:\\KBBS\\XTRN\\RPOKER", "RPOKER.EXE"};
 
+// A drive's or the host's root ("C:\", "\", "/"): it keeps its separator.
+bool is_root(const char* dir)
+{
+    std::size_t len = std::strlen(dir);
+    if (len == 1) return dir[0] == '\\' || dir[0] == '/';
+    return len == 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+}
+
 void strip_backslash(char* dir)
 {
     std::size_t len = std::strlen(dir);
-    if (len && dir[len - 1] == '\\') dir[len - 1] = 0;
+    if (len && (dir[len - 1] == '\\' || dir[len - 1] == '/') && !is_root(dir)) dir[len - 1] = 0;
 }
 
 void append_backslash(char* dir)
 {
     std::size_t len = std::strlen(dir);
+    if (len && (dir[len - 1] == '\\' || dir[len - 1] == '/')) return;
     dir[len] = '\\';
     dir[len + 1] = 0;
 }
 
-bool is_relative(const char* dir)
+// The levels of the install directory that this run made: removed again
+// when the run gives up before anything was installed.
+MadeDirs made_for_install;
+
+// The run cannot go on: the reasons on the standard error stream, the
+// directories it made removed, exit status 1.
+[[noreturn]] void give_up(const std::string& text)
 {
-    if (dir[0] == '\\' || dir[0] == '/') return false;
-    return !(dir[0] && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/'));
+    console_error(text.c_str());
+    remove_dirs(made_for_install);
+    host::sys().exit(1);
+    std::abort();  // not reached: the host's exit does not return
 }
 
 void ask_install_dir(char* dir)
@@ -55,26 +74,38 @@ void ask_install_dir(char* dir)
 }
 
 // Unpacks the archive into the install directory, which gets its final
-// backslash back afterwards.
+// backslash back afterwards.  PKUNZIP gets its arguments whole, so that
+// directories with blanks reach it as one.  A run whose unpacking failed
+// ends here, with nothing written.
 void unpack(const std::string& pkunzip, char* dir)
 {
-    std::string command = pkunzip + " MX.ZIP";
+    std::vector<std::string> args{"MX.ZIP"};
     console_color(WHITE);
     if (dir[0]) {
         strip_backslash(dir);
-        host::sys().mkdir(dir);
-        command += " ";
-        command += dir;
+        made_for_install = make_dirs(dir);
+        if (made_for_install.err != host::OK)
+            give_up("Cannot create the directory " + sysop_path(made_for_install.failed) + ": " +
+                    host::strerr(made_for_install.err) + "\n");
+        args.emplace_back(dir);
         console_printf("Installing Murmurex into %s...", dir);
         append_backslash(dir);
     } else {
         console_puts("Installing Murmurex into the current directory...");
     }
     console_crlf();
-    if (host::sys().run_command(command) == -1) {
-        host::sys().perror_text("Error", host::sys().last_error);
-        host::sys().exit(1);
+    host::Host& h = host::sys();
+    int status = h.run_program(pkunzip, args);
+    if (status == 0) return;
+    if (status == -1) {
+        const char* why = h.last_error == host::E_ACCES ? "it is not executable (chmod +x PKUNZIP.EXE)"
+                          : h.last_error == host::E_NOENT ? "not found"
+                                                          : "it could not be started";
+        give_up("Cannot start PKUNZIP.EXE " + sysop_path(pkunzip) + ": " + why + ".\nError: " +
+                host::strerr(h.last_error) + "\nNothing was installed.\n");
     }
+    give_up("PKUNZIP.EXE could not unpack MX.ZIP (exit status " + std::to_string(status) +
+            ").\nNothing was installed.\n");
 }
 
 void explain_temp_files()
@@ -97,15 +128,13 @@ void explain_temp_files()
     console_crlf();
 }
 
-// The install directory when it is given (a relative one as its full path,
-// so that the chat finds it from its own directory), else the current one.
-std::string default_temp_dir(const char* dir)
+// The install directory as a full path ending in a backslash (the current
+// directory when none was given), so that the chat finds its shared files
+// from its own directory.
+std::string full_install_dir(const char* dir)
 {
-    std::string tmp = dir;
-    if (tmp.empty() || is_relative(dir)) {
-        std::string full = host::sys().fullpath(tmp.empty() ? "." : tmp);
-        if (!full.empty()) tmp = full;
-    }
+    std::string tmp = full_dir(dir[0] ? dir : ".", std::string());
+    if (tmp == ".") tmp = host::sys().fullpath(".");
     if (tmp.empty() || tmp.back() != '\\') tmp += '\\';
     return tmp;
 }
@@ -114,16 +143,14 @@ std::string default_temp_dir(const char* dir)
 // is told and an alternate one asked for.
 std::string choose_temp_dir(const char* dir)
 {
+    std::string home = full_install_dir(dir);
     if (!yesno("Would you like to set an alternate temporary directory")) {
         say(CYAN, "\r\nUsing current Murmurex directory for temporary files.\r\n");
-        std::string tmp = default_temp_dir(dir);
-        const char* why = temp_dir_refusal(tmp.c_str());
-        if (!why) return tmp;
+        const char* why = temp_dir_refusal(home.c_str());
+        if (!why) return home;
         say(RED, why);
     }
-    char tmp[TEMP_DIR_MAX + 2] = "";
-    ask_temp_dir(tmp);
-    return tmp;
+    return ask_temp_dir(home);
 }
 
 void explain_games()
@@ -176,9 +203,8 @@ void write_games(const char* dir)
     if (r == WriteResult::Ok) return;
     console_crlf();
     const char* text = r == WriteResult::CannotOpen ? "Cannot open GAMES.DAT.\n" : "Cannot write GAMES.DAT.\n";
-    host::sys().caller_write(text, std::strlen(text));
-    static const char none[] = "No IGMs configured.  Refer to SYSOP.DOC to install IGMs on your own.\n";
-    host::sys().caller_write(none, sizeof none - 1);
+    console_error(text);
+    console_error("No IGMs configured.  Refer to SYSOP.DOC to install IGMs on your own.\n");
 }
 
 void write_config(const char* dir, const CfgFile& cfg)
@@ -188,8 +214,8 @@ void write_config(const char* dir, const CfgFile& cfg)
     if (r == WriteResult::Ok) return;
     console_crlf();
     const char* text = r == WriteResult::CannotOpen ? "Cannot open MURMUREX.CFG.\n" : "Cannot write MURMUREX.CFG.\n";
-    host::sys().caller_write(text, std::strlen(text));
-    host::sys().perror_text("Error", err);
+    console_error(text);
+    console_perror(err);
     host::sys().exit(1);
 }
 
@@ -224,8 +250,12 @@ void farewell()
 
 }  // namespace
 
+const char* const ABORT_INSTALL = "Abort the installation";
+
 int install_main()
 {
+    made_for_install = MadeDirs{};
+    abort_question = ABORT_INSTALL;
     user_misc |= UM_ANSI | UM_COLOR;
     console_clear();
 

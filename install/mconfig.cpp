@@ -50,14 +50,20 @@ void edit(const char* text, std::string* value, Kind kind)
     std::snprintf(buf, static_cast<std::size_t>(maxlen) + 1, "%s", value->c_str());
     prompt(text);
     if (getstr(buf, maxlen, (dir ? KM_TOUPPER : 0) | KM_EDIT | KM_YIELD) == 0 || !buf[0]) return;
+    std::string answer = buf;
     if (dir) {
-        if (const char* why = temp_dir_refusal(buf)) {
+        // A relative directory is taken below this one, the chat's home.
+        std::string home = host::sys().fullpath(".");
+        if (!home.empty() && home.back() != '\\') home += '\\';
+        answer = full_dir(answer, home);
+        if (const char* why = temp_dir_refusal(answer.c_str())) {
             say(RED, why);
             return;
         }
-        backslash(buf);
+        if (answer.back() == '/') answer.pop_back();
+        if (answer.back() != '\\') answer += '\\';
     }
-    *value = buf;
+    *value = answer;
 }
 
 bool save(const CfgFile& cfg)
@@ -70,8 +76,8 @@ bool save(const CfgFile& cfg)
     WriteResult r = write_file(CFG_PATH, cfg_bytes(cfg), &err);
     if (r != WriteResult::Ok) {
         const char* text = r == WriteResult::CannotOpen ? "Cannot open MURMUREX.CFG.\n" : "Cannot write MURMUREX.CFG.\n";
-        host::sys().caller_write(text, std::strlen(text));
-        host::sys().perror_text("Error", err);
+        console_error(text);
+        console_perror(err);
         host::sys().exit(1);
     }
     say(CYAN, "\r\nMURMUREX.CFG saved.\r\n");
@@ -82,6 +88,7 @@ bool save(const CfgFile& cfg)
 
 int mconfig_main()
 {
+    abort_question = "Quit MCONFIG without saving";
     user_misc |= UM_ANSI | UM_COLOR;
     console_clear();
     CfgFile cfg;

@@ -4,6 +4,7 @@
 //
 //   PKUNZIP.EXE archive [directory]
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -14,24 +15,11 @@ void report(const std::string& text)
     host::sys().caller_write(text.data(), text.size());
 }
 
-bool has_blank(const std::string& s)
-{
-    return s.find_first_of(" \t") != std::string::npos;
-}
-
-// The host path of an argument; empty (with a report) when it has none or
-// cannot be passed on as one word.
+// The host path of an argument; empty (with a report) when it has none.
 std::string mapped(const char* arg)
 {
     std::string hp = host::sys().host_path(arg);
-    if (hp.empty()) {
-        report(std::string("PKUNZIP: no drive for ") + arg + "\n");
-        return hp;
-    }
-    if (has_blank(hp)) {
-        report("PKUNZIP: cannot hand a path with blanks to unzip: " + hp + "\n");
-        return std::string();
-    }
+    if (hp.empty()) report(std::string("PKUNZIP: no drive for ") + arg + "\n");
     return hp;
 }
 
@@ -52,7 +40,7 @@ int main(int argc, char** argv)
     }
     std::string dir = mapped(argc == 3 ? argv[2] : ".");
     if (dir.empty()) return 1;
-    int status = host::sys().run_command("unzip -o -qq " + archive + " -d " + dir);
+    int status = host::sys().run_program("unzip", {"-o", "-qq", archive, "-d", dir});
     if (status == -1) {
         report("PKUNZIP: cannot start unzip (Debian's package unzip)\n");
         return 1;

@@ -246,6 +246,17 @@ int FakeHost::run_command(const std::string& cmdline)
     return on_command ? on_command(cmdline) : command_status;
 }
 
+int FakeHost::run_program(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    programs.push_back(words);
+    std::string line = program;
+    for (const std::string& a : args) line += " " + a;
+    commands.push_back(line);
+    return on_command ? on_command(line) : command_status;
+}
+
 void FakeHost::exit(int code)
 {
     throw ExitEvent{code};

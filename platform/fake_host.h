@@ -57,7 +57,8 @@ public:
     std::function<void(unsigned)> on_sleep;
 
     // ---- commands ----------------------------------------------------------
-    std::vector<std::string> commands;  // command lines run
+    std::vector<std::string> commands;  // command lines run (a program's words joined by blanks)
+    std::vector<std::vector<std::string>> programs;  // run_program: the program, then its arguments
     int command_status = 0;
     std::function<int(const std::string&)> on_command;  // overrides command_status
 
@@ -86,6 +87,7 @@ public:
     void console_clear() override;
     void console_write(const void* buf, std::size_t n) override;
     int run_command(const std::string& cmdline) override;
+    int run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
 
 private:

@@ -104,6 +104,9 @@ public:
     // leaves both names; it replaces only a target that another process
     // creates in that instant, which no peer does for a node's own files.
     virtual Err rename(const std::string& from, const std::string& to);
+    // Puts a complete file in the place of another in one step (the target
+    // may exist): a reader sees the old file or the new one, never a part.
+    virtual Err replace(const std::string& from, const std::string& to);
     // Removes the file that handle h has open (and may hold under its own
     // sharing lock), by its name; E_NOENT when the name no longer refers to
     // that file.  Other opens' locks still refuse it (E_SHARE).
@@ -158,6 +161,9 @@ public:
     virtual void stdout_write(const void* buf, std::size_t n);
     // The "Error: <text>" report of the standard perror.
     void perror_text(const char* prefix, Err e);
+    // Standard input is a terminal in raw mode: a line feed written to it
+    // only moves down, without a carriage return.
+    virtual bool terminal_raw();
 
     // ---- the PC console (installer) --------------------------------------
     // Sets the console's text attribute (PC layout) for the following output.
@@ -170,6 +176,11 @@ public:
     // blanks and TABs, no shell, backslashes kept.  Exit status, or -1 when
     // the program cannot be started.
     virtual int run_command(const std::string& cmdline);
+    // Runs a program (a DOS or host path) with its arguments kept whole,
+    // blanks and all.  Exit status, or -1 when it cannot be started:
+    // last_error E_NOENT when there is no such program, E_ACCES when the file
+    // is there but may not be executed.
+    virtual int run_program(const std::string& program, const std::vector<std::string>& args);
     // Ends the process (tests catch it as an event).
     [[noreturn]] virtual void exit(int code);
     // The last error of the system, for reports of failures outside this

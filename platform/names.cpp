@@ -163,6 +163,17 @@ Err Host::rename(const std::string& from, const std::string& to)
     return e;
 }
 
+Err Host::replace(const std::string& from, const std::string& to)
+{
+    Err e = OK;
+    std::string src = posix::to_host(from, &e);
+    if (e != OK) return last_error = e;
+    std::string dst = posix::to_host(to, &e);
+    if (e != OK) return last_error = e;
+    if (::rename(src.c_str(), dst.c_str()) != 0) return last_error = posix::from_errno(errno);
+    return OK;
+}
+
 Err Host::mkdir(const std::string& path)
 {
     Err e = OK;

@@ -43,6 +43,15 @@ bool runnable(const std::string& hp)
     return ::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(hp.c_str(), X_OK) == 0;
 }
 
+// Why a program named by its path cannot be started: E_ACCES when the file
+// is there but not executable, E_NOENT when there is none.
+Err why_not_runnable(const std::string& hp)
+{
+    struct stat st;
+    if (!hp.empty() && ::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return E_ACCES;
+    return E_NOENT;
+}
+
 // An entry of a host directory named without regard to case.
 std::string in_dir(const std::string& dir, const std::string& name)
 {
@@ -117,7 +126,7 @@ int wait_for(pid_t pid)
     return -1;
 }
 
-int start_and_wait(const std::string& prog, const std::vector<std::string>& words)
+int start_and_wait(const std::string& prog, const std::vector<std::string>& words, Err* why)
 {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
@@ -138,7 +147,21 @@ int start_and_wait(const std::string& prog, const std::vector<std::string>& word
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
     int status = wait_for(pid);
-    return got > 0 ? -1 : status;
+    if (got > 0) {
+        *why = child_errno == EACCES ? E_ACCES : child_errno == ENOENT ? E_NOENT : E_IO;
+        return -1;
+    }
+    return status;
+}
+
+int run_words(Err& last_error, const std::string& prog, const std::vector<std::string>& words)
+{
+    posix::terminal_suspend();
+    Err why = E_IO;
+    int status = start_and_wait(prog, words, &why);
+    posix::terminal_resume();
+    if (status < 0) last_error = why;
+    return status;
 }
 
 }  // namespace
@@ -147,14 +170,20 @@ int Host::run_command(const std::string& cmdline)
 {
     std::vector<std::string> words = split_words(cmdline);
     if (words.empty()) return last_error = E_INVAL, -1;
-    std::string prog = find_program(words[0]);
-    if (prog.empty()) return last_error = E_NOENT, -1;
+    return run_program(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
+}
+
+int Host::run_program(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string prog = find_program(program);
+    if (prog.empty()) {
+        last_error = is_path_word(program) ? why_not_runnable(posix::to_host(program, nullptr)) : E_NOENT;
+        return -1;
+    }
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
     getdrive();  // the process's directory is the current drive's from here on
-    posix::terminal_suspend();
-    int status = start_and_wait(prog, words);
-    posix::terminal_resume();
-    if (status < 0) last_error = E_IO;
-    return status;
+    return run_words(last_error, prog, words);
 }
 
 void Host::exit(int code)

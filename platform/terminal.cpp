@@ -238,4 +238,9 @@ void Host::console_write(const void* buf, std::size_t n)
     write_all(STDOUT_FILENO, buf, n);
 }
 
+bool Host::terminal_raw()
+{
+    return raw_active != 0;
+}
+
 }  // namespace host

@@ -75,6 +75,18 @@ void mnemonics(const char* str);
 // Plain formatted text on standard output (fatal texts, queue failures).
 int sprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// ---- lines for the sysop ------------------------------------------------------------
+// The program's name at the start of each sysop line ("murmurex").
+extern const char* sysop_log_name;
+// A path as the sysop needs it: the program's own form and, when that is
+// not a host path already, the host path it stands for in parentheses
+// ("C:\CHAT\ON.3 (/srv/bbs/chat/ON.3)").
+std::string sysop_path(const std::string& path);
+// One line on standard output beside a failure shown to the caller:
+// "murmurex: cannot create C:\CHAT\ON.3 (/srv/bbs/chat/ON.3): Permission
+// denied".  err is a host error code; 0 leaves the reason out.
+void sysop_note(const char* what, const std::string& path, int err);
+
 // Bytes for the caller written inside one call of bputs, rputs, bprintf or
 // rprintf are collected and handed over in one write when the outermost call
 // ends; anything that waits or reads a key flushes them first.

@@ -6,11 +6,16 @@
 
 #include <cstdarg>
 
+#include "platform/host.h"
 #include "sdk/quaykit.h"
 
 // Set by Ctrl-C; while it is set bputs writes nothing, attr does nothing and
 // every poll of inkey returns Ctrl-C.  getkey clears it when it starts.
 extern char aborted;
+
+// The question Ctrl-D asks at any key wait ("Abort the installation"); the
+// answer Yes ends the program with status 1.  nullptr: Ctrl-D is a key.
+extern const char* abort_question;
 
 // The attribute the console screen starts with.
 constexpr unsigned char CONSOLE_NORMAL_ATTR = 7;
@@ -28,6 +33,11 @@ void console_color(int colour);
 // The whole attribute.
 void console_setattr(unsigned char a);
 void console_crlf();
+// A text on the standard error stream; on a terminal in raw mode each bare
+// LF is written as CR LF, so that the next line starts at column 1.
+void console_error(const char* text);
+// The "Error: <text>" report of the standard perror, the same way.
+void console_perror(host::Err e);
 void console_clear();
 
 // Resets the console state (tests; a fresh program starts with these).

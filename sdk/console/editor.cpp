@@ -95,7 +95,9 @@ int getstr(char* str, int maxlen, int mode)
         show(e.s, e.l);
     }
     for (;;) {
-        auto key = static_cast<unsigned char>(getkey(mode | KM_LINEEDIT));
+        // An answer that starts as a host path ("/srv/bbs") keeps its case.
+        int keys = e.l > 0 && e.s[0] == '/' ? mode & ~KM_TOUPPER : mode;
+        auto key = static_cast<unsigned char>(getkey(keys | KM_LINEEDIT));
         switch (key) {
         case K_ENTER: return finish(e, str);
         case K_CTRL_C:

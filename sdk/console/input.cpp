@@ -9,10 +9,13 @@
 #include "sdk/console/console.h"
 
 char aborted;
+const char* abort_question = nullptr;
 
 namespace {
 
 constexpr char CTRL_C = 0x03;
+constexpr char CTRL_D = 0x04;
+constexpr char REDRAW = 0x12;  // the line editor writes its line again
 constexpr char KEY_ESC = 0x1B;
 constexpr int TERMINAL_BACKSPACE = 0x7F;
 constexpr int SEQUENCE_WAITS = 2;  // clock ticks to wait for the rest of a sequence
@@ -149,6 +152,19 @@ char ask(const char* fmt, const char* question, char dflt)
     }
 }
 
+// Ctrl-D: the program's abort question, asked on a line of its own; Yes
+// ends the program with status 1, No goes back to where the sysop was.
+void ask_abort()
+{
+    const char* question = abort_question;
+    abort_question = nullptr;  // a Ctrl-D at the question itself is just a key
+    unsigned char was = console_attr_now;
+    console_crlf();
+    if (!noyes(question)) host::sys().exit(1);
+    abort_question = question;
+    console_setattr(was);
+}
+
 }  // namespace
 
 char inkey(int mode)
@@ -178,6 +194,11 @@ char getkey(int mode)
             keyboard_gone();
             continue;
         }
+        if (ch == CTRL_D && abort_question) {
+            ask_abort();
+            if (mode & KM_LINEEDIT) return REDRAW;
+            continue;
+        }
         if (ignored(ch, mode)) continue;
         return (mode & KM_TOUPPER) && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
     }
@@ -196,5 +217,6 @@ char noyes(const char* str)
 void console_reset()
 {
     aborted = 0;
+    abort_question = nullptr;
     console_attr_now = CONSOLE_NORMAL_ATTR;
 }

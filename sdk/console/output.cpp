@@ -37,11 +37,26 @@ void clear_to_eol()
 
 unsigned char console_attr_now = CONSOLE_NORMAL_ATTR;
 
+// The console is a terminal in raw mode, where a line feed only moves down:
+// a LF that does not follow a CR is written as CR LF, so that every line
+// starts at column 1.
 void console_putn(const char* text, int n)
 {
+    static bool after_cr = false;
     if (n <= 0) return;
-    host::sys().console_write(text, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) track_column(static_cast<unsigned char>(text[i]));
+    int from = 0;
+    for (int i = 0; i < n; ++i) {
+        bool bare_lf = text[i] == '\n' && !(i > 0 ? text[i - 1] == '\r' : after_cr);
+        if (bare_lf) {
+            host::sys().console_write(text + from, static_cast<std::size_t>(i - from));
+            host::sys().console_write("\r", 1);
+            track_column('\r');
+            from = i;
+        }
+        track_column(static_cast<unsigned char>(text[i]));
+    }
+    host::sys().console_write(text + from, static_cast<std::size_t>(n - from));
+    after_cr = text[n - 1] == '\r';
 }
 
 void console_puts(const char* text)
@@ -60,6 +75,21 @@ int console_printf(const char* fmt, ...)
     if (n >= PRINTF_CAP) n = PRINTF_CAP - 1;
     console_putn(buf, n);
     return n;
+}
+
+void console_error(const char* text)
+{
+    std::string bytes = text;
+    if (host::sys().terminal_raw()) {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) bytes.insert(i++, 1, '\r');
+    }
+    host::sys().caller_write(bytes.data(), bytes.size());
+}
+
+void console_perror(host::Err e)
+{
+    console_error((std::string("Error: ") + host::strerr(e) + "\n").c_str());
 }
 
 void console_setattr(unsigned char a)

@@ -267,6 +267,8 @@ TEST_F(Console, GetstrAppendsAndRemovesAtTheEndOfTheLine)
          KM_YIELD, "ab", 2, "ab\r\n"},
         {"Ctrl-A and bell need KM_CODES", "a\x01r\x07" "b\r", 70, KM_YIELD, "arb", 3, "arb\r\n"},
         {"upper case", "c:\\chat\r", 70, KM_YIELD | KM_TOUPPER, "C:\\CHAT", 7, "C:\\CHAT\r\n"},
+        {"a host path keeps its case", "/srv/Bbs\r", 70, KM_YIELD | KM_TOUPPER, "/srv/Bbs", 8, "/srv/Bbs\r\n"},
+        {"a slash later is no host path", "c:/srv\r", 70, KM_YIELD | KM_TOUPPER, "C:/SRV", 6, "C:/SRV\r\n"},
         {"high bytes and Delete", "\xe9\x1b[3~\r", 70, KM_YIELD, "\xe9\x7f", 2, "\xe9\x7f\r\n"},
         {"no line end", "ab\r", 70, KM_NOCRLF, "ab", 2, "ab"},
     };
@@ -307,6 +309,55 @@ TEST_F(Console, GetstrTakesTheLongestAnswer)
     EXPECT_EQ(getstr(buf, 256, KM_YIELD), 256);
     EXPECT_EQ(std::string(buf), std::string(256, 'a'));
     EXPECT_EQ(fake.console, std::string(256, 'a') + "\r\n");
+}
+
+TEST_F(Console, EveryLineFeedReachesTheScreenAfterACarriageReturn)
+{
+    // A raw terminal moves down only on LF: each line must start at column 1.
+    bputs("one\ntwo\r\nthree\n");
+    bputs("\nfour\r");
+    bputs("\n");
+    console_puts("five\n");
+    outchar('\n');
+    EXPECT_EQ(fake.console, "one\r\ntwo\r\nthree\r\n\r\nfour\r\nfive\r\n\r\n") << "a CR at the end of one write counts";
+}
+
+TEST_F(Console, CtrlDAsksTheAbortQuestionAtAnyKeyWait)
+{
+    abort_question = "Abort the installation";
+    const std::string question = "\r\n{04}Abort the installation? [No] : ";
+
+    // No: the answer typed so far is written again and the line goes on.
+    char buf[80] = "";
+    fake.type("ab\x04n" "c\r");
+    EXPECT_EQ(getstr(buf, 70, KM_YIELD), 3);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(screen(), "ab" + question + "{0B}No\r\n{07}\b\bab" + "c\r\n");
+
+    // At a yes/no question or a pause the wait simply goes on after No.
+    clear_screen();
+    fake.type("\x04\r" "y");
+    EXPECT_EQ(yesno("Go on"), 1);
+    EXPECT_EQ(screen(), "{04}Go on? [Yes] : " + question + "{0B}No\r\n{04}{0B}Yes\r\n");
+
+    // Yes ends the program with status 1; a Ctrl-D at the question itself
+    // is only a key there.
+    clear_screen();
+    fake.type("x\x04\x04y");
+    try {
+        getstr(buf, 70, KM_YIELD);
+        ADD_FAILURE() << "the program went on";
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(screen(), "x" + question + "{0B}Yes\r\n");
+
+    // Without a question Ctrl-D is an ordinary control key, ignored.
+    abort_question = nullptr;
+    clear_screen();
+    fake.type("a\x04" "b\r");
+    EXPECT_EQ(getstr(buf, 70, KM_YIELD), 2);
+    EXPECT_EQ(fake.console, "ab\r\n");
 }
 
 }  // namespace

@@ -91,14 +91,37 @@ TEST_F(Installer, TypedDirectoryIsUpperCasedUnpackedIntoAndEndedIn)
     EXPECT_EQ(inst::listing(dir / "chat"), (std::vector<std::string>{"MURMUREX.ASC", "MURMUREX.CFG"}));
 }
 
-TEST_F(Installer, AbsoluteDirectoryIsCreatedAndKeptAsTyped)
+TEST_F(Installer, HostDirectoryIsKeptAsTypedWithEveryMissingLevelCreated)
 {
-    std::string typed = dir.path + "/new";
+    std::string typed = dir.path + "/Srv bbs/xtrn/Mx";
     ASSERT_EQ(run(typed + "\rBBS\rOp\rnnkk"), 0);
-    std::string dos = inst::upper(typed);
-    EXPECT_EQ(fake.commands, std::vector<std::string>{pkunzip() + " MX.ZIP " + dos});
-    EXPECT_EQ(read_file(dir / "NEW/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + dos + "\\");
-    EXPECT_EQ(std::filesystem::current_path().string(), dir / "NEW");
+    EXPECT_EQ(between("{07}{07}", "\r\n{0E}Enter BBS"),
+              "{07}{07}" + typed + "\r\n\r\n{0F}Installing Murmurex into " + typed + "...\r\n");
+    // The directory reaches the extractor as one argument, blank and all.
+    EXPECT_EQ(fake.programs, (std::vector<std::vector<std::string>>{{pkunzip(), "MX.ZIP", typed}}));
+    EXPECT_EQ(read_file(typed + "/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + typed + "\\");
+    EXPECT_EQ(std::filesystem::current_path().string(), typed);
+}
+
+TEST_F(Installer, DriveRootInstallsIntoThatRoot)
+{
+    // Drive D is the test's directory: "d:\" is its root, not its current
+    // directory.
+    setenv("DOSDRIVE_D", dir.path.c_str(), 1);
+    std::filesystem::create_directory(dir / "elsewhere");
+    ASSERT_EQ(host::sys().setdrive(3), host::OK);
+    ASSERT_EQ(host::sys().chdir(dir / "elsewhere"), host::OK);
+    inst::write_file(dir / "elsewhere/PKUNZIP.EXE", "stand-in");
+    int status = run("d:\\\rBBS\rOp\rnnkk");
+    std::string cwd = std::filesystem::current_path().string();
+    host::sys().setdrive(2);
+    unsetenv("DOSDRIVE_D");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(fake.programs.at(0), (std::vector<std::string>{"D:\\elsewhere\\PKUNZIP.EXE", "MX.ZIP", "D:\\"}));
+    EXPECT_EQ(cwd, dir.path) << "the run ends in the root";
+    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nD:\\");
+    EXPECT_EQ(read_file(dir / "MURMUREX.ASC"), asc);
+    EXPECT_EQ(inst::listing(dir / "elsewhere"), std::vector<std::string>{"PKUNZIP.EXE"});
 }
 
 TEST_F(Installer, EmptyNamesAskAgainWithTheirBlankLineAndColours)
@@ -162,6 +185,29 @@ TEST_F(Installer, InstallDirectoryTheChatWouldRefuseAsksForAnotherTemporaryDirec
     EXPECT_EQ(read_file(dir / "CHAT1/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nE:\\TMP\\");
 }
 
+TEST_F(Installer, RelativeTemporaryDirectoryIsWrittenBelowTheChatsDirectory)
+{
+    // The chat reads line 4 from its own directory, whatever the sysop's
+    // current one was: a relative answer is stored as the full path.
+    ASSERT_EQ(run("chat\rBBS\rOp\ryram\\..\\shared\rnkk"), 0);
+    EXPECT_EQ(read_file(dir / "CHAT/MURMUREX.CFG"),
+              "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\CHAT\\SHARED\\");
+}
+
+TEST_F(Installer, CtrlDAtAPromptAbortsWithoutWritingAnything)
+{
+    inst::write_file(dir / "MURMUREX.CFG", "Old\r\nBBS\r\n0\r\nC:\\OLD\\");
+    // No goes on with the question; Yes ends the run.
+    ASSERT_EQ(run("\rBBS\r\x04nOp\r\x04y"), 1);
+    EXPECT_EQ(between("{0E}Enter SysOp", "\r\n{0B}Murmurex uses"),
+              "{0E}Enter SysOp Name\r\n{02}:{0F}{0F}\r\n{04}Abort the installation? [No] : {0B}No\r\n"
+              "{0F}Op\r\n");
+    EXPECT_TRUE(screen().ends_with("alternate temporary directory? [Yes] : \r\n"
+                                   "{04}Abort the installation? [No] : {0B}Yes\r\n"));
+    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Old\r\nBBS\r\n0\r\nC:\\OLD\\") << "the earlier file as it was";
+    EXPECT_EQ(inst::listing(dir.path), (std::vector<std::string>{"MURMUREX.ASC", "MURMUREX.CFG", "PKUNZIP.EXE"}));
+}
+
 TEST_F(Installer, GamesDefaultToTheBbsDirectories)
 {
     ASSERT_EQ(run("\rBBS\rOp\rny\r\rkk"), 0);
@@ -215,15 +261,34 @@ TEST_F(Installer, ExtractorFoundAlongPathWithoutRegardToCase)
     EXPECT_EQ(found, inst::dos_form(dir.path) + "\\bin\\pkunzip.exe");
 }
 
-TEST_F(Installer, CommandInterpreterThatCannotStartEndsTheRun)
+TEST_F(Installer, ExtractorThatFailsEndsTheRunAtOnceWithItsReason)
 {
-    fake.on_command = [this](const std::string&) {
-        fake.last_error = host::E_NOENT;
-        return -1;
+    const std::string pk = pkunzip() + " (" + dir.path + "/PKUNZIP.EXE)";
+    struct Case {
+        const char* name;
+        int status;
+        host::Err err;
+        std::string text;
+    } cases[] = {
+        {"not found", -1, host::E_NOENT,
+         "Cannot start PKUNZIP.EXE " + pk + ": not found.\nError: No such file or directory\nNothing was installed.\n"},
+        {"not executable", -1, host::E_ACCES,
+         "Cannot start PKUNZIP.EXE " + pk + ": it is not executable (chmod +x PKUNZIP.EXE).\n"
+         "Error: Permission denied\nNothing was installed.\n"},
+        {"exit status", 9, host::OK, "PKUNZIP.EXE could not unpack MX.ZIP (exit status 9).\nNothing was installed.\n"},
     };
-    EXPECT_EQ(run("\r"), 1);
-    EXPECT_EQ(fake.out, "Error: No such file or directory\n");
-    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), std::nullopt);
+    for (const Case& c : cases) {
+        fake.out.clear();
+        fake.on_command = [&](const std::string&) {
+            fake.last_error = c.err;
+            return c.status;
+        };
+        EXPECT_EQ(run("new\\dir\r"), 1) << c.name;
+        EXPECT_EQ(fake.out, c.text) << c.name;
+        EXPECT_TRUE(screen().ends_with("Installing Murmurex into NEW\\DIR...\r\n")) << c.name << ": no question after";
+        EXPECT_EQ(inst::listing(dir.path), std::vector<std::string>{"PKUNZIP.EXE"})
+            << c.name << ": the directories made are gone again, nothing written";
+    }
 }
 
 TEST_F(Installer, GamesDatThatCannotBeCreatedLeavesTheGamesOut)

@@ -47,8 +47,8 @@ TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
     EXPECT_EQ(between("{04}That", "\r\n{0E}Murmurex"),
               "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
               "the final backslash included.\r\n");
-    EXPECT_EQ(between("/SRV/CHAT7\r\n", "\r\n{0E}Murmurex"),
-              "/SRV/CHAT7\r\n{04}That directory ends in a digit, which Murmurex takes for a private channel.\r\n");
+    EXPECT_EQ(between("/srv/chat7\r\n", "\r\n{0E}Murmurex"),
+              "/srv/chat7\r\n{04}That directory ends in a digit, which Murmurex takes for a private channel.\r\n");
     EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
 }
 
@@ -58,7 +58,7 @@ TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
     EXPECT_EQ(between("S{07}{07}\r\n{04}\r\nEvery", "\r\n{0E}Murmurex"),
               "S{07}{07}\r\n{04}\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
     EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n"));
-    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/SRV/CHAT\\");
+    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/srv/chat\\") << "a host path as typed";
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST_F(Sysop, LowerCaseDirectoriesReachTheRealOnesAndTheChatUsesThem)
     inst::Run r = install(lower(b.home) + "\rMy BBS\rJoe Sysop\ry" + lower(b.root) + "/ram\rnkk");
     ASSERT_EQ(r.status, 0) << r.err;
     expect_unpacked(b.home);
-    EXPECT_EQ(b.read_home("MURMUREX.CFG"), "Joe Sysop\r\nMy BBS\r\n0\r\n" + inst::upper(b.root) + "/RAM\\");
+    EXPECT_EQ(b.read_home("MURMUREX.CFG"), "Joe Sysop\r\nMy BBS\r\n0\r\n" + lower(b.root) + "/ram\\")
+        << "a host path as typed";
     EXPECT_EQ(b.read_home("GAMES.DAT"), "C:\\DOORS\\X.EXE\r\nMine\r\n") << "No to the games";
     EXPECT_EQ(inst::listing(kit.path), (std::vector<std::string>{"MX.ZIP", "PKUNZIP.EXE"}));
 

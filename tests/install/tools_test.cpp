@@ -80,6 +80,13 @@ TEST(Extractor, UnpacksIntoTheDirectoryGivenOrTheCurrentOne)
     r = inst::run_program(PKUNZIP, {"..\\MX.ZIP"}, dir / "here", "", PATH);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / "here/MCONFIG.EXE"));
+
+    // Blanks in the archive's and the directory's names reach unzip whole.
+    fs::create_directory(dir / "two words");
+    fs::copy_file(ZIP, dir / "two words/M X.ZIP");
+    r = inst::run_program(PKUNZIP, {"two words\\M X.ZIP", dir.path + "/two words/in side"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "two words/in side/murmurex"));
 }
 
 TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
@@ -92,8 +99,6 @@ TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
         {{"A", "B", "C"}, "Usage: PKUNZIP.EXE archive [directory]\n"},
         {{"NOPE.ZIP"}, "PKUNZIP: archive NOPE.ZIP not found\n"},
         {{"Q:\\MX.ZIP"}, "PKUNZIP: no drive for Q:\\MX.ZIP\n"},
-        {{"BAD.ZIP", "two words"},
-         "PKUNZIP: cannot hand a path with blanks to unzip: " + dir.path + "/two words\n"},
     };
     for (const auto& [args, err] : cases) {
         inst::Run r = inst::run_program(PKUNZIP, args, dir.path, "", PATH);
