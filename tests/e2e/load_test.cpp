@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bbs.h"
+#include "tests/support/node_process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bbs.h"
+#include "tests/support/node_process.h"
 
 namespace scenario {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/install/process_helper.h"
-#include "tests/support/bbs.h"
+#include "tests/support/node_process.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
-// A small BBS laid out in a directory, and copies of the chat running on its
-// nodes as real processes.
+// A small BBS laid out in a directory (the copies of the chat that run on its
+// nodes are in node_process.h).
 //
 //   <root>/ctrl/NODE.DAB          one record per node: in use, the node's user
 //   <root>/data/USER/NAME.DAT     the users, 25-character names padded with 0x03
@@ -9,9 +9,6 @@
 //   <root>/chat/                  the shared directory (line 4 of MURMUREX.CFG)
 //   <root>/out/nodeN.stdout       what node N's copies wrote to standard output
 #pragma once
-
-#include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -94,60 +91,6 @@ private:
     void build();
     std::string xtrn(int n) const;
     std::string dir_line(const std::string& dir, std::size_t width) const;
-};
-
-// One copy of the chat on a node: standard input is a pipe the test types
-// into, descriptor 2 (the caller's terminal) a pipe the test reads, standard
-// output a file.  Waits are bounded; a copy still running at destruction is
-// stopped.
-class Node {
-public:
-    Node(Bbs& bbs, int n);
-    ~Node();
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-
-    void type(const std::string& keys);
-    void close_input();
-    void signal(int sig);
-
-    // The next bytes received (from the mark on) are exactly `bytes`; the
-    // mark moves past them.
-    ::testing::AssertionResult next_is(const std::string& bytes, int timeout_ms = kTimeout);
-    // `bytes` arrive somewhere after the mark; the mark moves past them.
-    ::testing::AssertionResult expect(const std::string& bytes, int timeout_ms = kTimeout);
-    // All of `texts` arrive after the mark, in any order; the mark moves past
-    // the last of them.
-    ::testing::AssertionResult expect_all(const std::vector<std::string>& texts, int timeout_ms = kTimeout);
-    // Everything from the mark up to and including the next `end`; the mark
-    // moves past it.  Empty when `end` did not arrive in time.
-    std::string until(const std::string& end, int timeout_ms = kTimeout);
-    // Whatever has arrived after the mark so far; the mark stays.
-    std::string pending();
-    // Moves the mark to the end of what has arrived.
-    void skip();
-    const std::string& output() const { return out_; }
-
-    // Waits for the end of the process: its exit code, or -1 when it did not
-    // end in time (it is then killed) or ended by a signal.
-    int wait_exit(int timeout_ms = kTimeout);
-    bool running() const { return pid_ > 0; }
-    std::string std_out() const;
-
-    static constexpr int kTimeout = 20000;
-
-private:
-    Bbs& bbs_;
-    int n_;
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int err_ = -1;
-    std::string out_;
-    std::size_t mark_ = 0;
-    bool drain(int timeout_ms);
-    bool wait_for(const std::string& bytes, int timeout_ms, std::size_t* at);
-    bool reap(bool block);
-    int status_ = -1;
 };
 
 // A text with its control bytes written out (\r, \n, \x01, ...), for messages.

@@ -1,0 +1,286 @@
+#include "tests/support/node_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace bbs {
+
+namespace {
+
+long long now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ignore_sigpipe()
+{
+    static bool done = false;
+    if (!done) {
+        ::signal(SIGPIPE, SIG_IGN);
+        done = true;
+    }
+}
+
+// The environment of a node: ours without drive mappings, with KBBSNODE.
+std::vector<std::string> node_env(const std::string& node_dir)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0)
+            continue;
+        env.emplace_back(*e);
+    }
+    env.push_back("KBBSNODE=" + node_dir);
+    return env;
+}
+
+}  // namespace
+
+Node::Node(Bbs& bbs, int n) : bbs_(bbs), n_(n)
+{
+    ignore_sigpipe();
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::string out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw std::runtime_error("cannot open " + out_path);
+
+    std::string program = std::string(MX_BIN_DIR) + "/murmurex";
+    std::vector<std::string> env = node_env(bbs.node_dir(n));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), nullptr};
+    std::string home = bbs.home;
+
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err[1], 2) < 0 || chdir(home.c_str()) != 0)
+            _exit(127);
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(err[1]);
+    ::close(out);
+    in_ = in[1];
+    err_ = err[0];
+    fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
+}
+
+Node::~Node()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        if (wait_exit(5000) < 0 && pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
+    }
+    if (in_ >= 0)
+        ::close(in_);
+    if (err_ >= 0)
+        ::close(err_);
+}
+
+void Node::type(const std::string& keys)
+{
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;  // the copy has gone
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+void Node::close_input()
+{
+    if (in_ >= 0)
+        ::close(in_);
+    in_ = -1;
+}
+
+void Node::signal(int sig)
+{
+    if (pid_ > 0)
+        ::kill(pid_, sig);
+}
+
+// Reads what has arrived, waiting up to timeout_ms for the first byte.
+// False at the end of the stream.
+bool Node::drain(int timeout_ms)
+{
+    if (err_ < 0)
+        return false;
+    pollfd p{err_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0)
+        return true;
+    char buf[4096];
+    for (;;) {
+        ssize_t r = ::read(err_, buf, sizeof buf);
+        if (r > 0) {
+            out_.append(buf, static_cast<std::size_t>(r));
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno == EAGAIN)
+            return true;
+        ::close(err_);  // end of the stream
+        err_ = -1;
+        return false;
+    }
+}
+
+bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
+{
+    long long end = now_ms() + timeout_ms;
+    for (;;) {
+        std::size_t pos = out_.find(bytes, mark_);
+        if (pos != std::string::npos) {
+            *at = pos;
+            return true;
+        }
+        long long left = end - now_ms();
+        if (left <= 0)
+            return false;
+        if (!drain(static_cast<int>(left)) && out_.find(bytes, mark_) == std::string::npos)
+            return false;
+    }
+}
+
+::testing::AssertionResult Node::next_is(const std::string& bytes, int timeout_ms)
+{
+    long long end = now_ms() + timeout_ms;
+    while (out_.size() - mark_ < bytes.size()) {
+        long long left = end - now_ms();
+        if (left <= 0 || !drain(static_cast<int>(left)))
+            break;
+    }
+    std::string got = out_.substr(mark_, bytes.size());
+    if (got == bytes) {
+        mark_ += bytes.size();
+        return ::testing::AssertionSuccess();
+    }
+    std::string rest = out_.substr(mark_);
+    mark_ = out_.size();
+    return ::testing::AssertionFailure() << "node " << n_ << " expected next\n  \"" << visible(bytes)
+                                         << "\"\nbut received\n  \"" << visible(rest) << "\"";
+}
+
+::testing::AssertionResult Node::expect(const std::string& bytes, int timeout_ms)
+{
+    std::size_t at = 0;
+    if (wait_for(bytes, timeout_ms, &at)) {
+        mark_ = at + bytes.size();
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "node " << n_ << " never received\n  \"" << visible(bytes)
+                                         << "\"\nafter the mark it received\n  \""
+                                         << visible(out_.substr(mark_)) << "\"";
+}
+
+::testing::AssertionResult Node::expect_all(const std::vector<std::string>& texts, int timeout_ms)
+{
+    long long end = now_ms() + timeout_ms;
+    std::size_t last = mark_;
+    for (const std::string& t : texts) {
+        std::size_t at = 0;
+        long long left = end - now_ms();
+        if (!wait_for(t, left > 0 ? static_cast<int>(left) : 0, &at))
+            return ::testing::AssertionFailure() << "node " << n_ << " never received\n  \"" << visible(t)
+                                                 << "\"\nafter the mark it received\n  \""
+                                                 << visible(out_.substr(mark_)) << "\"";
+        last = std::max(last, at + t.size());
+    }
+    mark_ = last;
+    return ::testing::AssertionSuccess();
+}
+
+std::string Node::until(const std::string& end, int timeout_ms)
+{
+    std::size_t at = 0;
+    if (!wait_for(end, timeout_ms, &at))
+        return "";
+    std::string seg = out_.substr(mark_, at + end.size() - mark_);
+    mark_ = at + end.size();
+    return seg;
+}
+
+std::string Node::pending()
+{
+    drain(0);
+    return out_.substr(mark_);
+}
+
+void Node::skip()
+{
+    drain(0);
+    mark_ = out_.size();
+}
+
+bool Node::reap(bool block)
+{
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
+    if (r != pid_)
+        return false;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    pid_ = -1;
+    return true;
+}
+
+int Node::wait_exit(int timeout_ms)
+{
+    long long end = now_ms() + timeout_ms;
+    while (pid_ > 0) {
+        if (reap(false))
+            break;
+        long long left = end - now_ms();
+        if (left <= 0) {
+            ::kill(pid_, SIGKILL);
+            reap(true);
+            status_ = -1;
+            break;
+        }
+        if (err_ >= 0) {
+            drain(static_cast<int>(left < 20 ? left : 20));
+        } else {
+            timespec ts{0, 5 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    while (drain(0) && err_ >= 0) {
+        pollfd p{err_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            break;
+    }
+    return status_;
+}
+
+std::string Node::std_out() const
+{
+    return Bbs::read(bbs_.root + "/out/node" + std::to_string(n_) + ".stdout").value_or("");
+}
+
+}  // namespace bbs
