@@ -45,12 +45,30 @@ void copy_path(char* dst, const std::string& src)
     std::snprintf(dst, PATH_CAP, "%s", src.c_str());
 }
 
-// Renames this node's ON file and records its new path.  A failure ends the
-// visit; while the visit is already ending it is reported and false
-// returned, with nothing changed.
+bool is_directory(const std::string& dir)
+{
+    host::FileInfo fi = host::sys().stat(dir);
+    return fi.exists && fi.is_dir;
+}
+
+// Renames this node's ON file and records its new path.  An ON file of this
+// node already in the target is a leftover of an earlier visit and is
+// replaced; when this node's own ON file has vanished (removed by a
+// clean-up of leftovers), a fresh one is written in the target.  Other
+// failures end the visit; while the visit is already ending they are
+// reported and false returned, with nothing changed.
 bool move_onfile(const std::string& from, const std::string& to)
 {
-    host::Err e = to.size() < ONFILE_CAP ? host::sys().rename(from, to) : host::E_INVAL;
+    host::Err e = host::E_INVAL;
+    if (to.size() < ONFILE_CAP) {
+        if (fexist(to.c_str()))
+            delete_if_present(to.c_str());
+        e = host::sys().rename(from, to);
+        if (e == host::E_NOENT && !fexist(from.c_str()) && is_directory(to.substr(0, to.rfind('\\')))) {
+            create_onfile_at(to);
+            return true;
+        }
+    }
     if (e == host::OK) {
         std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
         return true;
@@ -207,6 +225,15 @@ void goto_public(int k)
         whosin_cur_room();
         return;
     }
+    if (k > 1) {  // a channel directory removed by hand is made again; a link is not entered
+        std::string dir = channel[k - 1]->dir;
+        if (!is_directory(dir))
+            host::sys().mkdir(dir);
+        if (!is_directory(dir)) {
+            lprintf(l[19]);
+            return;
+        }
+    }
     announce(l[37]);
     goto_main(0, 0, 0);
     if (k == 1) {
@@ -238,6 +265,12 @@ void goto_private(char* pattern)
             lprintf(l[43], username(static_cast<int>(number)));
         return;
     }
+    // An owner listed in ROOMS.LST whose directory is gone (a crashed
+    // door, a shared directory emptied by a reboot) has no channel to join.
+    if (!is_directory(std::string(mrx_root) + std::to_string(number))) {
+        lprintf(l[19]);
+        return;
+    }
     announce(l[37]);
     goto_main(0, 0, 0);
     std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
@@ -263,6 +296,7 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
         std::string from = with_backslash(channel[cur_room_num]->dir) + on_name();
         if (!move_onfile(from, std::string(mrx_root) + on_name()))
             return false;
+        drop_empty_queue(with_backslash(channel[cur_room_num]->dir));
         copy_path(mrx_dir, mrx_root);
         cur_room_num = 0;
         if (print_header)
@@ -275,6 +309,7 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
         std::string root(mrx_dir, last_dir_start());
         if (!move_onfile(from, root + on_name()))
             return false;
+        drop_empty_queue(mrx_dir);
         copy_path(mrx_dir, root);
         if (del_priv_dir)
             host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
@@ -290,6 +325,47 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
 void goto_main(int print_boot_msg, int print_header, int del_priv_dir)
 {
     goto_main_checked(print_boot_msg, print_header, del_priv_dir);
+}
+
+// ---- every channel directory ------------------------------------------------------------
+
+namespace {
+
+// "12" (a private channel) or "3CHAN" (a public one), in any case.
+bool channel_name(const std::string& name)
+{
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+        ++digits;
+    if (digits == 0)
+        return false;
+    return digits == name.size() || (name.size() == digits + 4 && eq_nocase(name.c_str() + digits, "CHAN"));
+}
+
+}  // namespace
+
+std::vector<std::string> channel_dirs()
+{
+    std::vector<std::string> dirs{mrx_root};
+    for (const std::string& name : host::sys().find(std::string(mrx_root) + "*", true)) {
+        std::string dir = std::string(mrx_root) + name;
+        if (channel_name(name) && is_directory(dir))
+            dirs.push_back(dir + "\\");
+    }
+    return dirs;
+}
+
+void drop_own_files(bool presence)
+{
+    const std::string on = "ON." + std::to_string(node_num);
+    const std::string gone = "GONE." + std::to_string(node_num);
+    for (const std::string& dir : channel_dirs()) {
+        drop_stale_queue(dir);
+        if (!presence)
+            continue;
+        delete_if_present((dir + on).c_str());
+        delete_if_present((dir + gone).c_str());
+    }
 }
 
 // ---- who is here ----------------------------------------------------------------------
@@ -380,53 +456,78 @@ void add_to_rooms_lst()
 
 namespace {
 
-using room_name = char[ROOMS_NAME_CAP];
+const char kRoomsNew[] = "ROOMS.$$$";
 
-// Reads at most ROOMS_MAX entries of at most ROOMS_NAME_CAP - 1 characters;
-// a longer line goes on in the next entry, except for its bare line end or
-// trailing blanks, which would otherwise read as an empty entry and end the
-// list.
-int read_rooms(Stream& in, room_name* names)
+// The lines of ROOMS.LST as its readers take them: each up to its first TAB
+// without trailing blanks and control characters, a line longer than a name
+// going on as the next entry (its bare line end or trailing blanks not
+// counting as an entry), the list ending at the first empty entry.
+std::vector<std::string> read_rooms(Stream& in)
 {
-    int n = 0;
+    std::vector<std::string> names;
     bool continuation = false;
-    while (n < ROOMS_MAX && !in.eof()) {
-        if (!in.gets(names[n], ROOMS_NAME_CAP))
+    char part[ROOMS_NAME_CAP];
+    while (!in.eof()) {
+        if (!in.gets(part, sizeof part))
             break;
-        bool whole = std::strchr(names[n], '\n') != nullptr;
-        truncsp(names[n]);
-        bool remainder = continuation && names[n][0] == '\0';
+        bool whole = std::strchr(part, '\n') != nullptr;
+        truncsp(part);
+        bool remainder = continuation && part[0] == '\0';
         continuation = !whole;
-        if (!remainder)
-            ++n;
+        if (remainder)
+            continue;
+        if (!part[0])
+            break;
+        names.emplace_back(part);
     }
-    return n;
+    return names;
+}
+
+// The new list's path: beside ROOMS.LST, in the same directory.
+std::string rooms_new()
+{
+    std::string path = rooms_file();
+    std::size_t cut = path.find_last_of("\\:");
+    return (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + kRoomsNew;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes)
+{
+    int h = nopen(path.c_str(), host::WR | host::CREAT | host::TRUNC);
+    if (h < 0)
+        return false;
+    bool whole = host::sys().write(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    nclose(h);
+    return whole;
 }
 
 }  // namespace
 
+// The list is held exclusively from the read to the replacement: a complete
+// new list is written beside it and put in its place in one step, so that a
+// door killed at any moment leaves the old list or the new one, and every
+// line but the leaver's is kept, however long the list.  Another copy
+// waiting for the hold finds the new file under the name once it has it.
 void removefrom_rooms_lst()
 {
-    room_name* names = new (std::nothrow) room_name[ROOMS_MAX]();
-    if (!names)
-        out_of_memory("Error: Out Of Memory [names]");
     int h = nopen(rooms_file(), host::RDWR | host::CREAT);
-    if (h < 0) {
-        delete[] names;
+    if (h < 0)
         return;
-    }
     Stream in(h);
-    int n = read_rooms(in, names);
     std::string kept;
-    for (int i = 0; i < n && names[i][0]; ++i) {
-        if (std::strcmp(names[i], user_name) != 0) {
-            kept += names[i];
-            kept += "\r\n";
+    try {
+        for (const std::string& name : read_rooms(in)) {
+            if (name != user_name)
+                kept += name + "\r\n";
         }
+    } catch (const std::bad_alloc&) {
+        in.close();
+        out_of_memory("Error: Out Of Memory [names]");
     }
-    delete[] names;
-    host::sys().seek(in.handle(), 0, 0);
-    host::sys().write(in.handle(), kept.data(), kept.size());
-    host::sys().chsize(in.handle(), static_cast<long>(kept.size()));
+    std::string fresh = rooms_new();
+    if (write_whole(fresh, kept))
+        host::sys().replace(fresh, rooms_file());
+    else
+        host::sys().remove(fresh);  // the old list stays as it was
     in.close();
 }

@@ -134,8 +134,10 @@ int play_games()
     create_gonefile();
     announce(l[52], g.display);
     host::sys().run_command(g.exec);
-    delete_gonefile();
+    // The ON file first: whoever looks for this node (the owner closing the
+    // channel) finds one of the two files at every moment.
     create_onfile();
+    delete_gonefile();
     host::sys().setdrive(home_drive);
     host::sys().chdir(home);
     announce(l[53], g.display);

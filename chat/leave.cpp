@@ -35,7 +35,11 @@ void close_private_channel()
     std::string dir = std::string(mrx_root) + std::to_string(user_number);
     delete_if_present((dir + "\\TOPIC.TXT").c_str());
     std::snprintf(mrx_dir, sizeof mrx_dir, "%s\\", dir.c_str());
-    printall(close_marker);
+    print_closing_marker();
+    // What was queued for this caller anywhere is for nobody now, and no
+    // presence file of this node stays behind (a GONE file whose ON file
+    // could not be written back after a game).
+    drop_own_files(true);
     host::sys().rmdir(dir);
 }
 

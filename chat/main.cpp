@@ -37,19 +37,67 @@ int set_node_dir()
     return -1;
 }
 
-// The caller's private-channel directory; when it is there from an earlier
-// visit, the ON files left in it are removed.
+// The node number of a presence or queue file name ("ON.12", "GONE.3",
+// "N007.MRX"), 0 when it has none.
+int node_of(const std::string& name)
+{
+    std::size_t at = name.find('.');
+    const char* digits = name[0] == 'N' || name[0] == 'n' ? name.c_str() + 1 : name.c_str() + at + 1;
+    if (at == std::string::npos || !*digits) return 0;
+    char* end = nullptr;
+    long n = std::strtol(digits, &end, 10);
+    bool whole = name[0] == 'N' || name[0] == 'n' ? *end == '.' : *end == '\0';
+    return whole && n > 0 && n <= sys_nodes ? static_cast<int>(n) : 0;
+}
+
+// A guest still in the chat: the node's record in NODE.DAB shows it in use
+// by the user who wrote the presence file, doing what this node is doing
+// (the same action and external program: the BBS changes them once the
+// door has ended), and the node has no ON file in any other channel
+// directory.  Anything else is a leftover of a visit that ended without its
+// leave procedure.
+bool live_guest(int node, const std::string& dir, const std::string& file)
+{
+    if (node == node_num) return false;
+    node_t rec{}, own{};
+    if (!getnodedat(static_cast<std::uint8_t>(node), &rec, 0)) return false;
+    if (!getnodedat(node_num, &own, 0)) return false;
+    if (rec.status != NS_INUSE && rec.status != NS_QUIET) return false;
+    if (rec.action != own.action || rec.aux != own.aux) return false;
+    std::optional<std::string> name = presence_name(file);
+    if (!name || name->empty() || usernumber(name->c_str()) != rec.useron) return false;
+    const std::string on = "ON." + std::to_string(node);
+    for (const std::string& other : channel_dirs())
+        if (other != dir && fexist((other + on).c_str())) return false;
+    return true;
+}
+
+// The caller's private-channel directory.  When it is there from an earlier
+// visit, what that visit's channel left is removed: the presence and queue
+// files of nodes that are not in the chat now.  A guest who is still inside
+// (the owner left and came back before the guest saw the channel close)
+// keeps its files and goes on.
 void open_private_dir()
 {
     std::string dir = std::string(mrx_dir) + std::to_string(user_number);
     if (host::sys().mkdir(dir) == host::OK)
         return;
-    std::vector<std::string> stale = host::sys().find(dir + "\\ON.*");
+    const std::string slash = dir + "\\";
+    std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
     int count = 0;
-    for (const std::string& name : stale) {
-        if (count++ == MAX_STALE_ONFILES)
-            break;
-        delete_if_present((dir + "\\" + name).c_str());
+    for (const char* kind : {"ON.*", "GONE.*"}) {
+        for (const std::string& name : host::sys().find(slash + kind)) {
+            if (count++ == MAX_STALE_ONFILES) break;
+            int node = node_of(name);
+            if (node && live_guest(node, slash, slash + name))
+                kept[static_cast<std::size_t>(node)] = true;
+            else
+                delete_if_present((slash + name).c_str());
+        }
+    }
+    for (const std::string& name : host::sys().find(slash + "N*.MRX")) {
+        int node = node_of(name);
+        if (!node || !kept[static_cast<std::size_t>(node)]) drop_queue_file(slash + name);
     }
 }
 
@@ -132,21 +180,6 @@ void main_loop()
     }
 }
 
-// A visit starts with empty queues: a visit on this node that ended without
-// its leave procedure (a crash, a killed process) left its ON file behind,
-// and what the others queued for it since must not reach the next caller.
-void drop_stale_queues()
-{
-    drop_stale_queue(mrx_root);
-    for (int i = 1; i < num_of_rooms; ++i) {
-        if (!channel[i] || !channel[i]->dir[0]) continue;
-        std::string dir = channel[i]->dir;
-        if (dir.back() != '\\') dir += '\\';
-        drop_stale_queue(dir);
-    }
-    drop_stale_queue(std::string(mrx_root) + std::to_string(user_number) + "\\");
-}
-
 }  // namespace
 
 bool rooms_listed = false;
@@ -167,7 +200,10 @@ int murmurex_main()
     load_games();
     load_channels();
     get_actions();
-    drop_stale_queues();
+    // Nothing of an earlier visit on this node that ended without its leave
+    // procedure (a crash, a killed process) reaches this caller or stands in
+    // its way: this node's queue, ON and GONE files go from every channel.
+    drop_own_files(true);
     create_onfile();
     get_strings();
     greet();

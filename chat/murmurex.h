@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sdk/quaykit.h"
 
@@ -24,7 +25,6 @@ constexpr int MAX_GAMES = 25;
 constexpr int MAX_ACTIONS = 165;
 constexpr int NUM_STRINGS = 80;
 constexpr int STRING_CAP = 256;
-constexpr int ROOMS_MAX = 250;
 constexpr int ROOMS_NAME_CAP = 30;
 constexpr int QUEUE_CHUNK = 32767;  // one read of a queue or message file
 // A queue file holds at most QUEUE_CAP bytes: a text that would take it
@@ -99,11 +99,26 @@ std::string queue_path(int node);
 // backslash): at start-up whatever waits there was queued for an earlier
 // visit on this node that ended without its leave procedure.
 void drop_stale_queue(const std::string& dir);
+// Removes this node's queue file in a channel directory if it is empty:
+// a caller who moves out leaves nothing behind there.
+void drop_empty_queue(const std::string& dir);
+// A node's queue file in a channel directory (with its trailing backslash).
+std::string queue_path_in(const std::string& dir, int node);
+// Removes a queue file, holding it exclusively meanwhile.
+void drop_queue_file(const std::string& path);
+// The channel-closing marker for everybody in the current channel, those
+// away in a game from it included: they meet it when they come back.
+void print_closing_marker();
 // Forgets which full queues were reported (tests).
 void reset_queue_reports();
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();
+// Writes this node's ON file at `path` (a channel directory + "ON.<node>")
+// and notes it in onfile.
+void create_onfile_at(const std::string& path);
+// Line 1 of a presence file, trimmed; none when it cannot be opened.
+std::optional<std::string> presence_name(const std::string& path);
 void create_gonefile();
 void delete_onfile();
 void delete_gonefile();
@@ -138,6 +153,13 @@ void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
 // mrx_dir and cur_room_num left as they were.
 bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
 void whosin_cur_room();
+// The main channel's directory and every channel directory below it
+// (public "<n>CHAN" and private "<n>", not links), each with a trailing
+// backslash, the main channel first.
+std::vector<std::string> channel_dirs();
+// This node's queue, ON and GONE files in every channel directory; with
+// `presence` false only the queue files.
+void drop_own_files(bool presence);
 bool in_private_channel();   // the private-channel rule on mrx_dir
 unsigned private_owner();    // owner's user number (private channel only)
 void free_channels();

@@ -49,12 +49,20 @@ std::string first_line(int h)
 std::string on_path(int node) { return node_file("ON", node); }
 std::string gone_path(int node) { return node_file("GONE", node); }
 
-void create_onfile()
+void create_onfile() { create_onfile_at(on_path(node_num)); }
+
+void create_onfile_at(const std::string& path)
 {
-    std::string path = on_path(node_num);
     if (path.size() >= sizeof onfile) fail_and_leave(host::E_INVAL);
     std::strcpy(onfile, path.c_str());
     write_presence(onfile);
+}
+
+std::optional<std::string> presence_name(const std::string& path)
+{
+    int h = nopen(path.c_str(), host::RD);
+    if (h == -1) return std::nullopt;
+    return first_line(h);
 }
 
 void create_gonefile() { write_presence(gone_path(node_num).c_str()); }

@@ -110,16 +110,17 @@ void reset_queue_reports()
     for (bool& f : full_reported) f = false;
 }
 
-std::string queue_path(int node)
+std::string queue_path_in(const std::string& dir, int node)
 {
     char name[16];
     std::snprintf(name, sizeof name, "N%3.3u.MRX", static_cast<unsigned>(node));
-    return std::string(mrx_dir) + name;
+    return dir + name;
 }
 
-void drop_stale_queue(const std::string& dir)
+std::string queue_path(int node) { return queue_path_in(mrx_dir, node); }
+
+void drop_queue_file(const std::string& path)
 {
-    std::string path = dir + queue_path(node_num).substr(std::strlen(mrx_dir));
     if (flength(path.c_str()) < 0) return;
     int h = nopen(path.c_str(), host::RDWR);
     if (h == -1) return;
@@ -127,9 +128,20 @@ void drop_stale_queue(const std::string& dir)
     nclose(h);
 }
 
-void scputnmsg(int num, const char* strin)
+void drop_stale_queue(const std::string& dir) { drop_queue_file(queue_path_in(dir, node_num)); }
+
+void drop_empty_queue(const std::string& dir)
 {
-    if (!in_telecon(num)) return;
+    std::string path = queue_path_in(dir, node_num);
+    if (flength(path.c_str()) == 0) remove_if_empty(path);
+}
+
+namespace {
+
+// Appends a text to node num's queue in mrx_dir, whether or not the node is
+// present there.
+void append_queue(int num, const char* strin)
+{
     std::string path = queue_path(num);
     int h = nopen(path.c_str(), host::WR | host::CREAT | host::APPEND);
     if (h == -1) {
@@ -154,6 +166,23 @@ void scputnmsg(int num, const char* strin)
     }
     full_flag(num) = false;
     set_message_bit(num, true);
+}
+
+}  // namespace
+
+void scputnmsg(int num, const char* strin)
+{
+    if (!in_telecon(num)) return;
+    append_queue(num, strin);
+}
+
+void print_closing_marker()
+{
+    // The GONE file is looked at before the ON file: a node coming back
+    // from a game writes its ON file before it removes its GONE file, so it
+    // is found in one of the two.
+    for (int i = 1; i <= sys_nodes; ++i)
+        if (i != node_num && (fexist(gone_path(i).c_str()) || in_telecon(i))) append_queue(i, close_marker);
 }
 
 void get_me()

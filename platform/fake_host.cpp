@@ -94,6 +94,7 @@ int FakeHost::open(const std::string& path, int flags, Share share, Err* err)
 long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
 {
     const std::string path = path_of(handle_paths_, h);
+    if (fault(FaultRule::Die, path)) throw ExitEvent{137};
     if (fault(FaultRule::DiskFull, path)) {
         if (err) *err = E_NOSPC;
         last_error = E_NOSPC;
@@ -137,6 +138,15 @@ Err FakeHost::rename(const std::string& from, const std::string& to)
     if (!r) r = fault(FaultRule::FailRename, to);
     if (r) return last_error = r->err;
     return Host::rename(from, to);
+}
+
+Err FakeHost::replace(const std::string& from, const std::string& to)
+{
+    if (fault(FaultRule::Die, from) || fault(FaultRule::Die, to)) throw ExitEvent{137};
+    const FaultRule* r = fault(FaultRule::FailRename, from);
+    if (!r) r = fault(FaultRule::FailRename, to);
+    if (r) return last_error = r->err;
+    return Host::replace(from, to);
 }
 
 Err FakeHost::remove(const std::string& path)

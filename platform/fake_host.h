@@ -18,7 +18,9 @@ namespace host {
 // File-system faults a test can inject.  A rule applies to paths whose
 // upper-cased DOS form contains `match` (empty matches every path).
 struct FaultRule {
-    enum Kind { FailOpen, ShortWrite, FailRename, DiskFull, FailRemove, FailMkdir, FailRead };
+    // Die: the process is killed at that call (ExitEvent 137 is thrown
+    // before it does anything), at a write or a replace.
+    enum Kind { FailOpen, ShortWrite, FailRename, DiskFull, FailRemove, FailMkdir, FailRead, Die };
     Kind kind;
     std::string match;
     Err err = E_IO;
@@ -71,6 +73,7 @@ public:
     long read(int h, void* buf, std::size_t n, Err* err = nullptr) override;
     long write_at(int h, long off, const void* buf, std::size_t n, Err* err = nullptr) override;
     Err rename(const std::string& from, const std::string& to) override;
+    Err replace(const std::string& from, const std::string& to) override;
     Err remove(const std::string& path) override;
     Err mkdir(const std::string& path) override;
     seconds_t now() override;

@@ -303,10 +303,30 @@ protected:
     StaleOnFile() : Channels(4, 3, "Cid") {}
 };
 
-TEST_F(StaleOnFile, EndsTheVisitWithTheErrorReport)
+// An ON file of this node's own number in the target is a leftover and is
+// replaced; an ON file of this node that has vanished from where the caller
+// is (removed as a leftover by a clean-up) is written fresh in the target.
+TEST_F(StaleOnFile, IsReplacedAndAVanishedOneWrittenAnew)
 {
     start();
     env.write_file(host_chan("1CHAN") + "ON.3", "Old Visitor\r\n20");
+    goto_public(2);
+    EXPECT_EQ(env.read_file(host_chan("1CHAN") + "ON.3"), "Cid\r\n20");
+    EXPECT_FALSE(env.exists(env.shared + "/ON.3"));
+    EXPECT_EQ(onfile, chan("1CHAN") + "ON.3");
+
+    std::filesystem::remove(host_chan("1CHAN") + "ON.3");
+    goto_public(3);
+    EXPECT_EQ(env.read_file(host_chan("2CHAN") + "ON.3"), "Cid\r\n20");
+    EXPECT_EQ(onfile, chan("2CHAN") + "ON.3");
+    EXPECT_EQ(cur_room_num, 2);
+}
+
+// A move that fails for a real reason still ends the visit.
+TEST_F(StaleOnFile, RealFailureStillEndsTheVisit)
+{
+    start();
+    env.fake.faults.push_back({host::FaultRule::FailRename, "ON.3", host::E_ACCES});
     env.take_out();
     try {
         goto_public(2);
@@ -314,9 +334,7 @@ TEST_F(StaleOnFile, EndsTheVisitWithTheErrorReport)
     } catch (const host::ExitEvent& e) {
         EXPECT_EQ(e.code, 1);
     }
-    EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_EXIST) + "\n");
-    EXPECT_EQ(env.read_file(host_chan("1CHAN") + "ON.3"), "Old Visitor\r\n20");
-    EXPECT_FALSE(env.exists(env.shared + "/ON.3"));
+    EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
 }
 
 TEST_F(Channels, FailedReturnWhileLeavingIsReportedAndChangesNothing)
@@ -432,8 +450,55 @@ INSTANTIATE_TEST_SUITE_P(
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\ndefghijklmn\r\nBob\r\n"},
         RoomsCase{"line_end_past_29_is_no_entry", "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\nAnn\r\nBob\r\n",
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\nBob\r\n"},
-        RoomsCase{"at_most_250", "Ann\r\n" + numbered_rooms(1, 400), numbered_rooms(1, 249)},
+        RoomsCase{"every_other_line_however_long", "Ann\r\n" + numbered_rooms(1, 400), numbered_rooms(1, 400)},
         RoomsCase{"empty_file", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A door killed while it replaces the list, at the write of the new list or
+// at the step that puts it in place, leaves the old list or the new one,
+// whole; a new list that cannot be written leaves the old one.
+struct KilledCase {
+    const char* name;
+    host::FaultRule rule;
+    bool replaced;
+};
+
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+
+class RoomsKilled : public Channels, public ::testing::WithParamInterface<KilledCase> {};
+
+TEST_P(RoomsKilled, LeavesOneWholeList)
+{
+    const std::string before = "Bob\r\nAnn\r\n" + numbered_rooms(1, 300);
+    env.write_home("ROOMS.LST", before);
+    env.fake.faults.push_back(GetParam().rule);
+    try {
+        removefrom_rooms_lst();
+    } catch (const host::ExitEvent& e) {
+        EXPECT_EQ(e.code, 137);
+    }
+    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"),
+              GetParam().replaced ? "Bob\r\n" + numbered_rooms(1, 300) : before);
+    // A killed process's opens are gone with it.
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.find("/ROOMS.") != std::string::npos)
+            host::sys().close(std::stoi(fd.path().filename().string()));
+    }
+    // The next leave finds a whole list, whatever the killed one left beside it.
+    env.fake.faults.clear();
+    removefrom_rooms_lst();
+    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "Bob\r\n" + numbered_rooms(1, 300));
+    EXPECT_FALSE(env.exists(env.home + "/ROOMS.$$$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoomsKilled,
+    ::testing::Values(KilledCase{"at_the_write", {host::FaultRule::Die, "ROOMS.$$$"}, false},
+                      KilledCase{"at_the_replacement", {host::FaultRule::Die, "ROOMS.LST"}, false},
+                      KilledCase{"short_write", {host::FaultRule::ShortWrite, "ROOMS.$$$"}, false},
+                      KilledCase{"disk_full", {host::FaultRule::DiskFull, "ROOMS.$$$"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Channels, RoomsLstIsCreatedWhenMissing)

@@ -122,20 +122,28 @@ TEST(Channels, MovesAreAnnouncedOnlyWhereTheyHappen)
 }
 
 // A visit that ended without the leave procedure left node 1's ON file in
-// Games; the next caller of node 1 cannot move there and is sent away.
-TEST(Channels, StaleOnFileInTheTargetEndsTheVisit)
+// Games.  It is planted once more after the next caller of node 1 started
+// (which removes such leftovers): the move replaces it and the caller goes
+// on; the ON file of another node there is never touched.
+TEST(Channels, StaleOnFileInTheTargetIsReplaced)
 {
-    bbs::Bbs b(callers(), plain_nodes(2));
+    bbs::Bbs b(callers(), plain_nodes(3));
     b.write_home("CHANNELS.DAT", "Main\r\nGames");
     std::filesystem::create_directories(b.channel("1CHAN"));
     bbs::Bbs::write(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
+    bbs::Bbs::write(b.channel("1CHAN") + "/ON.3", "Cid\r\n90");
     auto n = scenario::start_nodes(b, 2);
+    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/ON.1"));  // removed at start-up
+    bbs::Bbs::write(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
     n[0]->type("j\r2");
-    EXPECT_EQ(n[0]->wait_exit(), 1);
-    EXPECT_EQ(n[0]->pending(), std::string(kList).substr(0, std::string(kList).find("(3)")) +
-                                   "\r\nSelection: 2\r\nError: File exists\n");
-    EXPECT_TRUE(n[1]->expect_all({"Ann left the channel.\r\n", "Ann has left.\r\n"}));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/ON.1"));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/ON.1"), "Dee\r\n20");
+    EXPECT_TRUE(n[0]->next_is(std::string(kList).substr(0, std::string(kList).find("(3)")) +
+                              "\r\nSelection: 2\r\nYou are in the Games public channel.\r\n"
+                              "There is no topic for this room yet.\r\nCid is here with you.\r\n:"));
+    EXPECT_TRUE(n[1]->next_is(delivered("Ann left the channel.\r\n")));
+    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/ON.1"), "Ann\r\n20");
+    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/ON.3"), "Cid\r\n90");
+    n[0]->type("x\r");
+    EXPECT_EQ(n[0]->wait_exit(), 0);
+    EXPECT_TRUE(b.presence_files(1).empty());
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\n");
 }

@@ -34,6 +34,11 @@ TEST(Killed, LeavesItsTracesAndTheNextCallerStartsCleanly)
     cid.signal(SIGKILL);
     EXPECT_EQ(ann.wait_exit(), -1);
     EXPECT_EQ(cid.wait_exit(), -1);
+    // The BBS takes Cid back to its menus: node 3 is in use by Cid, no
+    // longer running the chat.
+    bbs::Record rec = b.record(3);
+    rec.action = 1;
+    b.set_record(3, rec);
 
     // The traces, exactly.
     EXPECT_EQ(b.presence_files(1), std::vector<std::string>{b.channel() + "/ON.1"});
