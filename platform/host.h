@@ -146,8 +146,21 @@ public:
     virtual bool break_pending();         // Ctrl-Break seen (never here)
 
     // ---- the caller's terminal --------------------------------------------
-    // One waiting key byte, or -1 when none is waiting.  Never blocks.
+    // One waiting byte of standard input, or -1 when none is waiting.  Never
+    // blocks, and reads no byte beyond the one it returns: what the caller
+    // typed ahead stays in the terminal for a program started meanwhile.
     virtual int key_poll();
+    // The next key the caller typed, or -1 when none is waiting; reads no
+    // byte beyond that key.  A key is a byte as typed, except that a LF or
+    // NUL right after a CR is part of that Enter (telnet sends Enter as CR
+    // LF or CR NUL) and is dropped.  With `sequences` (the caller's terminal
+    // speaks ANSI) the terminal's key sequences, ESC [ parameters final and
+    // ESC O final, are read whole: a cursor or editing key becomes KEY_SCAN
+    // plus the scan code of that PC key, and every other sequence (Page Up
+    // and Down, function keys, focus and mouse reports) gives no key at all.
+    // An ESC that nothing follows within KEY_SEQUENCE_WAIT_MS is the Escape
+    // key.
+    int key_take(bool sequences);
     // Waits at most ms for a key to come in, without waiting for a clock
     // tick: a key ends the wait at once.  True when a key is waiting.
     virtual bool key_wait(unsigned ms);
@@ -186,7 +199,22 @@ public:
     // The last error of the system, for reports of failures outside this
     // interface.
     Err last_error = OK;
+
+private:
+    int sequence_key(bool csi);
+    int sequence_byte();
+    int held_key_ = -1;      // read after an ESC, but part of no sequence: the next key
+    bool after_cr_ = false;  // the last byte taken was a CR
 };
+
+// key_take's extended keys: KEY_SCAN plus the PC keyboard's scan code.
+constexpr int KEY_SCAN = 0x100;
+enum Scan : int {
+    SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_INSERT = 0x52, SCAN_DELETE = 0x53,
+};
+// How long a key sequence may take from one byte to the next.
+constexpr unsigned KEY_SEQUENCE_WAIT_MS = 100;
 
 // The host in use; the real POSIX host unless a test installed another.
 Host& sys();

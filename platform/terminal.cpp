@@ -30,10 +30,6 @@ bool have_saved = false;
 bool suspended = false;
 bool initialised = false;
 
-constexpr std::size_t KEYBUF = 512;
-unsigned char keybuf[KEYBUF];
-std::size_t key_pos = 0;
-std::size_t key_len = 0;
 bool stdin_closed = false;
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -111,24 +107,6 @@ bool write_all(int fd, const void* buf, std::size_t n)
     return true;
 }
 
-void fill_keys()
-{
-    pollfd pf{STDIN_FILENO, POLLIN, 0};
-    int r = poll(&pf, 1, 0);
-    if (r <= 0) return;
-    if (pf.revents & (POLLIN | POLLHUP)) {
-        ssize_t n = ::read(STDIN_FILENO, keybuf, KEYBUF);
-        if (n > 0) {
-            key_pos = 0;
-            key_len = static_cast<std::size_t>(n);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            stdin_closed = true;
-        }
-        return;
-    }
-    if (pf.revents & (POLLERR | POLLNVAL)) stdin_closed = true;
-}
-
 }  // namespace
 
 namespace posix {
@@ -173,16 +151,26 @@ void init_terminal()
     enter_raw();
 }
 
+// One byte at a time: a key the door has not taken stays in the terminal,
+// where a game started next finds it.
 int Host::key_poll()
 {
-    if (key_pos >= key_len && !stdin_closed) fill_keys();
-    if (key_pos < key_len) return keybuf[key_pos++];
+    if (stdin_closed) return -1;
+    pollfd pf{STDIN_FILENO, POLLIN, 0};
+    if (poll(&pf, 1, 0) <= 0) return -1;
+    if (pf.revents & (POLLIN | POLLHUP)) {
+        unsigned char b;
+        ssize_t n = ::read(STDIN_FILENO, &b, 1);
+        if (n == 1) return b;
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) stdin_closed = true;
+        return -1;
+    }
+    if (pf.revents & (POLLERR | POLLNVAL)) stdin_closed = true;
     return -1;
 }
 
 bool Host::key_wait(unsigned ms)
 {
-    if (key_pos < key_len) return true;
     if (stdin_closed) {
         sleep_ms(ms);
         return false;

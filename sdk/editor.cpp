@@ -501,7 +501,12 @@ bool edit_key(Editor& e, char key, char* str, int* len)
     case K_WORD_LEFT: word_left(e); break;
     case K_LEFT: cursor_left(e); break;
     case K_INSERT: toggle_insert(e); break;
-    case K_DEL: delete_right(e); break;
+    case K_DEL:  // a terminal's Backspace at the end of the line, a PC's Delete inside it
+        if (e.i == e.l)
+            backspace(e);
+        else
+            delete_right(e);
+        break;
     default:
         if ((e.mode & KM_WRAP) && e.i == e.maxlen && static_cast<unsigned char>(key) >= 0x20 &&
             !e.ins) {

@@ -106,7 +106,9 @@ char inkey(int mode)
     outbuf_flush();
     checkline();
     int key = pushed_key();
-    if (key < 0) key = host::sys().key_poll();
+    if (key < 0) key = host::sys().key_take(user_misc & UM_ANSI);
+    // A cursor or editing key is handed on at once: it is no hot key.
+    if (key >= host::KEY_SCAN) return extended_key(key - host::KEY_SCAN);
     if (key < 0) {
         if (idle_yields(mode))
             mswait(0);

@@ -47,6 +47,12 @@ bool is_digit(char ch)
     return ch >= '0' && ch <= '9';
 }
 
+// Backspace, or the DEL that most terminals send for it.
+bool rub_out_key(char ch)
+{
+    return ch == '\b' || ch == 0x7F;
+}
+
 bool high(char ch)
 {
     return static_cast<unsigned char>(ch) > 0x7F;
@@ -80,7 +86,7 @@ int getkeys(char* keys, int max)
             }
         }
         if (ch == '\r' && max) return number_result(num);
-        if (ch == '\b' && num.digits) {
+        if (rub_out_key(ch) && num.digits) {
             num.rub_out();
         } else if (max && is_digit(ch) && num.take(ch, max) && num.full(max)) {
             return number_result(num);
@@ -106,7 +112,7 @@ int getnum(int max)
             bputs("\r\n");
             return static_cast<int>(num.value);
         }
-        if (ch == '\b' && num.digits) {
+        if (rub_out_key(ch) && num.digits) {
             num.rub_out();
         } else if (is_digit(ch) && num.take(ch, max) && num.full(max)) {
             bputs("\r\n");

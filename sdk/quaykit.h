@@ -109,6 +109,9 @@ char yesno(const char* str);
 char noyes(const char* str);
 void ungetkey(char ch);
 void mswait(unsigned ms);
+// The key that an extended key of the PC keyboard gives, by its scan code
+// (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
+char extended_key(int scan);
 // A hot key's interruption of the line being written: saves the line, runs
 // the action on lines of its own, then writes the line again in its colour.
 void interrupt_line(void (*action)());

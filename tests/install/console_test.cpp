@@ -189,7 +189,7 @@ TEST_F(Console, TerminalKeySequencesBecomeThePcKeyCodes)
     const std::vector<std::pair<std::string, char>> cases = {
         {"\x1b[A", 0x1E}, {"\x1b[B", 0x0D}, {"\x1b[C", 0x06}, {"\x1b[D", 0x1D},
         {"\x1b[H", 0x02}, {"\x1b[F", 0x05}, {"\x1bOB", 0x0D}, {"\x1b[2~", 0x1F},
-        {"\x1b[3~", 0x7F}, {"\x1b[1~", 0x02}, {"\x1b[4~", 0x05}, {"\x7f", 0x08},
+        {"\x1b[3~", 0x7F}, {"\x1b[1~", 0x02}, {"\x1b[4~", 0x05}, {"\x7f", 0x7F},
         {"\x1b[1;5C", 0x06}, {"\x1b", 0x1B},
     };
     for (const auto& [keys, code] : cases) {
@@ -269,7 +269,8 @@ TEST_F(Console, GetstrAppendsAndRemovesAtTheEndOfTheLine)
         {"upper case", "c:\\chat\r", 70, KM_YIELD | KM_TOUPPER, "C:\\CHAT", 7, "C:\\CHAT\r\n"},
         {"a host path keeps its case", "/srv/Bbs\r", 70, KM_YIELD | KM_TOUPPER, "/srv/Bbs", 8, "/srv/Bbs\r\n"},
         {"a slash later is no host path", "c:/srv\r", 70, KM_YIELD | KM_TOUPPER, "C:/SRV", 6, "C:/SRV\r\n"},
-        {"high bytes and Delete", "\xe9\x1b[3~\r", 70, KM_YIELD, "\xe9\x7f", 2, "\xe9\x7f\r\n"},
+        {"high bytes; Delete erases at the end, never types DEL", "\xe9xy\x1b[3~\x7f\r", 70, KM_YIELD, "\xe9", 1,
+         "\xe9xy\b \b\b \b\r\n"},
         {"no line end", "ab\r", 70, KM_NOCRLF, "ab", 2, "ab"},
     };
     for (const EditCase& c : cases) {

@@ -40,6 +40,25 @@ TEST(Keys, ComeFromStandardInputWithoutBlockingUntilItCloses)
     EXPECT_EQ(code, 0);
 }
 
+// The door reads no further than the key it takes: what the caller typed
+// after it stays in standard input for a game started next.
+TEST(Keys, TheKeysNotTakenStayInStandardInput)
+{
+    int code = in_child([] {
+        int p[2];
+        if (pipe(p) != 0 || dup2(p[0], 0) < 0) return 10;
+        const char typed[] = "\x1b[A1\r\nhello";
+        if (::write(p[1], typed, sizeof typed - 1) != sizeof typed - 1) return 11;
+        host::Host h;
+        if (h.key_take(true) != (host::KEY_SCAN | host::SCAN_UP)) return 12;
+        if (h.key_take(true) != '1' || h.key_take(true) != '\r') return 13;
+        char rest[32] = {};
+        if (::read(0, rest, sizeof rest) != 6 || std::strcmp(rest, "\nhello") != 0) return 14;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST(Keys, AKeyWaitEndsWithTheKeyOrAfterItsTime)
 {
     int code = in_child([] {

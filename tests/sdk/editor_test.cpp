@@ -1,5 +1,7 @@
 // The line editor's keys: typing, cursor movement, deletion, Tab stops,
 // insert mode, ANSI escape sequences, and what a caller without ANSI gets.
+#include <vector>
+
 #include "tests/sdk/editor_fixture.h"
 
 namespace editor_test {
@@ -38,7 +40,8 @@ TEST_F(Keys, DeletionInTheMiddleAndAtTheEnd)
         {"backspace at the start", "ab" + k(HOME) + k(BS) + "\r", "ab", 2, "ab" + csi(2, 'D') + CRLF},
         {"delete in the middle", "abc" + k(HOME) + k(DEL) + "\r", "bc", 2,
          "abc" + csi(3, 'D') + "bc " + csi(3, 'D') + CRLF},
-        {"delete at the end", "abc" + k(DEL) + "\r", "abc", 3, "abc" + CRLF},
+        {"delete at the end erases as backspace does", "helo" + k(DEL, 2) + "lo there\r", "helo there", 10,
+         "helo" + erase(2) + "lo there" + CRLF},
         {"ctrl-d: word and its blanks", "one two three" + k(HOME) + k(WORD_RIGHT) + k(CTRL_D) + "\r",
          "one three", 9,
          "one two three" + csi(13, 'D') + csi(4, 'C') + "    " + csi(4, 'D') + "three    " +
@@ -94,18 +97,42 @@ TEST_F(Keys, TabStopsOfFour)
     for (const KeyCase& c : cases) check(c);
 }
 
+// The terminal's sequences come as the PC keys they stand for; a sequence
+// of no such key is dropped whole, and the key after it is handled.
 TEST_F(Keys, EscapeSequences)
 {
-    const KeyCase cases[] = {
-        {"cursor up dropped, next key handled", k(ESC) + "[Ax\r", "x", 1, "x" + CRLF},
-        {"cursor left", "ab" + k(ESC) + "[DX\r", "aX", 2, "ab" + ON_LEFT + "X" + CRLF},
-        {"cursor left then right", "ab" + k(ESC) + "[D" + k(ESC) + "[C\r", "ab", 2,
-         "ab" + ON_LEFT + ON_RIGHT + CRLF},
-        {"parameters dropped", k(ESC) + "[1;5Az\r", "z", 1, "z" + CRLF},
-        {"no bracket: the key is handled", k(ESC) + "q\r", "q", 1, "q" + CRLF},
-        {"no final letter: that key is handled", k(ESC) + "[3~\r", "~", 1, "~" + CRLF},
+    const std::string xterm_home[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
+    const std::string xterm_end[] = {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF"};
+    const std::string dropped[] = {"\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~", "\x1b[1;2P", "\x1b[[A",
+                                   "\x1b[I", "\x1b[O", "\x1b[<0;10;5M", "\x1b[M !!", "\x1b[Z"};
+    std::vector<KeyCase> cases = {
+        {"cursor up dropped, next key handled", "\x1b[Ax\r", "x", 1, "x" + CRLF},
+        {"cursor left", "ab\x1b[DX\r", "aX", 2, "ab" + ON_LEFT + "X" + CRLF},
+        {"cursor left then right", "ab\x1b[D\x1bOC\r", "ab", 2, "ab" + ON_LEFT + ON_RIGHT + CRLF},
+        {"ctrl and shift do not matter", "ab\x1b[1;5D\x1b[1;2DX\r", "Xb", 2, "ab" + ON_LEFT + ON_LEFT + "X" + CRLF},
+        {"delete in the middle", "abc\x1b[1~\x1b[3~\r", "bc", 2, "abc" + csi(3, 'D') + "bc " + csi(3, 'D') + CRLF},
+        {"delete at the end", "abc\x1b[3;5~\r", "ab", 2, "abc" + erase(1) + CRLF},
+        {"insert", "abc\x1b[D\x1b[2~X\r", "abXc", 4,
+         "abc" + ON_LEFT + indicator(2) + "cc" + csi(2, 'D') + "X" + "\b\b\babXc\x1b[K" + csi(1, 'D') + CRLF},
+        {"escape and a key: the key is handled", k(ESC) + "q\r", "q", 1, "q" + CRLF},
     };
+    for (const std::string& seq : xterm_home)
+        cases.push_back({"home", "abc" + seq + "X\r", "Xbc", 3, "abc" + csi(3, 'D') + "X" + CRLF});
+    for (const std::string& seq : xterm_end)
+        cases.push_back({"end", "abc\x1b[H" + seq + "X\r", "abcX", 4, "abc" + csi(3, 'D') + csi(3, 'C') + "X" + CRLF});
+    for (const std::string& seq : dropped) cases.push_back({"dropped whole", "a" + seq + "b\r", "ab", 2, "ab" + CRLF});
     for (const KeyCase& c : cases) check(c);
+}
+
+// An Escape typed on its own is the Escape key: the editor reads what comes
+// after it, a key at a time, as a sequence of its own.
+TEST_F(Keys, EscapeTypedAloneStartsTheEditorsOwnSequence)
+{
+    fake.type_at(fake.ms + 1000, "[D");
+    fake.type_at(fake.ms + 2000, "X\r");
+    Edited r = edit("ab" + k(ESC), 20, 0);
+    EXPECT_EQ(r.text, "aX");
+    EXPECT_EQ(r.screen, "ab" + ON_LEFT + "X" + CRLF);
 }
 
 TEST_F(Keys, InsertMode)
@@ -141,14 +168,15 @@ TEST_F(Keys, CallerWithoutAnsi)
          "abc" + k(LEFT) + k(RIGHT) + k(HOME) + k(END) + k(WORD_RIGHT) + k(WORD_LEFT) + k(CTRL_Y) +
              k(INSERT) + k(ESC) + "d\r",
          "abcd", 4, "abcd" + CRLF},
-        {"an escape sequence is text", k(ESC) + "[D\r", "[D", 2, "[D" + CRLF},
+        {"an escape sequence is text", k(ESC) + "[D" + k(ESC) + "[3~\r", "[D[3~", 5, "[D[3~" + CRLF},
         {"backspace", "abc" + k(BS) + "\r", "ab", 2, "abc" + erase(1) + CRLF},
         {"ctrl-w", "one two" + k(CTRL_W) + "\r", "one ", 4, "one two" + erase(3) + CRLF},
         {"ctrl-x", "abc" + k(CTRL_X) + "z\r", "z", 1, "abc" + erase(3) + "z" + CRLF},
         {"tab", "ab" + k(TAB) + "c\r", "ab  c", 5, "ab  c" + CRLF},
         {"ctrl-r pads to column 79", "abc" + k(REDRAW) + "\r", "abc", 3,
          "abc\b\b\babc" + k(' ', 76) + k('\b', 76) + CRLF},
-        {"ctrl-d and delete at the end", "abc" + k(CTRL_D) + k(DEL) + "\r", "abc", 3, "abc" + CRLF},
+        {"ctrl-d does nothing at the end, delete erases", "abc" + k(CTRL_D) + k(DEL) + "\r", "ab", 2,
+         "abc" + erase(1) + CRLF},
     };
     for (const KeyCase& c : cases) check(c);
 }

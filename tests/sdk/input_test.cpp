@@ -176,6 +176,23 @@ TEST_F(Input, NodeMessageHotKeyDoesNotStartInsideItself)
     }
 }
 
+// A terminal's cursor and editing keys are handed on as the PC keys, at
+// once: cursor up is no node-message hot key, and for a caller without ANSI
+// the sequences stay the bytes typed.
+TEST_F(Input, TerminalKeysAreThePcKeysAndNoHotKeys)
+{
+    std::strcpy(ctrl_dir, "C:\\NOWHERE\\");
+    ansi_colour();
+    fake.type("\x1b[A\x1b[B\x1b[3~\x1b[6~k");
+    std::string got;
+    for (char c; (c = inkey(0)) != 0;) got += c;
+    EXPECT_EQ(got, "\x1e\r\x7fk");
+    EXPECT_EQ(fake.out, "");
+    user_misc = 0;
+    fake.type("\x1b[A");
+    for (char c : std::string("\x1b[A")) EXPECT_EQ(inkey(0), c);
+}
+
 struct FilterCase {
     int mode;
     std::string typed;
