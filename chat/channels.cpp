@@ -75,14 +75,16 @@ bool move_onfile(const std::string& from, const std::string& to)
     }
     if (session_ending()) {
         host::sys().perror_text("Error", e);
+        sysop_note(("cannot move " + from + " to").c_str(), to, e);
         return false;
     }
-    fail_and_leave(e);
+    fail_and_leave(e, ("cannot move " + from + " to").c_str(), to);
 }
 
 [[noreturn]] void out_of_memory(const char* text)
 {
     bputs(text);
+    sysop_note("out of memory listing the channel", "", 0);
     end_session(2);
 }
 
@@ -113,6 +115,7 @@ void show_header()
     static const char text[] = "Error: Out Of Memory";
     outbuf_flush();
     host::sys().caller_write(text, sizeof text - 1);
+    sysop_note("out of memory for the main channel", "", 0);
     end_session(2);
 }
 

@@ -1,5 +1,6 @@
 // MURMUREX.CFG: the shared directory on its fourth line.
 #include <cstring>
+#include <string>
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
@@ -22,13 +23,29 @@ constexpr int MAX_SHARED_DIR = ONFILE_CAP - 1 - LONGEST_CHANNEL_TAIL;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A shared directory without its drive or root ("SHARED\\", "..\\CHAT") is
+// taken from the chat's home directory, the current one at start-up, and
+// kept as that full path: games change the directory, and the ON file must
+// still be found from theirs.
+void expand_relative(char* dir)
+{
+    bool rooted = dir[0] == '\\' || dir[0] == '/';
+    bool drive = dir[0] && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+    if (rooted || drive) return;
+    std::string full = host::sys().fullpath(dir);
+    if (full.empty() || full.size() >= static_cast<std::size_t>(PATH_CAP)) return;
+    std::strcpy(dir, full.c_str());
+}
+
 }  // namespace
 
 void read_config()
 {
+    host::sys().last_error = host::OK;
     int h = nopen(CONFIG_FILE, host::RD);
     if (h == -1) {
         bprintf(MSG_NOT_FOUND);
+        sysop_note("cannot open", CONFIG_FILE, host::sys().last_error != host::OK ? host::sys().last_error : host::E_NOENT);
         kit_exit(1);
     }
     mrx_dir[0] = '\0';
@@ -42,11 +59,16 @@ void read_config()
     std::size_t len = std::strlen(mrx_dir);
     if (len == 0) {
         bprintf(MSG_NO_DIR);
+        sysop_note("no shared directory on line 4 of", CONFIG_FILE, 0);
         kit_exit(1);
     }
+    if (mrx_dir[len - 1] == '/') mrx_dir[len - 1] = '\\';  // one separator, not two
+    expand_relative(mrx_dir);
+    len = std::strlen(mrx_dir);
     bool add_backslash = mrx_dir[len - 1] != '\\';
     if (len + add_backslash > static_cast<std::size_t>(MAX_SHARED_DIR)) {
         bprintf(MSG_TOO_LONG, mrx_dir, MAX_SHARED_DIR);
+        sysop_note("shared directory too long in MURMUREX.CFG:", mrx_dir, 0);
         kit_exit(1);
     }
     if (add_backslash) {
@@ -55,6 +77,7 @@ void read_config()
     }
     if (len >= 2 && is_digit(mrx_dir[len - 2])) {
         bprintf(MSG_DIGIT, mrx_dir);
+        sysop_note("shared directory in MURMUREX.CFG ends in a digit:", mrx_dir, 0);
         kit_exit(1);
     }
     std::strcpy(mrx_root, mrx_dir);

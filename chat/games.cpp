@@ -77,13 +77,33 @@ std::string game_dir(const char* exec)
     return dir;
 }
 
-void tell_sysop(host::Err e, int home_drive)
+void ask_for_sysop()
 {
-    host::sys().perror_text("Error", e);
     crlf();
     bprintf("Please tell the SysOp!");
     crlf();
+}
+
+void tell_sysop(host::Err e, int home_drive)
+{
+    host::sys().perror_text("Error", e);
+    ask_for_sysop();
     host::sys().setdrive(home_drive);
+}
+
+// The sysop's line for a game: what failed, the program's path, why, and
+// the whole command line.
+void game_note(const char* what, const std::string& path, host::Err e, const char* exec)
+{
+    sysop_note(what, path, e);
+    sprint("murmurex: the game's command line in GAMES.DAT: %s\r\n", exec);
+}
+
+// The program a command line starts: its first word.
+std::string program_of(const char* exec)
+{
+    std::string s = exec;
+    return s.substr(0, s.find_first_of(" \t"));
 }
 
 }  // namespace
@@ -122,24 +142,31 @@ int play_games()
     const games_s& g = games[number - 1];
     std::string dir = game_dir(g.exec);
     if (dir.empty()) {
+        game_note("no drive and directory in the game's command line", "", host::OK, g.exec);
         tell_sysop(host::E_INVAL, home_drive);
         return 0;
     }
     host::sys().setdrive((dir[0] & ~0x20) - 'A');
     if (host::Err e = host::sys().chdir(dir); e != host::OK) {
+        game_note("cannot change to the game's directory", dir, e, g.exec);
         tell_sysop(e, home_drive);
         return 0;
     }
     delete_onfile();
     create_gonefile();
     announce(l[52], g.display);
-    host::sys().run_command(g.exec);
+    bool started = host::sys().run_command(g.exec) != -1;
+    host::Err why = host::sys().last_error;
     // The ON file first: whoever looks for this node (the owner closing the
     // channel) finds one of the two files at every moment.
     create_onfile();
     delete_gonefile();
     host::sys().setdrive(home_drive);
     host::sys().chdir(home);
+    if (!started) {
+        game_note("cannot start the game", program_of(g.exec), why, g.exec);
+        ask_for_sysop();
+    }
     announce(l[53], g.display);
     return 0;
 }

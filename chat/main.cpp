@@ -28,7 +28,8 @@ int set_node_dir()
         return 0;
     }
     std::size_t n = std::strlen(env);
-    bool needs_bs = n == 0 || env[n - 1] != '\\';
+    // A host path may end in its own separator: nothing is added to it.
+    bool needs_bs = n == 0 || (env[n - 1] != '\\' && env[n - 1] != '/');
     if (n + (needs_bs ? 1 : 0) >= sizeof node_dir) {
         sprint("\nKBBSNODE environment variable is too long\n");
         return 1;

@@ -80,6 +80,9 @@ extern char* l[NUM_STRINGS + 1];
 // A fatal file failure of the chat: the "Error" report of the standard
 // perror on the standard error stream, the leave procedure, exit code 1.
 [[noreturn]] void fail_and_leave(int err);
+// The same, with the sysop's line on standard output first: what failed
+// and the path ("cannot create", C:\\CHAT\\ON.3).
+[[noreturn]] void fail_and_leave(int err, const char* what, const std::string& path);
 
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();

@@ -23,14 +23,14 @@ void write_presence(const char* path)
 {
     host::sys().last_error = host::OK;
     int h = nopen(path, host::WR | host::CREAT | host::TRUNC);
-    if (h == -1) fail_and_leave(host::sys().last_error != host::OK ? host::sys().last_error : host::E_IO);
+    if (h == -1) fail_and_leave(host::sys().last_error != host::OK ? host::sys().last_error : host::E_IO, "cannot create", path);
     char text[USER_NAME_CAP + 8];
     int len = std::snprintf(text, sizeof text, "%s\r\n%d", user_name,
                             static_cast<int>(static_cast<std::int8_t>(user_level)));
     host::Err err = host::OK;
     long written = host::sys().write(h, text, static_cast<std::size_t>(len), &err);
     nclose(h);
-    if (written != len) fail_and_leave(err != host::OK ? err : host::E_NOSPC);
+    if (written != len) fail_and_leave(err != host::OK ? err : host::E_NOSPC, "cannot write", path);
 }
 
 // Line 1 of an open presence file, trimmed; empty when the file is.
@@ -53,7 +53,7 @@ void create_onfile() { create_onfile_at(on_path(node_num)); }
 
 void create_onfile_at(const std::string& path)
 {
-    if (path.size() >= sizeof onfile) fail_and_leave(host::E_INVAL);
+    if (path.size() >= sizeof onfile) fail_and_leave(host::E_INVAL, "path too long for this node's ON file:", path);
     std::strcpy(onfile, path.c_str());
     write_presence(onfile);
 }

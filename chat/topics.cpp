@@ -47,7 +47,7 @@ void print_topic(const char* prefix)
         if (h < 0) {
             host::Err why = host::sys().last_error;
             if (fexist(path.c_str()))
-                fail_and_leave(why != host::OK ? why : host::E_ACCES);
+                fail_and_leave(why != host::OK ? why : host::E_ACCES, "cannot read", path);
             bputs(l[14]);  // deleted meanwhile by the last user leaving
         } else {
             char topic[TOPIC_MAX + 1] = {};

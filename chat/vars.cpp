@@ -35,6 +35,12 @@ void fail_and_leave(int err)
     std::abort();  // not reached: the host's exit does not return
 }
 
+void fail_and_leave(int err, const char* what, const std::string& path)
+{
+    sysop_note(what, path, err);
+    fail_and_leave(err);
+}
+
 void murmurex_reset()
 {
     free_channels();

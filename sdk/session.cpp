@@ -222,6 +222,7 @@ void read_xtrn_dat()
     int file = open_text(path);
     if (file < 0) {
         sprint("Can't open %s\r\n", path);
+        sysop_note("cannot open the drop file", path, host::sys().last_error);
         kit_exit(1);
     }
     DropFile f(file);
@@ -241,6 +242,7 @@ void read_intrkbbs_dat()
     int file = open_text(path);
     if (file < 0) {
         sprint("Can't open %s\n", path);
+        sysop_note("cannot open", path, host::sys().last_error);
         kit_exit(1);
     }
     DropFile f(file);
@@ -276,6 +278,7 @@ void open_node_dab()
     nodefile = host::sys().open(path, host::RDWR, host::Share::DenyNone, &err);
     if (nodefile < 0) {
         bprintf("\r\n\aError opening %s\r\n", path);
+        sysop_note("cannot open the node status file", path, err);
         kit_exit(1);
     }
 }
@@ -289,6 +292,7 @@ void detect_name_len()
     int file = nopen(path, host::RD);
     if (file < 0) {
         sprint("\r\n\aError opening %s\r\n", path);
+        sysop_note("cannot open the user-name file", path, host::sys().last_error);
         kit_exit(1);
     }
     char head[26] = {};

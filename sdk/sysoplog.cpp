@@ -7,7 +7,7 @@
 #include "platform/host.h"
 #include "sdk/quaykit.h"
 
-const char* sysop_log_name = "door";
+const char* sysop_log_name = "murmurex";
 
 std::string sysop_path(const std::string& path)
 {

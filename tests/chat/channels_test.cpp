@@ -335,6 +335,8 @@ TEST_F(StaleOnFile, RealFailureStillEndsTheVisit)
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: cannot move " + env.dos(env.shared) + "\\ON.3 to " + chan("1CHAN") +
+                                     "ON.3 (" + host_chan("1CHAN") + "ON.3): Permission denied\r\n");
 }
 
 TEST_F(Channels, FailedReturnWhileLeavingIsReportedAndChangesNothing)

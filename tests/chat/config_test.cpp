@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/chat/chat_helper.h"
 
@@ -50,6 +52,7 @@ struct RefusalCase {
     const char* what;
     std::string file;
     std::string text;
+    std::string sysop;  // the start of the sysop's line on standard output
 };
 
 class ConfigRefused : public ::testing::TestWithParam<RefusalCase> {
@@ -68,6 +71,7 @@ TEST_P(ConfigRefused, EndsWithExitCodeOne)
         EXPECT_EQ(e.code, 1) << c.what;
     }
     EXPECT_EQ(env.take_out(), c.text) << c.what;
+    EXPECT_TRUE(env.take_stdout().starts_with("murmurex: " + c.sysop)) << c.what;
 }
 
 const std::string LONG_DIR = "C:\\" + std::string(61, 'L');
@@ -76,15 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfigRefused,
     ::testing::Values(
         RefusalCase{"empty file", "",
-                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"},
+                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n",
+                    "no shared directory on line 4 of MURMUREX.CFG ("},
         RefusalCase{"blank fourth line", "S\r\nB\r\n0\r\n   \t C:\\CHAT\r\n",
-                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"},
+                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n",
+                    "no shared directory on line 4 of MURMUREX.CFG ("},
         RefusalCase{"last name ends in a digit", "S\r\nB\r\n0\r\nC:\\CHAT2\\",
                     "The shared directory C:\\CHAT2\\ in MURMUREX.CFG ends in a digit, which marks a "
-                    "private channel; choose another with MCONFIG\r\n"},
+                    "private channel; choose another with MCONFIG\r\n",
+                    "shared directory in MURMUREX.CFG ends in a digit: C:\\CHAT2\\ ("},
         RefusalCase{"too long for the ON file path", "S\r\nB\r\n0\r\n" + LONG_DIR,
                     "The shared directory " + LONG_DIR + " in MURMUREX.CFG is too long (at most 64 "
-                    "characters with its final backslash); choose a shorter one with MCONFIG\r\n"}));
+                    "characters with its final backslash); choose a shorter one with MCONFIG\r\n",
+                    "shared directory too long in MURMUREX.CFG: " + LONG_DIR + " ("}));
 
 TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
 {
@@ -96,6 +104,8 @@ TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): No such file or directory\r\n");
 }
 
 TEST(ConfigMissing, LockedFileCountsAsMissing)
@@ -105,6 +115,30 @@ TEST(ConfigMissing, LockedFileCountsAsMissing)
     env.fake.faults.push_back({host::FaultRule::FailOpen, "MURMUREX.CFG", host::E_ACCES});
     EXPECT_THROW(read_config(), host::ExitEvent);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): Permission denied\r\n");
+}
+
+// A relative shared directory is the one below the chat's home directory
+// (the current one at start-up), kept as a full path so that it still holds
+// from a game's directory; a host path keeps one separator at its end.
+TEST(ConfigRelative, SharedDirectoryIsTakenFromTheHomeDirectory)
+{
+    ChatEnv env;
+    const std::string root = env.dos(env.root);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"SHARED", env.dos(env.home) + "\\SHARED\\"},
+        {"SHARED\\", env.dos(env.home) + "\\SHARED\\"},
+        {"..\\CHAT\\", root + "\\CHAT\\"},
+        {"/srv/bbs/chat/", "/srv/bbs/chat\\"},
+        {"\\CHAT", "\\CHAT\\"},
+        {"D:\\RAM\\", "D:\\RAM\\"},
+    };
+    for (const auto& [line, dir] : cases) {
+        env.write_home("MURMUREX.CFG", "S\r\nB\r\n0\r\n" + line + "\r\n");
+        read_config();
+        EXPECT_EQ(std::string(mrx_root), dir) << line;
+        EXPECT_EQ(std::string(mrx_dir), dir) << line;
+    }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ protected:
 
     // The shared directory as the chat names it: line 4 of MURMUREX.CFG (the
     // host path the fixture writes there) and a backslash.
-    std::string chat_dir() const { return b.shared + "/\\"; }
+    std::string chat_dir() const { return b.shared + "\\"; }
     std::string data_dir_dos() const { return host::sys().dos_path(b.data) + "\\"; }
     std::string queue_of(int n) { return b.queue(n).value_or(""); }
 
@@ -288,7 +288,11 @@ TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
     fake.type_at(6000, "x\r");
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(ends_with(fake.out, c.tail));
-    EXPECT_EQ(fake.std_out, "");
+    // The sysop's line names the file, as the chat and as the host call it.
+    const std::string why = c.rule.kind == FaultRule::FailOpen ? "create " : "write ";
+    EXPECT_EQ(fake.std_out, "murmurex: cannot " + why + b.shared + "\\" + c.rule.match + " (" + b.shared + "/" +
+                                c.rule.match + "): " + host::strerr(c.rule.kind == FaultRule::FailOpen
+                                                                        ? c.rule.err : host::E_NOSPC) + "\r\n");
     EXPECT_EQ(queue_of(2), c.bob_gets);
     EXPECT_EQ(queue_of(3), c.bob_gets);
     EXPECT_TRUE(b.presence_files(1).empty());

@@ -252,6 +252,39 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"other_drive_lower_case", "d", "d/arena", "d:\\ARENA\\ARENA.EXE", kDriveD, "arena"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A game that cannot be started: the caller is asked to tell the sysop and
+// is back at once; the sysop's lines name the program, why, and the whole
+// command line.
+TEST_F(Games, GameThatCannotStartIsReportedToBoth)
+{
+    fs::create_directories(env.root + "/doors/kbj");
+    const std::string dir = env.dos(env.root) + "\\doors\\kbj";
+    env.write_home("GAMES.DAT", dir + "\\KBJ.EXE *\r\nBlackJack\r\n");
+    load_games();
+    env.fake.on_command = [&](const std::string&) {
+        env.fake.last_error = host::E_ACCES;
+        return -1;
+    };
+    env.fake.type("1\r");
+    env.take_out();
+    env.take_stdout();
+    std::uint8_t from = curatr;
+    play_games();
+    std::string shown = env.take_out();
+    EXPECT_EQ(shown, render("\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
+                                     "\r\n\1h\1mSelection: \1h\1w1\r\n",
+                                     from) +
+                                  "\r\nPlease tell the SysOp!\r\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: cannot start the game " + dir + "\\KBJ.EXE (" + env.root +
+                                     "/doors/kbj/KBJ.EXE): Permission denied\r\n"
+                                     "murmurex: the game's command line in GAMES.DAT: " + dir + "\\KBJ.EXE 3\r\n");
+    EXPECT_TRUE(here("ON.3"));
+    EXPECT_FALSE(here("GONE.3"));
+    EXPECT_EQ(env.queue(2), std::string(kLeft) + kBack);
+    EXPECT_EQ(host::sys().getdrive(), home_drive);
+    EXPECT_EQ(host::sys().getcurdir(0), home_dir);
+}
+
 // ---- refusals ----------------------------------------------------------------------------
 
 struct RefusalCase {
@@ -283,6 +316,7 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
                      from) +
                   "Error: " + host::strerr(c.err) + "\n\r\nPlease tell the SysOp!\r\n");
     EXPECT_TRUE(env.fake.commands.empty());
+    EXPECT_TRUE(env.take_stdout().ends_with("murmurex: the game's command line in GAMES.DAT: " + exec + "\r\n"));
     EXPECT_EQ(env.queue(2), std::nullopt);
     EXPECT_TRUE(here("ON.3"));
     EXPECT_FALSE(here("GONE.3"));

@@ -40,6 +40,9 @@ TEST(PresenceWrite, FailureEndsTheVisitWithExitCodeOne)
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
+    // The sysop's line names the file in both forms.
+    EXPECT_EQ(env.take_stdout(), "murmurex: cannot create " + env.dos(env.shared) + "\\ON.1 (" + env.shared +
+                                     "/ON.1): Permission denied\r\n");
 }
 
 TEST(PresenceDelete, DeletesOwnFilesOnly)

@@ -80,6 +80,8 @@ TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
     }
     // The reason of the failed open, not a fixed one.
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_IO) + "\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: cannot read " + env.dos(env.shared) + "\\TOPIC.TXT (" + env.shared + "/TOPIC.TXT" +
+                                     "): Input/output error\r\n");
     EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
 }
 

@@ -38,7 +38,9 @@ std::vector<std::string> child_env(const std::string& path_env)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DOSDRIVE_", 9) == 0 || std::strncmp(*e, "PATH=", 5) == 0) continue;
+        if (std::strncmp(*e, "DOSDRIVE_", 9) == 0 || std::strncmp(*e, "PATH=", 5) == 0 ||
+            std::strncmp(*e, "KBBSNODE=", 9) == 0)
+            continue;
         env.emplace_back(*e);
     }
     env.push_back("PATH=" + path_env);

@@ -114,4 +114,30 @@ TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
     EXPECT_EQ(r.err, "PKUNZIP: cannot start unzip (Debian's package unzip)\n");
 }
 
+// The door at a shell: --help and --version answer on standard output and
+// end with status 0, without a drop file; any other argument is ignored.
+TEST(Door, HelpAndVersionForTheSysop)
+{
+    const std::string door = std::string(MX_BIN_DIR) + "/murmurex";
+    inst::TempDir dir;
+    inst::Run r = inst::run_program(door, {"--version"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Murmurex v1.4 (Quaykit v2.41)\n");
+    EXPECT_EQ(r.err, "");
+
+    r = inst::run_program(door, {"--help"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("Murmurex v1.4, a multi-node chat door (written using Quaykit v2.41).\n\n"
+                                  "The BBS starts one copy per caller, as a door:\n"))
+        << r.out;
+    for (const char* part : {"\n  KBBSNODE ", "\n  descriptor 2 ", "\nExit codes:\n  0 ", "\n  1 ", "\n  2  out of memory\n"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    EXPECT_TRUE(inst::listing(dir.path).empty());
+
+    r = inst::run_program(door, {"--other"}, dir.path, "", PATH);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\nKBBSNODE environment variable must be set\n");
+}
+
 }  // namespace

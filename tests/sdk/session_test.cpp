@@ -460,10 +460,19 @@ TEST_F(SessionTest, IntrkbbsDatThatIsNoFileIsIgnored)
 
 // ---- fatal start-up failures ----------------------------------------------------
 
+// The sysop's line on standard output beside each: what failed, the file in
+// the kit's and the host's form, why.
+std::string sysop_line(const char* what, const std::string& dos, const std::string& hostp, host::Err e)
+{
+    return std::string("murmurex: ") + what + " " + dos + " (" + hostp + "): " + host::strerr(e) + "\r\n";
+}
+
 TEST_F(SessionTest, MissingXtrnDat)
 {
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\XTRN.DAT\r\n");
+    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\XTRN.DAT\r\n" +
+                                sysop_line("cannot open the drop file", root + "\\NODE1\\XTRN.DAT",
+                                           dir.at("BBS/NODE1/XTRN.DAT"), host::E_NOENT));
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(nodefile, -1);
 }
@@ -474,7 +483,9 @@ TEST_F(SessionTest, UnreadableIntrkbbsDat)
     write_file(dir.at("BBS/NODE1/INTRKBBS.DAT"), "1\r\n");
     fake.faults = {{host::FaultRule::FailOpen, "INTRKBBS.DAT", host::E_ACCES, -1}};
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n");
+    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
+                                sysop_line("cannot open", root + "\\NODE1\\INTRKBBS.DAT",
+                                           dir.at("BBS/NODE1/INTRKBBS.DAT"), host::E_ACCES));
     EXPECT_EQ(fake.out, "");
 }
 
@@ -485,7 +496,8 @@ TEST_F(SessionTest, MissingNodeDab)
     EXPECT_EQ(start_fails(), 1);
     // after attr(7) of step 6, for the caller
     EXPECT_EQ(fake.out, "\x1b[0m\r\n\aError opening " + root + "\\CTRL\\NODE.DAB\r\n");
-    EXPECT_EQ(fake.std_out, "");
+    EXPECT_EQ(fake.std_out, sysop_line("cannot open the node status file", root + "\\CTRL\\NODE.DAB",
+                                       dir.at("BBS/CTRL/NODE.DAB"), host::E_NOENT));
 }
 
 TEST_F(SessionTest, MissingNameDat)
@@ -493,7 +505,9 @@ TEST_F(SessionTest, MissingNameDat)
     std::filesystem::remove(dir.at("BBS/DATA/USER/NAME.DAT"));
     write_file(dir.at("BBS/NODE1/XTRN.DAT"), xtrn_dat.bytes());
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n");
+    EXPECT_EQ(fake.std_out, "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
+                                sysop_line("cannot open the user-name file", root + "\\DATA\\USER\\NAME.DAT",
+                                           dir.at("BBS/DATA/USER/NAME.DAT"), host::E_NOENT));
     EXPECT_EQ(fake.out, "\x1b[0m");
 }
 
