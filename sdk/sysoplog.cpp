@@ -19,7 +19,7 @@ std::string sysop_path(const std::string& path)
 void sysop_note(const char* what, const std::string& path, int err)
 {
     std::string line = std::string(sysop_log_name) + ": " + what;
-    if (!path.empty()) line += " " + sysop_path(path);
+    if (!path.empty()) line += ' ' + sysop_path(path);
     if (err != host::OK) line += std::string(": ") + host::strerr(static_cast<host::Err>(err));
     line += "\r\n";
     host::sys().stdout_write(line.data(), line.size());
