@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"second without its last line end", hf_record() + hf_record("\r\n", false), 1},
                       CountCase{"one empty line after", hf_record() + "\r\n", 1},
                       CountCase{"four empty lines after", hf_record() + "\r\n\r\n\r\n\r\n", 1},
-                      CountCase{"empty file", "", 0}));
+                      CountCase{"empty file", "", 0}),
+    NamedBy<&CountCase::what>());
 
 // A word of 10 characters and CR LF: the CR is read with the word, the LF is
 // an empty response, and every later line moves one member down.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -201,7 +202,8 @@ TEST_P(LeavingTopic, TheLastUserToLeaveTakesTheTopic)
     EXPECT_EQ(env.exists(host_chan("1CHAN") + "TOPIC.TXT"), bob_stays);
 }
 
-INSTANTIATE_TEST_SUITE_P(OthersLeft, LeavingTopic, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(OthersLeft, LeavingTopic, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "BobStays" : "NobodyStays"); });
 
 // ---- private channels ------------------------------------------------------------------------
 
@@ -294,7 +296,8 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
     EXPECT_EQ(fs::exists(env.shared + "/2"), cid_stays);
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, OwnerLeft, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Members, OwnerLeft, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CidStays" : "NobodyStays"); });
 
 // ---- failed moves ----------------------------------------------------------------------------
 

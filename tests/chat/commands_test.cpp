@@ -9,6 +9,7 @@
 
 #include "tests/chat/chat_helper.h"
 #include "tests/support/bbs.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         Recognised{"\r", "\r\nYou are in the Main public channel.\r\nThere is no topic for this room yet.\r\n"
                          "Bob is here with you.\r\n",
                    std::nullopt, false},
-        Recognised{"Hi %s%n\r", "Hi %s%n\r\n-- Message Sent --\r\n", talk("Hi %s%n"), false}));
+        Recognised{"Hi %s%n\r", "Hi %s%n\r\n-- Message Sent --\r\n", talk("Hi %s%n"), false}),
+    [](const auto& info) { return spelled(info.param.keys); });
 
 TEST_F(Commands, PageAsksForANode)
 {
@@ -209,7 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpFiles{"?", nullptr, "HELP.ANS", false, "?\r\nMurmurex Commands\r\n"},
                       HelpFiles{"a", "ACTHELP.ASC", "ACTHELP.ANS", true, "a\r\n\r\nansi form\r\n"},
                       HelpFiles{"a", nullptr, "ACTHELP.ANS", false,
-                                "a\r\n                                List Of Actions\r\n"}));
+                                "a\r\n                                List Of Actions\r\n"}),
+    [](const auto& info) {
+        const HelpFiles& c = info.param;
+        return std::string(*c.keys == '?' ? "help" : "actions") + (c.asc ? "_asc" : "") + (c.ans ? "_ans" : "") +
+               (c.ansi ? "_for_ansi" : "_for_plain");
+    });
 
 // A caller who may not send messages is refused once per line, the key the
 // main loop pushed back included, and can still leave.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         CfgCase{"64 characters with the backslash",
                 "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'D') + "\\", "C:\\" + std::string(60, 'D') + "\\"},
         CfgCase{"63 characters, backslash added",
-                "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'E'), "C:\\" + std::string(60, 'E') + "\\"}));
+                "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'E'), "C:\\" + std::string(60, 'E') + "\\"}),
+    NamedBy<&CfgCase::what>());
 
 struct RefusalCase {
     const char* what;
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"too long for the ON file path", "S\r\nB\r\n0\r\n" + LONG_DIR,
                     "The shared directory " + LONG_DIR + " in MURMUREX.CFG is too long (at most 64 "
                     "characters with its final backslash); choose a shorter one with MCONFIG\r\n",
-                    "shared directory too long in MURMUREX.CFG: " + LONG_DIR + " ("}));
+                    "shared directory too long in MURMUREX.CFG: " + LONG_DIR + " ("}),
+    NamedBy<&RefusalCase::what>());
 
 TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
 {

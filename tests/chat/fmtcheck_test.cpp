@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/murmurex.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"%255s", "s", true}, FitCase{"%.255s", "s", true}, FitCase{"%-255.255i", "i", true},
         FitCase{"%00000255d", "i", true}, FitCase{"%256s", "s", false}, FitCase{"%.256s", "s", false},
         FitCase{"%999999999s", "s", false}, FitCase{"%1.99999999999999999999d", "i", false},
-        FitCase{"50%", "", false}, FitCase{"%s %", "s", false}, FitCase{"%-", "s", false}));
+        FitCase{"50%", "", false}, FitCase{"%s %", "s", false}, FitCase{"%-", "s", false}),
+    [](const auto& info) {
+        return spelled(info.param.fmt) + "_for_" + (*info.param.sig ? info.param.sig : "nothing");
+    });
 
 TEST(FormatFitsNull, NoTextNeverFits)
 {

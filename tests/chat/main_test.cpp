@@ -11,6 +11,7 @@
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
 #include "tests/support/bbs.h"
+#include "tests/support/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -119,7 +120,11 @@ TEST_P(NodeDirectory, GetsItsBackslash)
     EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kbbsnode, NodeDirectory, ::testing::Values("/node1", "/node1\\"));
+INSTANTIATE_TEST_SUITE_P(Kbbsnode, NodeDirectory, ::testing::Values("/node1", "/node1\\"),
+                         [](const auto& info) {
+                             return std::string(std::string_view(info.param).ends_with('\\') ? "with" : "without") +
+                                    "_final_backslash";
+                         });
 
 TEST_F(Visit, TooLongNodeDirectoryIsRefused)
 {
@@ -165,7 +170,11 @@ TEST_P(NoWarnings, ForSysopsAndCallersExemptFromTheLimit)
     EXPECT_TRUE(ends_with(fake.out, "x\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, NoWarnings, ::testing::Values(Unlimited{90, ""}, Unlimited{20, "T"}));
+INSTANTIATE_TEST_SUITE_P(Callers, NoWarnings, ::testing::Values(Unlimited{90, ""}, Unlimited{20, "T"}),
+                         [](const auto& info) {
+                             const Unlimited& c = info.param;
+                             return "level_" + std::to_string(c.level) + (*c.exempt ? "_exempt_" : "") + c.exempt;
+                         });
 
 // A caller who starts a line and then types nothing more is ended after
 // 300 seconds; the leave procedure runs once, so the channel reads the

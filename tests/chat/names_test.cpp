@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                  CODES + broken(words(24), {74})},
         RollCase{"240 characters: three breaks", words(48), broken(words(48), {74, 154, 234})},
         RollCase{"200 characters without a blank", std::string(200, 'z'), std::string(200, 'z')},
-        RollCase{"a blank only at the start", " " + std::string(150, 'z'), "\r\n" + std::string(150, 'z')}));
+        RollCase{"a blank only at the start", " " + std::string(150, 'z'), "\r\n" + std::string(150, 'z')}),
+    NamedBy<&RollCase::what>());
 
 TEST(RolloverCap, NeverWritesPastTheBuffer)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"ON before GONE", "Ann\r\n90", "Bob\r\n20", "Ann"},
                       ReadCase{"neither", std::nullopt, std::nullopt, std::nullopt},
                       ReadCase{"49 characters at most", LONG_NAME + "\r\n5", std::nullopt,
-                               LONG_NAME.substr(0, 49)}));
+                               LONG_NAME.substr(0, 49)}),
+    NamedBy<&ReadCase::what>());
 
 TEST(PresenceRead, AwayNodeIsNotInTheChannel)
 {
@@ -177,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Channels, Alone,
                                            AloneCase{{"ON.7"}, 5, 0}, AloneCase{{}, 5, 0},
                                            AloneCase{{"on.5"}, 5, 1},
                                            AloneCase{{"ON.5", "GONE.7", "N007.MRX"}, 5, 1},
-                                           AloneCase{{"ON.55"}, 5, 0}));
+                                           AloneCase{{"ON.55"}, 5, 0}),
+                         [](const auto& info) {
+                             std::string files;
+                             for (const char* f : info.param.files) files += std::string(" ") + f;
+                             return files.empty() ? std::string("no_files") : case_name(files);
+                         });
 
 }  // namespace

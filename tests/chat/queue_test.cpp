@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Nodes, Broadcast,
                          ::testing::Values(BroadcastCase{"printall", 0, "246"},
                                            BroadcastCase{"except 4", 4, "26"},
                                            BroadcastCase{"except this node", 1, "246"},
-                                           BroadcastCase{"except an away node", 3, "246"}));
+                                           BroadcastCase{"except an away node", 3, "246"}),
+                         NamedBy<&BroadcastCase::what>());
 
 TEST_F(Queue, AloneInTheChannelQueuesNothing)
 {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -103,7 +104,7 @@ TEST_P(SetTopic, StoredShownAndAnnouncedAsTyped)
     EXPECT_EQ(env.queue(3), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, SetTopic, ::testing::Values("Hello all", "100 % sure", "%s%n%x"));
+INSTANTIATE_TEST_SUITE_P(Typed, SetTopic, ::testing::Values("Hello all", "100 % sure", "%s%n%x"), NamedByValue());
 
 TEST_F(Topics, EmptyInputChangesNothing)
 {
@@ -130,7 +131,7 @@ TEST_P(UnsavedTopic, IsReportedAndNotAnnounced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnsavedTopic,
-                         ::testing::Values(host::FaultRule::FailOpen, host::FaultRule::ShortWrite));
+                         ::testing::Values(host::FaultRule::FailOpen, host::FaultRule::ShortWrite), NamedByValue());
 
 TEST_F(Topics, DeleteTopic)
 {
