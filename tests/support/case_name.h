@@ -103,8 +103,9 @@ inline std::string case_name(host::FaultRule::Kind kind)
     case host::FaultRule::FailRemove: return "FailRemove";
     case host::FaultRule::FailMkdir: return "FailMkdir";
     case host::FaultRule::FailRead: return "FailRead";
+    case host::FaultRule::Die: return "Die";
+    default: return "Kind" + std::to_string(static_cast<int>(kind));  // kinds no test names yet
     }
-    return "Kind" + std::to_string(static_cast<int>(kind));
 }
 
 // The generator for cases whose description is the member `Field`
