@@ -103,6 +103,10 @@ bool full_reported[256];
 
 bool& full_flag(int num) { return full_reported[static_cast<unsigned>(num) & 0xFF]; }
 
+// This node's queue could not be read since it last could: every idle pass
+// tries again, and the failure is reported once.
+FailureEpisode delivery_failing;
+
 }  // namespace
 
 void reset_queue_reports()
@@ -192,31 +196,35 @@ void get_me()
     long length = flength(path.c_str());
     if (length < 1) {
         if (length == 0) remove_if_empty(path);
+        delivery_failing.succeeded();
         return;
     }
     int h = nopen(path.c_str(), host::RDWR);
     if (h == -1) {
-        sprint("Couldn't open %s for read/write\r\n", path.c_str());
+        if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());
         return;
     }
     length = host::sys().filelength(h);
     if (length <= 0) {
         if (length == 0) host::sys().remove_open(h, path);
         nclose(h);
+        delivery_failing.succeeded();
         return;
     }
     const long take = length < DELIVERY_CAP ? length : DELIVERY_CAP;
     std::unique_ptr<char[]> text(new (std::nothrow) char[take + 1]);
     if (!text) {
         nclose(h);
-        sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(take + 1),
-               path.c_str());
+        if (delivery_failing.first_failure())
+            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(take + 1),
+                   path.c_str());
         return;
     }
     if (!read_all(h, text.get(), take)) {
         nclose(h);
-        sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
-               path.c_str());
+        if (delivery_failing.first_failure())
+            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
+                   path.c_str());
         return;
     }
     bool closing = std::string_view(text.get(), static_cast<std::size_t>(take)).find(marker()) !=
@@ -226,13 +234,15 @@ void get_me()
     text[shown] = '\0';
     if (!closing && shown < length && !keep_rest(h, shown, length)) {
         nclose(h);
-        sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
-               path.c_str());
+        if (delivery_failing.first_failure())
+            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
+                   path.c_str());
         return;
     }
     if (closing || shown == length) host::sys().chsize(h, 0);
     if (closing) host::sys().remove_open(h, path);
     nclose(h);
+    delivery_failing.succeeded();
 
     OutHold hold;  // the line break and the text reach the caller in one write
     outchar('\r');

@@ -105,6 +105,20 @@ void raise_flag(std::uint8_t number, std::uint16_t flag)
     putnodedat(number, node);
 }
 
+// The waiting messages that could not be taken since they last could: the
+// idle pass looks on every pass and reports a file it cannot read once.
+FailureEpisode user_messages, node_messages;
+
+// False for a failure already reported in its episode.
+bool reported(FailureEpisode& episode, Take taken)
+{
+    if (taken == Take::Done || taken == Take::Empty) {
+        episode.succeeded();
+        return true;
+    }
+    return episode.first_failure();
+}
+
 bool in_use(const node_t& node) { return node.status == NS_INUSE || node.status == NS_QUIET; }
 
 }  // namespace
@@ -114,10 +128,15 @@ void getsmsg(int usernumber)
     if (!data_dir[0]) return;
     char path[MSG_PATH_CAP];
     user_msg_path(path, usernumber);
-    if (flength(path) < 1) return;
+    if (flength(path) < 1) {
+        user_messages.succeeded();
+        return;
+    }
     Text text;
     long len = 0;
-    switch (take_messages(path, &text, &len)) {
+    const Take taken = take_messages(path, &text, &len);
+    if (!reported(user_messages, taken)) return;
+    switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
     case Take::OpenFailed: bprintf("\aError opening %s for read/write access\r\n", path); return;
@@ -171,10 +190,15 @@ void getnmsg()
     }
     char path[MSG_PATH_CAP];
     node_msg_path(path, node_num);
-    if (flength(path) < 1) return;
+    if (flength(path) < 1) {
+        node_messages.succeeded();
+        return;
+    }
     Text text;
     long len = 0;
-    switch (take_messages(path, &text, &len)) {
+    const Take taken = take_messages(path, &text, &len);
+    if (!reported(node_messages, taken)) return;
+    switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
     case Take::OpenFailed: sprint("Couldn't open %s for read/write\r\n", path); return;

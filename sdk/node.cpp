@@ -72,6 +72,11 @@ bool read_attempt(long off, unsigned char* buf, bool lockit)
     return false;
 }
 
+// The records whose read has failed since it last succeeded: an idle pass
+// reads this node's record on every pass, and a NODE.DAB too short for it
+// must not fill the caller's screen with the same failure.
+FailureEpisode record_unreadable[256];
+
 }  // namespace
 
 bool getnodedat(std::uint8_t number, node_t* node, char lockit)
@@ -87,11 +92,12 @@ bool getnodedat(std::uint8_t number, node_t* node, char lockit)
                     std::memcpy(locked_read.bytes, buf, sizeof buf);
                 }
                 decode(buf, node);
+                record_unreadable[number].succeeded();
                 return true;
             }
         }
     }
-    bprintf("\aError unlocking and reading NODE.DAB\r\n");
+    if (record_unreadable[number].first_failure()) bprintf("\aError unlocking and reading NODE.DAB\r\n");
     return false;
 }
 

@@ -87,6 +87,30 @@ std::string sysop_path(const std::string& path);
 // denied".  err is a host error code; 0 leaves the reason out.
 void sysop_note(const char* what, const std::string& path, int err);
 
+// ---- failures met on every pass ------------------------------------------------------
+// A failure that the program's polling meets again and again (NODE.DAB too
+// short for a record, a message or queue file that cannot be read) is
+// reported once: again only after the operation has succeeded in between.
+// quaykit_reset starts every episode afresh.
+extern unsigned failure_generation;
+class FailureEpisode {
+public:
+    // True for the first failure of an episode: the one to report.
+    bool first_failure()
+    {
+        if (generation_ != failure_generation) failing_ = false;
+        generation_ = failure_generation;
+        bool first = !failing_;
+        failing_ = true;
+        return first;
+    }
+    void succeeded() { failing_ = false; }
+
+private:
+    bool failing_ = false;
+    unsigned generation_ = 0;
+};
+
 // Bytes for the caller written inside one call of bputs, rputs, bprintf or
 // rprintf are collected and handed over in one write when the outermost call
 // ends; anything that waits or reads a key flushes them first.

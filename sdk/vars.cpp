@@ -89,6 +89,7 @@ char wordwrap[WORDWRAP_CAP];
 std::uint8_t lastnodemsg;
 std::int16_t dots_again = 1;
 char cleanup_started;
+unsigned failure_generation;
 
 void quaykit_reset()
 {
@@ -137,4 +138,5 @@ void quaykit_reset()
     lastnodemsg = 0;
     dots_again = 1;
     cleanup_started = 0;
+    ++failure_generation;
 }

@@ -222,8 +222,9 @@ void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedReceive : public Faults, public ::testing::WithParamInterface<ReceiveCase> {};
 
-// Bob's line in Ann's queue cannot be taken while the fault lasts: each
-// pass reports it, the queue stays, and the line is shown once afterwards.
+// Bob's line in Ann's queue cannot be taken while the fault lasts, pass
+// after pass: the failure is reported once, the queue stays, and the line is
+// shown once afterwards.
 TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
 {
     const ReceiveCase& c = GetParam();
@@ -237,9 +238,7 @@ TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
     std::string report = c.report;
     report.replace(report.find("{Q}"), 3, chat_dir() + "N001.MRX");
     if (std::size_t n = report.find("{N}"); n != std::string::npos) report.replace(n, 3, std::to_string(bob.size()));
-    std::string reports;
-    for (int i = 0; i < c.times; ++i) reports += report;
-    EXPECT_EQ(fake.std_out, reports);
+    EXPECT_EQ(fake.std_out, report);
     EXPECT_TRUE(once(fake.out, ":\r\nFrom Bob: hi Ann\r\n:"));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/N001.MRX"));
     EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
@@ -404,6 +403,38 @@ TEST_F(Faults, UnreadableTopicEndsTheVisitAndStaysForTheOthers)
     EXPECT_EQ(b.read(b.channel() + "/TOPIC.TXT"), "Chess tonight");
     EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
     expect_others_untouched();
+}
+
+// ---- NODE.DAB --------------------------------------------------------------------------------
+
+// Cid's copy on node 3 finds NODE.DAB too short for its record, on every
+// idle pass, about eighteen times a second: the failure is shown once, the
+// chat stays usable (his line reaches Bob), and it is shown again only when
+// the record goes missing anew after it could be read in between.
+TEST_F(Faults, NodeDabTooShortIsReportedOncePerEpisode)
+{
+    setenv("KBBSNODE", b.node_dir(3).c_str(), 1);
+    const std::string whole = b.read(b.ctrl + "/NODE.DAB").value_or("");
+    ASSERT_EQ(whole.size(), 45u);
+    auto too_short = [&] { bbs::Bbs::write(b.ctrl + "/NODE.DAB", whole.substr(0, 30)); };
+    auto whole_again = [&] { bbs::Bbs::write(b.ctrl + "/NODE.DAB", whole); };
+    at(1000, too_short);
+    fake.type_at(2000, "hello\r");
+    at(3000, whole_again);
+    at(4000, too_short);
+    at(5500, whole_again);
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    const std::string report = "\aError unlocking and reading NODE.DAB\r\n";
+    std::size_t first = fake.out.find(report), second = fake.out.find(report, first + 1);
+    ASSERT_NE(second, std::string::npos) << bbs::visible(fake.out);
+    EXPECT_EQ(fake.out.find(report, second + 1), std::string::npos) << bbs::visible(fake.out);
+    std::size_t typed = fake.out.find("hello\r\n");
+    ASSERT_NE(typed, std::string::npos);
+    EXPECT_LT(first, typed) << "reported before the line was typed";
+    EXPECT_LT(typed, second);
+    EXPECT_EQ(queue_of(2), "\1h\1gCid \1n\1ghas entered.\r\n\1_\1n\1gFrom Cid\1h\1c: \1whello\r\n"
+                           "\1h\1gCid \1n\1ghas left.\r\n");
 }
 
 // ---- node and user messages -----------------------------------------------------------------------

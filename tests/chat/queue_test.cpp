@@ -272,6 +272,9 @@ TEST_F(Queue, MarkerBeyondTheFirstPartStillCloses)
     EXPECT_FALSE(env.exists(env.shared + "/3"));
 }
 
+// A queue that cannot be taken stays for the next pass.  The failure is
+// reported once, however often a pass meets it, and again only after a
+// pass has taken the queue in between.
 TEST_F(Queue, ReceiverFailuresLeaveTheQueueForTheNextPass)
 {
     env.write_queue(1, "kept\r\n");
@@ -282,12 +285,19 @@ TEST_F(Queue, ReceiverFailuresLeaveTheQueueForTheNextPass)
 
     env.fake.faults.push_back({host::FaultRule::FailRead, "N001.MRX", host::E_IO, 1});
     get_me();
-    EXPECT_EQ(env.take_stdout(), "Couldn't read 6 bytes from " + dos_queue(1) + "\r\n");
+    EXPECT_EQ(env.take_stdout(), "") << "the same episode";
     EXPECT_EQ(env.queue(1), "kept\r\n");
     EXPECT_EQ(env.take_out(), "");
 
     get_me();
     EXPECT_EQ(env.take_out(), "\r\nkept\r\n");
+
+    env.write_queue(1, "later\r\n");
+    env.fake.faults.push_back({host::FaultRule::FailRead, "N001.MRX", host::E_IO, 1});
+    get_me();
+    EXPECT_EQ(env.take_stdout(), "Couldn't read 7 bytes from " + dos_queue(1) + "\r\n");
+    get_me();
+    EXPECT_EQ(env.take_out(), "\r\nlater\r\n");
 }
 
 // The owner of the private channel left: whatever else is queued is not

@@ -266,7 +266,8 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
 }
 
 // A file that cannot be emptied is not shown, or it would be shown again on
-// every poll; it is delivered once it can be emptied.
+// every poll; the failure is reported on the first poll only, and the file
+// is delivered once it can be emptied.
 TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
 {
     struct Case {
@@ -291,8 +292,8 @@ TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
             char caller[256], plain[256];
             std::snprintf(caller, sizeof caller, c.caller, path.c_str());
             std::snprintf(plain, sizeof plain, c.plain, path.c_str());
-            EXPECT_EQ(fake.take_out(), caller) << path << " poll " << poll;
-            EXPECT_EQ(fake.std_out, plain) << path << " poll " << poll;
+            EXPECT_EQ(fake.take_out(), poll == 0 ? caller : "") << path << " poll " << poll;
+            EXPECT_EQ(fake.std_out, poll == 0 ? plain : "") << path << " poll " << poll;
             fake.std_out.clear();
         }
         EXPECT_EQ(slurp(host_path), "waiting\r\n");

@@ -157,7 +157,7 @@ TEST_F(HeldRecord, ReadsFailWhileAnotherNodeChangesTheRecord)
         node_t n = record(NS_OFFLINE, 99);
         EXPECT_FALSE(getnodedat(2, &n, lockit));
         EXPECT_EQ(+n.useron, 99);
-        EXPECT_EQ(fake.take_out(), read_error);
+        EXPECT_EQ(fake.take_out(), lockit ? read_error : "") << "reported once while the record is held";
     }
     node_t n;
     EXPECT_TRUE(getnodedat(1, &n, 1)) << "other records stay free";
@@ -176,7 +176,7 @@ TEST_F(HeldRecord, MessageFlagsAreNotWrittenBackAfterAFailedLockedRead)
     EXPECT_EQ(fake.take_out(), read_error);
     node_num = 2;
     getnmsg();
-    EXPECT_EQ(fake.take_out(), std::string(read_error) + "\r\nfor node 2\r\n");
+    EXPECT_EQ(fake.take_out(), "\r\nfor node 2\r\n") << "no read of the record succeeded since the report";
     putsmsg(8, "for Ben\r\n");
     EXPECT_EQ(fake.take_out(), read_error);
     EXPECT_EQ(let_go(), 0);

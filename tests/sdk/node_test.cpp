@@ -110,17 +110,30 @@ TEST_F(NodeFile, LockIsHeldFromLockedReadUntilWriteBack)
     EXPECT_EQ(+bbs.node(2).misc, NM_NMSG);
 }
 
-TEST_F(NodeFile, MissingRecordFailsWithTextAndHoldsNoLock)
+// A record beyond the end of NODE.DAB: the read fails, the record is left
+// as it was and no lock stays behind.  The failure is reported once, and
+// again only after a read of that record has succeeded in between.
+TEST_F(NodeFile, MissingRecordFailsWithTextOncePerEpisodeAndHoldsNoLock)
 {
     OtherOpen other(bbs);
     ASSERT_GE(other.h, 0);
-    for (char lockit : {0, 1}) {
+    const std::string text = "\aError unlocking and reading NODE.DAB\r\n";
+    for (char lockit : {0, 1, 0}) {
         node_t n = record(NS_OFFLINE, 99);
         EXPECT_FALSE(getnodedat(5, &n, lockit));
         EXPECT_EQ(+n.useron, 99) << "record left untouched";
-        EXPECT_EQ(fake.take_out(), "\aError unlocking and reading NODE.DAB\r\n");
         EXPECT_TRUE(other.can_lock(5));
     }
+    EXPECT_EQ(fake.take_out(), text);
+    node_t n;
+    EXPECT_FALSE(getnodedat(4, &n, 0));
+    EXPECT_EQ(fake.take_out(), text) << "another record is another episode";
+    const std::string before = bbs.raw_nodes();
+    bbs.put_node(5, record(NS_INUSE, 3));
+    EXPECT_TRUE(getnodedat(5, &n, 0));
+    nodefiles::spill(bbs.node_dab, before);
+    EXPECT_FALSE(getnodedat(5, &n, 1));
+    EXPECT_EQ(fake.take_out(), text);
 }
 
 TEST_F(NodeFile, ShortWriteIsReportedAndUnlocks)
