@@ -137,8 +137,8 @@ std::string on_path(int node);
 std::string gone_path(int node);
 
 // ---- channels (channels.cpp) --------------------------------------------------------------------
-void load_channels();        // start-up step 8
-void add_to_rooms_lst();     // start-up step 6
+void load_channels();        // CHANNELS.DAT into the channel table, at start-up
+void add_to_rooms_lst();     // the caller into ROOMS.LST, at start-up
 // ROOMS.LST's full path, noted when the start-up adds the caller, so that a
 // leave procedure started from a game's directory still finds the file in
 // the home directory; empty: the bare name in the current directory.

@@ -5,8 +5,8 @@
 //
 // The interface is a class with virtual members so that tests can replace
 // the clock, the keyboard, the caller's terminal, the sleep and the process
-// exit (FakeHost), or inject file-system faults (FaultHost), while the real
-// file services stay underneath.
+// exit, and inject file-system faults (FakeHost, platform/fake_host.h),
+// while the real file services stay underneath.
 #pragma once
 
 #include <cstddef>

@@ -53,7 +53,7 @@ void rputs(const char* str);
 int bprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int rprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // bprintf for a format that comes from a data file: the caller has already
-// checked its conversions (see fmtcheck.h).
+// checked its conversions against the values it passes.
 int vbprintf(const char* fmt, va_list ap);
 int bstrlen(const char* str);
 void center(const char* str);
