@@ -4,6 +4,7 @@
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
+#include "sdk/ascii.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr int MAX_SHARED_DIR = ONFILE_CAP - 1 - LONGEST_CHANNEL_TAIL;
 #define MSG_NO_DIR "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"
 #define MSG_DIGIT "The shared directory %s in MURMUREX.CFG ends in a digit, which marks a private channel; choose another with MCONFIG\r\n"
 #define MSG_TOO_LONG "The shared directory %s in MURMUREX.CFG is too long (at most %d characters with its final backslash); choose a shorter one with MCONFIG\r\n"
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A shared directory without its drive or root ("SHARED\\", "..\\CHAT") is
 // taken from the chat's home directory, the current one at start-up, and

@@ -4,10 +4,9 @@
 // A text may leave out the last values (a translation without the name):
 // printf ignores the arguments that no conversion takes.
 #include "chat/murmurex.h"
+#include "sdk/ascii.h"
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A width or precision above this would make one slot's output cost more
 // than the text can show (and seconds of processor time per line).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host.h"
+#include "sdk/ascii.h"
 #include "sdk/quaykit.h"
 
 const char* yesno_prompt = "\1_\1b\1h%s (Y/n) ? \1w";
@@ -41,11 +42,6 @@ struct Number {
         --digits;
     }
 };
-
-bool is_digit(char ch)
-{
-    return ch >= '0' && ch <= '9';
-}
 
 // Backspace, or the DEL that most terminals send for it.
 bool rub_out_key(char ch)

@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "platform/fake_host.h"
+#include "sdk/ascii.h"
 
 namespace case_names {
 
 inline bool letter_or_digit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return is_letter(c) || is_digit(c);
 }
 
 // `part` after `name`, with one '_' between them.
