@@ -22,7 +22,6 @@ constexpr int FULL_NAME_CAP = 50;
 constexpr int SHORTEST_PATTERN = 3;
 constexpr int SHORTEST_TARGET_NAME = 4;
 
-const char kUnknownUser[] = "UNKNOWN USER";
 const char kRestricted[] = "You cannot send messages.\r\n";
 
 // The buffers of one line, cleared at every call.
@@ -592,7 +591,7 @@ void send_me()
         restricted();
         return;
     }
-    in.sender = anonymous() ? kUnknownUser : user_name;
+    in.sender = anonymous() ? UNKNOWN_USER : user_name;
     wordwrap[0] = '\0';
     forget_idle_last_node();
     read_input(in);

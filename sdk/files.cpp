@@ -176,7 +176,7 @@ void printfile(char* str)
 char* username(int usernumber)
 {
     static char name[MAX_NAME + 1];
-    std::strcpy(name, "UNKNOWN USER");
+    std::strcpy(name, UNKNOWN_USER);
     if (!data_dir[0]) return name;
     if (usernumber == 0) {
         bputs("\ausername: called with zero usernumber\r\n");

@@ -18,8 +18,6 @@ constexpr long MSG_READ_CHUNK = 32767;  // one read of the file at most
 constexpr int NODE_MSG_LEN = 70;        // the line typed in the dialogue
 constexpr int NODE_MSG_TEXT_CAP = 256;  // the composed message
 
-const char* const anonymous_name = "UNKNOWN USER";
-
 bool is_sysop() { return user_level >= sysop_level; }
 
 void user_msg_path(char* path, int usernumber)
@@ -237,7 +235,7 @@ const char* sender_name()
 {
     node_t self;
     if (!getnodedat(node_num, &self, 0)) return nullptr;
-    return (self.misc & NM_ANON) ? anonymous_name : user_name;
+    return (self.misc & NM_ANON) ? UNKNOWN_USER : user_name;
 }
 
 // The line to send; false when the caller typed nothing.
@@ -269,7 +267,7 @@ void message_one_node(unsigned target, const char* sender)
     }
     if ((node.misc & NM_NOPAGE) && !is_sysop()) {
         bprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n",
-                (node.misc & NM_ANON) ? anonymous_name : username(node.useron));
+                (node.misc & NM_ANON) ? UNKNOWN_USER : username(node.useron));
         return;
     }
     char line[NODE_MSG_LEN + 1];

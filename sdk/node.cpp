@@ -214,7 +214,7 @@ void show_eta(std::uint16_t aux)
 void show_user_line(const node_t& node)
 {
     attr(10);
-    if ((node.misc & NM_ANON) && !viewer_is_sysop()) bputs("UNKNOWN USER");
+    if ((node.misc & NM_ANON) && !viewer_is_sysop()) bputs(UNKNOWN_USER);
     else bputs(username(node.useron));
     attr(2);
     outchar(' ');

@@ -218,6 +218,9 @@ void nclose(int h);
 char fexist(const char* str);
 long flength(const char* str);
 void printfile(char* str);
+// The name shown for an anonymous caller and for a user number that has no
+// record in NAME.DAT.
+inline constexpr char UNKNOWN_USER[] = "UNKNOWN USER";
 char* username(int usernumber);
 unsigned int usernumber(const char* username);
 void truncsp(char* str);
