@@ -11,11 +11,6 @@ namespace {
 const char* const CONFIG_FILE = "MURMUREX.CFG";
 constexpr int CONFIG_LINES = 4;
 
-// The longest name a channel adds under the shared directory, with this
-// node's ON file in it: a private channel (a user number) or a public one.
-constexpr int LONGEST_CHANNEL_TAIL = sizeof("nnnnnCHAN\\ON.255") - 1;
-constexpr int MAX_SHARED_DIR = ONFILE_CAP - 1 - LONGEST_CHANNEL_TAIL;
-
 // The texts of read_config's refusals, all shown to the caller too.
 #define MSG_NOT_FOUND "MURMUREX.CFG not found, use MCONFIG to create...\r\n"
 #define MSG_NO_DIR "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"
@@ -65,8 +60,8 @@ void read_config()
     expand_relative(mrx_dir);
     len = std::strlen(mrx_dir);
     bool add_backslash = mrx_dir[len - 1] != '\\';
-    if (len + add_backslash > static_cast<std::size_t>(MAX_SHARED_DIR)) {
-        bprintf(MSG_TOO_LONG, mrx_dir, MAX_SHARED_DIR);
+    if (len + add_backslash > static_cast<std::size_t>(SHARED_DIR_MAX)) {
+        bprintf(MSG_TOO_LONG, mrx_dir, SHARED_DIR_MAX);
         sysop_note("shared directory too long in MURMUREX.CFG:", mrx_dir, 0);
         kit_exit(1);
     }

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "chat/shared_dir.h"
 #include "sdk/quaykit.h"
 
 // ---- sizes ---------------------------------------------------------------------------
 constexpr int PATH_CAP = 256;
-constexpr int ONFILE_CAP = 81;
 constexpr int MAX_CHANNELS = 99;
 constexpr int MAX_GAMES = 25;
 constexpr int MAX_ACTIONS = 165;

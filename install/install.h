@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/shared_dir.h"  // the longest shared directory the chat starts with
 #include "platform/host.h"
 
 // ---- the programs ------------------------------------------------------------
@@ -20,10 +21,6 @@ constexpr int INSTALL_DIR_MAX = 70;
 constexpr int NAME_MAX = 50;
 constexpr int TEMP_DIR_MAX = 256;  // what the editor takes
 constexpr int CFG_LINE_MAX = 255;  // what the chat reads of a MURMUREX.CFG line
-// The longest shared directory the chat starts with, its final backslash
-// included: it builds the names of its channels and ON files below it in 80
-// bytes.
-constexpr int SHARED_DIR_MAX = 64;
 constexpr int GAME_DIR_MAX = 70;
 
 // ---- the console's colours --------------------------------------------------------
