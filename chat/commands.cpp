@@ -12,6 +12,8 @@
 
 #include "chat/murmurex.h"
 
+Pace talk_pace{TALK_BURST, TALK_INTERVAL_MS};
+
 namespace {
 
 constexpr int LINE_CAP = 256;
@@ -55,6 +57,25 @@ bool blank_or_control(char c)
 {
     auto u = static_cast<unsigned char>(c);
     return u <= ' ' || u == 0x7F;
+}
+
+// ---- the sender's pace ---------------------------------------------------------------------
+
+// A burst of TALK_BURST lines, then one a second: nobody types faster, and a
+// caller pasting text cannot fill the others' queues.  The caller is slowed,
+// nothing is refused; the sysop hears of it once per episode.
+void keep_pace(const char* line)
+{
+    if (eq_nocase(line, "x"))
+        return;  // leaving is never slowed
+    if (unsigned wait = pace_wait(talk_pace)) {
+        if (!talk_pace.reported)
+            sprint("Node %d: %s sends more than %u lines at once; slowed to one a second\r\n",
+                   static_cast<int>(node_num), user_name, TALK_BURST);
+        talk_pace.reported = true;
+        mswait(wait);
+    }
+    pace_take(talk_pace);
 }
 
 // ---- reading --------------------------------------------------------------------------
@@ -599,6 +620,9 @@ void send_me()
         where_am_i();
         return;
     }
+    // Others' screens are theirs: no pause, no clearing from this caller.
+    strip_screen_codes(in.line);
+    keep_pace(in.line);
     if (actions_on && try_action(in))
         return;
     if (in.line[0] == '>' || in.line[0] == '/') {

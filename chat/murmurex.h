@@ -212,6 +212,11 @@ void print_to_ops(const char* text, const char* name);
 
 // ---- command interpreter (commands.cpp) -----------------------------------------------------------------------
 void send_me();
+// The pace of the lines a caller sends: a burst of TALK_BURST, then one
+// every TALK_INTERVAL_MS; faster senders are slowed.
+constexpr unsigned TALK_BURST = 5;
+constexpr unsigned TALK_INTERVAL_MS = 1000;
+extern Pace talk_pace;
 
 // ---- format checking (fmtcheck.cpp) -------------------------------------------------------------------------
 // True when the printf conversions of fmt take the arguments of sig, in

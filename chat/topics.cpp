@@ -55,6 +55,7 @@ void print_topic(const char* prefix)
             in.gets(topic, sizeof topic);
             in.close();
             truncsp(topic);
+            strip_screen_codes(topic);  // an older TOPIC.TXT may hold them
             bputs(prefix);
             bputs(" ");
             bputs(topic);
@@ -74,6 +75,7 @@ void change_topic()
     getstr(topic, TOPIC_MAX, KM_YIELD | KM_CODES);
     if (!topic[0])
         return;
+    strip_screen_codes(topic);  // everybody who enters the channel sees it
     if (!save_topic(topic_path(), topic)) {
         bputs(kTopicNotSaved);
         return;

@@ -65,6 +65,7 @@ void murmurex_reset()
     rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
     reset_queue_reports();
+    talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
 }
 
 void crlf()

@@ -242,7 +242,9 @@ const char* sender_name()
 bool read_message_line(char* line)
 {
     bputs("\1_\1y\1hMessage: ");
-    return getstr(line, NODE_MSG_LEN, KM_FIELD) > 0 && line[0];
+    if (getstr(line, NODE_MSG_LEN, KM_FIELD) <= 0 || !line[0]) return false;
+    strip_screen_codes(line);  // the receivers' screens are theirs
+    return true;
 }
 
 void forget_idle_lastnodemsg()
@@ -319,6 +321,17 @@ void nodemsg()
     const int answer = getkeys(keys, sys_nodes);
     if (answer == 'Q') return;
     if (answer == 'A') {
+        // Refused before the caller types a message that could not go.
+        if (unsigned wait = pace_wait(page_all_pace)) {
+            if (!page_all_pace.reported)
+                sprint("Node %d: %s sends more than %u messages to all nodes at once; refused\r\n",
+                       static_cast<int>(node_num), user_name, PAGE_ALL_BURST);
+            page_all_pace.reported = true;
+            bprintf("\r\n\1n\1gYou can send a message to all nodes again in \1h%u\1n\1g seconds.\r\n",
+                    (wait + 999) / 1000);
+            return;
+        }
+        pace_take(page_all_pace);
         message_all_nodes(sender);
         return;
     }

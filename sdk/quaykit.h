@@ -153,6 +153,32 @@ std::uint8_t stripattr(char* strin);
 // width) / 2 blanks, fewer where its codes would push it past maxlen.
 // Returns the length of str.
 int centre_line_into(char* str, char* line, int maxlen);
+// Removes the Ctrl-A codes that act on the receiver's screen rather than on
+// the text (P, the pause, and L, the clear screen; either case) from a text
+// a caller sends to others, in place.  Colours and attributes stay.
+void strip_screen_codes(char* text);
+
+// ---- a sender's pace ---------------------------------------------------------------
+// A burst of `burst` sends, then one every `interval_ms` milliseconds: a
+// token bucket on the PC timer ticks.  `reported` is set while an episode
+// of sends beyond the pace lasts (cleared when the bucket is full again), so
+// that the sysop is told once per episode.
+struct Pace {
+    unsigned burst;
+    unsigned interval_ms;
+    double tokens = -1;  // below 0: not started (a full bucket)
+    std::uint32_t last_tick = 0;
+    bool reported = false;
+};
+// Milliseconds until the next send may go (0: now).  Takes no token.
+unsigned pace_wait(Pace& p);
+// Counts one send (after any wait).
+void pace_take(Pace& p);
+// Messages to all nodes: a burst of PAGE_ALL_BURST, then one every
+// PAGE_ALL_INTERVAL_MS; one beyond is refused before the caller types it.
+constexpr unsigned PAGE_ALL_BURST = 2;
+constexpr unsigned PAGE_ALL_INTERVAL_MS = 30000;
+extern Pace page_all_pace;
 
 // ---- node status file -------------------------------------------------------------
 #pragma pack(push, 1)

@@ -60,3 +60,19 @@ int centre_line_into(char* str, char* line, int maxlen)
     str[pad + len] = 0;
     return pad + len;
 }
+
+void strip_screen_codes(char* text)
+{
+    char* out = text;
+    for (const char* in = text; *in; ++in) {
+        if (*in != CTRL_A || !in[1]) {
+            *out++ = *in;
+            continue;
+        }
+        const char code = *++in;  // a pair: the 0x01 and its code
+        if (code == 'P' || code == 'p' || code == 'L' || code == 'l') continue;
+        *out++ = CTRL_A;
+        *out++ = code;
+    }
+    *out = 0;
+}

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "sdk/quaykit.h"
 #include "sdk/quaykitvars.h"
 
 char node_dir[DIR_CAP];
@@ -90,6 +91,7 @@ std::uint8_t lastnodemsg;
 std::int16_t dots_again = 1;
 char cleanup_started;
 unsigned failure_generation;
+Pace page_all_pace{PAGE_ALL_BURST, PAGE_ALL_INTERVAL_MS};
 
 void quaykit_reset()
 {
@@ -139,4 +141,5 @@ void quaykit_reset()
     dots_again = 1;
     cleanup_started = 0;
     ++failure_generation;
+    page_all_pace = Pace{PAGE_ALL_BURST, PAGE_ALL_INTERVAL_MS};
 }

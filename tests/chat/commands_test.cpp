@@ -109,6 +109,70 @@ TEST_F(Commands, PageAsksForANode)
               "\r\nNumber of node to send message to, All, or Quit [2]: Q\r\n");
 }
 
+// A caller faster than anybody types is slowed: five lines go at once, each
+// further one a second after the one before; the sysop is told once per
+// episode, and again only after the caller has kept to the pace long enough
+// for the burst to be whole again.  Every line is queued; leaving is never
+// slowed.
+TEST_F(Commands, LinesBeyondTheBurstAreSlowedToOneASecond)
+{
+    const std::string report = "Node 1: Ann sends more than 5 lines at once; slowed to one a second\r\n";
+    std::string want;
+    std::vector<std::uint64_t> at;
+    for (int i = 1; i <= 8; ++i) {
+        line("line " + std::to_string(i) + "\r");
+        at.push_back(env.fake.ms);
+        want += talk("line " + std::to_string(i));
+    }
+    EXPECT_EQ(bob_queue(), want);
+    EXPECT_LT(at[4] - at[0], 100u);  // the burst: no waiting
+    for (int i = 5; i < 8; ++i) {
+        EXPECT_GE(at[i] - at[i - 1], 950u) << i;
+        EXPECT_LE(at[i] - at[i - 1], 1100u) << i;
+    }
+    EXPECT_EQ(env.take_stdout(), report);
+
+    env.fake.advance(4000);  // not yet a whole burst again: the same episode
+    for (int i = 0; i < 6; ++i) line("more\r");
+    EXPECT_EQ(env.take_stdout(), "");
+    env.fake.advance(6000);
+    for (int i = 0; i < 6; ++i) line("again\r");
+    EXPECT_EQ(env.take_stdout(), report);
+
+    const std::uint64_t before = env.fake.ms;
+    line("x\r");
+    EXPECT_EQ(done, 1);
+    EXPECT_LT(env.fake.ms - before, 100u);
+}
+
+std::string bbs_visible(const std::string& s)
+{
+    std::string v;
+    for (unsigned char c : s) v += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+    return v;
+}
+
+// Messages to all nodes: two at once, then one every thirty seconds; one
+// beyond is refused before the caller types it, and the sysop told once.
+TEST_F(Commands, MessagesToAllNodesBeyondThePaceAreRefused)
+{
+    for (int i = 0; i < 2; ++i) {
+        line("p\rahello all\r");
+        EXPECT_EQ(env.take_stdout(), "");
+    }
+    std::string shown = line("p\ra");
+    EXPECT_EQ(shown.substr(shown.size() - 63),
+              "A\r\n\r\nYou can send a message to all nodes again in 30 seconds.\r\n");
+    EXPECT_EQ(env.take_stdout(), "Node 1: Ann sends more than 2 messages to all nodes at once; refused\r\n");
+    line("p\ra");
+    EXPECT_EQ(env.take_stdout(), "");
+    env.fake.advance(30100);  // thirty seconds on the timer's ticks
+    line("p\rathird\r");
+    std::optional<std::string> bobs = env.read_file(env.root + "/data/MSGS/N002.MSG");
+    ASSERT_TRUE(bobs);
+    EXPECT_NE(bobs->find("third"), std::string::npos) << bbs_visible(*bobs);
+}
+
 TEST_F(Commands, JoinByNameMovesIntoThePrivateChannel)
 {
     EXPECT_EQ(line("j ann\r"), "j ann\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"

@@ -80,10 +80,11 @@ TEST(Talk, WaitsInTheQueueWhileTheReceiverTypes)
 }
 
 // Three callers each send a burst of lines at the same moment: every line
-// reaches both others once, whole and in the order sent.
+// reaches both others once, whole and in the order sent.  Lines beyond the
+// first five come a second apart, and each sysop is told so once.
 TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
 {
-    constexpr int kLines = 20;
+    constexpr int kLines = 8;
     auto nodes = plain_nodes(3);
     for (auto& c : nodes)
         c.rows = 127;
@@ -126,5 +127,7 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
         }
     }
     for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(n[static_cast<std::size_t>(k - 1)]->std_out(), "");
+        EXPECT_EQ(n[static_cast<std::size_t>(k - 1)]->std_out(),
+                  "Node " + std::to_string(k) + ": " + b.user_on(k).name +
+                      " sends more than 5 lines at once; slowed to one a second\r\n");
 }

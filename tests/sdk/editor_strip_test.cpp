@@ -65,3 +65,23 @@ TEST(Stripattr, LongTextCountStopsAt255)
 }
 
 }  // namespace
+
+// Text a caller sends to others loses the pause and the clear screen; every
+// other pair stays as a pair, and nothing new becomes a pair.
+TEST(StripScreenCodes, RemovesPauseAndClearScreenOnly)
+{
+    const StripCase cases[] = {
+        {"pause and clear screen, either case", "a\x01Pb\x01pc\x01Ld\x01le", "abcde", 0},
+        {"colours and attributes kept", "\x01h\x01r" "red\x01n\x01_\x01-x", "\x01h\x01r" "red\x01n\x01_\x01-x", 0},
+        {"a 0x01 as the code keeps its pair", "\x01\x01Ph", "\x01\x01Ph", 0},
+        {"a pause right after a kept pair", "\x01h\x01Pz", "\x01hz", 0},
+        {"a trailing 0x01 stays", "ab\x01", "ab\x01", 0},
+        {"P and L without 0x01 are letters", "PL", "PL", 0},
+    };
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string buf = c.in;
+        strip_screen_codes(buf.data());
+        EXPECT_EQ(std::string(buf.c_str()), c.out);
+    }
+}
