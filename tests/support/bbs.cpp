@@ -176,6 +176,8 @@ void Bbs::write_node(int n)
     r.status = 3;
     r.useron = static_cast<std::uint16_t>(c.user);
     r.misc = c.anonymous ? 0x0001 : 0;
+    r.action = static_cast<std::uint8_t>(c.action);
+    r.aux = static_cast<std::uint16_t>(c.aux);
     set_record(n, r);
 }
 

@@ -33,6 +33,8 @@ struct NodeConf {
     std::string exempt;
     std::string rest;
     bool anonymous = false;     // NODE.DAB misc bit 0x0001
+    int action = 0;             // NODE.DAB action: 0 at main menu, 8 running external program aux
+    int aux = 0;
 };
 
 // A NODE.DAB record as it lies on disk (15 bytes, little-endian).

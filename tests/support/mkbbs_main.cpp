@@ -1,6 +1,7 @@
 // mkbbs DIR: lays out a demo BBS with three nodes in DIR (a directory that
 // does not exist yet, or one that mkbbs made before) and prints, one line per
-// node, the command that starts the chat on that node.
+// node, the command that starts the chat on that node.  Users Anna (a
+// sysop), Boris and Carla are on nodes 1 to 3, in the chat; Derek is not on.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,13 +40,18 @@ int main(int argc, char** argv)
     fs::path dir = fs::absolute(argv[1]).lexically_normal();
     if (!prepare(dir))
         return 1;
-    std::vector<bbs::User> users = {{"Ann", 99, 'F'}, {"Bob", 20, 'M'}, {"Cid", 20, 'M'}, {"Dee", 20, 'F'}};
+    // Names of four letters and more: actions aimed at a shorter piece of
+    // a name are taken for talk.
+    std::vector<bbs::User> users = {{"Anna", 99, 'F'}, {"Boris", 20, 'M'}, {"Carla", 20, 'F'}, {"Derek", 20, 'M'}};
     std::vector<bbs::NodeConf> nodes(3);
     for (int i = 0; i < 3; ++i) {
-        nodes[static_cast<std::size_t>(i)].user = i + 1;
-        nodes[static_cast<std::size_t>(i)].ansi = true;
-        nodes[static_cast<std::size_t>(i)].timeleft = 7200;
-        nodes[static_cast<std::size_t>(i)].rows = 24;
+        bbs::NodeConf& c = nodes[static_cast<std::size_t>(i)];
+        c.user = i + 1;
+        c.ansi = true;
+        c.timeleft = 7200;
+        c.rows = 24;  // the demo gives each node its pane's height
+        c.action = 8;  // running external program 1 of the drop file: Murmurex
+        c.aux = 1;
     }
     bbs::Bbs b(dir.string(), users, nodes);
     bbs::Bbs::write(b.root + "/" + kMarker, "made by mkbbs\n");
