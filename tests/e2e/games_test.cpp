@@ -69,6 +69,28 @@ TEST_F(Games, GameRunsInItsDirectoryWhileTheCallerIsAway)
     EXPECT_TRUE(ann.next_is("?\r\n\r\nhome help\r\n:"));
 }
 
+// MURMUREX.CFG with a relative shared directory: it is the one below the
+// chat's home directory, so the ON file is found again from the game's
+// directory and the visit goes on and ends cleanly.
+TEST_F(Games, RelativeSharedDirectoryHoldsFromTheGamesDirectory)
+{
+    b.write_home("MURMUREX.CFG", "Sysop\r\nFixture BBS\r\n0\r\nSHARED\\\r\n");
+    std::filesystem::create_directories(b.home + "/SHARED");
+    b.write_home("GAMES.DAT", dos(dir) + "\\rec.sh\r\nRecorder\r\n");
+    bbs::Node ann(b, 1);
+    ASSERT_TRUE(ann.expect("Type \"?\" if you need help."));
+    ann.type("g\r");
+    ASSERT_TRUE(ann.expect("Selection: "));
+    ann.type("1\r");
+    EXPECT_TRUE(ann.expect("1\r\n:"));
+    EXPECT_TRUE(bbs::Bbs::exists(b.home + "/SHARED/ON.1"));
+    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/SHARED/GONE.1"));
+    ann.type("x\r");
+    EXPECT_EQ(ann.wait_exit(), 0);
+    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/SHARED/ON.1"));
+    EXPECT_EQ(ann.std_out(), "");
+}
+
 // A command line the chat cannot take a directory from is refused like a
 // directory it cannot enter: nothing announced, the caller stays present.
 TEST_F(Games, CommandLineWithoutADirectoryIsRefused)

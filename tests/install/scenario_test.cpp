@@ -2,8 +2,14 @@
 // holding MX.ZIP and PKUNZIP.EXE, its answers typed on standard input, the
 // archive really unpacked; then the chat started in the installed directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -160,6 +166,143 @@ TEST_F(Sysop, AnswersThatRunOutEndTheRunInsteadOfWaiting)
     EXPECT_EQ(r.err, "\r\nNo more keys can be typed: standard input is closed.\r\n");
     EXPECT_TRUE(fs::exists(kit / "ACTIONS.LST")) << "the archive was unpacked before";
     EXPECT_FALSE(fs::exists(kit / "MURMUREX.CFG"));
+}
+
+// ---- on Linux paths --------------------------------------------------------------------
+
+// From a directory with a blank into a typed host path with blanks and
+// missing parents: the archive lands there, MURMUREX.CFG names the shared
+// directory as typed, and two callers chat in the installed door.
+TEST_F(Sysop, HostPathWithBlanksAndMissingParentsInstallsAndTheChatRuns)
+{
+    inst::TempDir top;
+    const std::string from = top / "the kit";
+    fs::create_directory(from);
+    fs::copy_file(DIST + "/MX.ZIP", from + "/MX.ZIP");
+    fs::copy_file(DIST + "/PKUNZIP.EXE", from + "/PKUNZIP.EXE");
+    bbs::NodeConf node;
+    node.user = 1;
+    bbs::NodeConf other;
+    other.user = 2;
+    bbs::Bbs b({bbs::User{"Anna"}, bbs::User{"Boris"}}, {node, other});
+    const std::string typed = b.root + "/My BBS/xtrn/Murmurex";
+    const std::string shared = b.root + "/Ram Disk/chat";
+    fs::create_directories(shared);
+    inst::Run r = inst::run_program(INSTALL, {}, from, typed + "\rMy BBS\rJoe Sysop\ry" + shared + "\rnkk",
+                                    from + ":/usr/bin:/bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_unpacked(typed);
+    EXPECT_EQ(read_file(typed + "/MURMUREX.CFG"), "Joe Sysop\r\nMy BBS\r\n0\r\n" + shared + "\\");
+    EXPECT_EQ(inst::listing(from), (std::vector<std::string>{"MX.ZIP", "PKUNZIP.EXE"}));
+
+    b.home = typed;
+    bbs::Node anna(b, 1);
+    ASSERT_TRUE(anna.expect("Type \"?\" if you need help."));
+    bbs::Node boris(b, 2);
+    ASSERT_TRUE(boris.expect("Type \"?\" if you need help."));
+    anna.type("hello from a blank\r");
+    EXPECT_TRUE(boris.expect("hello from a blank"));
+    EXPECT_TRUE(fs::exists(shared + "/ON.1"));
+    anna.type("x\r");
+    boris.type("x\r");
+    EXPECT_EQ(anna.wait_exit(), 0);
+    EXPECT_EQ(boris.wait_exit(), 0);
+}
+
+// PKUNZIP that cannot unpack or cannot be started ends the run at once, with
+// status 1, the reason, and nothing written.
+TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
+{
+    const std::string target = kit / "new/murmurex";
+    {
+        inst::write_file(kit / "MX.ZIP", "not an archive");
+        inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.ends_with("PKUNZIP.EXE could not unpack MX.ZIP (exit status 1).\nNothing was installed.\n"))
+            << r.err;
+        EXPECT_EQ(r.out.find("Enter BBS name"), std::string::npos) << "no question after the failure";
+        EXPECT_FALSE(fs::exists(kit / "new")) << "the directories made are removed again";
+        EXPECT_FALSE(fs::exists(kit / "MURMUREX.CFG"));
+    }
+    {
+        fs::copy_file(DIST + "/MX.ZIP", kit / "MX.ZIP", fs::copy_options::overwrite_existing);
+        fs::permissions(kit / "PKUNZIP.EXE", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::remove);
+        inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
+        EXPECT_EQ(r.status, 1);
+        const std::string pk = inst::dos_form(kit.path) + "\\PKUNZIP.EXE (" + kit.path + "/PKUNZIP.EXE)";
+        EXPECT_EQ(r.err, "Cannot start PKUNZIP.EXE " + pk +
+                             ": it is not executable (chmod +x PKUNZIP.EXE).\nError: Permission denied\n"
+                             "Nothing was installed.\n");
+        EXPECT_FALSE(fs::exists(kit / "new"));
+        EXPECT_EQ(inst::listing(kit.path), (std::vector<std::string>{"MX.ZIP", "PKUNZIP.EXE"}));
+    }
+}
+
+// Ctrl-D at a prompt, answered Yes: status 1, and an earlier complete
+// MURMUREX.CFG stays as it was.
+TEST_F(Sysop, CtrlDAbortsAndKeepsAnEarlierConfiguration)
+{
+    const std::string earlier = "Old Sysop\r\nOld BBS\r\n0\r\nC:\\OLD\\";
+    inst::write_file(kit / "MURMUREX.CFG", earlier);
+    inst::Run r = install("\rMy BBS\rJoe\r\x04y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.find("Abort the installation? [No] : \x1b[0;1;36;40mYes\r\n") != std::string::npos)
+        << bbs::visible(r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0));
+    EXPECT_EQ(read_file(kit / "MURMUREX.CFG"), earlier);
+    EXPECT_FALSE(fs::exists(kit / "GAMES.DAT"));
+    EXPECT_FALSE(fs::exists(kit / "MURMUREX.CFG.NEW"));
+}
+
+// The installer on a terminal in raw mode: every line feed that reaches the
+// screen, on the console or the standard error stream, follows a carriage
+// return, so each line starts at column 1.
+TEST_F(Sysop, OnATerminalEveryLineStartsAtColumnOne)
+{
+    fs::create_directory(kit / "GAMES.DAT");  // its failure texts go to the standard error stream
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    const std::string path = kit.path + ":/usr/bin:/bin";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();
+        int s = open(slave.c_str(), O_RDWR);
+        if (s < 0 || dup2(s, 0) < 0 || dup2(s, 1) < 0 || dup2(s, 2) < 0 || chdir(kit.path.c_str()) != 0) _exit(127);
+        setenv("PATH", path.c_str(), 1);
+        for (char c = 'A'; c <= 'Z'; ++c) unsetenv((std::string("DOSDRIVE_") + c).c_str());
+        execl(INSTALL.c_str(), INSTALL.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    bool typed = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (!typed && out.find("Current Directory") != std::string::npos) {
+            const std::string keys = "\rMy BBS\rJoe\rny\r\rkk";
+            ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+            typed = true;
+        }
+        pollfd pf{master, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > end) break;
+        if (poll(&pf, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the installer has ended: the terminal's other side is closed
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(out.find("Cannot open GAMES.DAT.\r\nNo IGMs configured."), std::string::npos) << bbs::visible(out);
+    EXPECT_NE(out.find("current configuration.\r\n"), std::string::npos) << "the run went to its end";
+    for (std::size_t i = out.find('\n'); i != std::string::npos; i = out.find('\n', i + 1))
+        ASSERT_TRUE(i > 0 && out[i - 1] == '\r') << "a bare line feed after \"" << bbs::visible(out.substr(i > 60 ? i - 60 : 0, 60)) << "\"";
 }
 
 }  // namespace
