@@ -140,7 +140,7 @@ void warn(const char* fmt, const char* minutes, int* warned)
 // left, each shown once, and the end of the session when time is up.
 void time_left_check(int* warned)
 {
-    if (user_level >= sysop_level || std::strchr(user_exempt, 'T'))
+    if (time_unlimited())
         return;
     std::int16_t t = seconds_left();
     if (t >= WARN_FROM)

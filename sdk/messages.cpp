@@ -18,8 +18,6 @@ constexpr long MSG_READ_CHUNK = 32767;  // one read of the file at most
 constexpr int NODE_MSG_LEN = 70;        // the line typed in the dialogue
 constexpr int NODE_MSG_TEXT_CAP = 256;  // the composed message
 
-bool is_sysop() { return user_level >= sysop_level; }
-
 void user_msg_path(char* path, int usernumber)
 {
     std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\%4.4u.MSG", data_dir, static_cast<unsigned>(usernumber));
@@ -259,7 +257,7 @@ void message_one_node(unsigned target, const char* sender)
     if (target == 0 || target > sys_nodes) return;
     node_t node;
     if (!getnodedat(static_cast<std::uint8_t>(target), &node, 0)) return;
-    if (node.status != NS_INUSE && !is_sysop()) {
+    if (node.status != NS_INUSE && !user_is_sysop()) {
         bprintf("\r\n\1_\1w\1hNode %d is not in use.\r\n", static_cast<int>(target));
         return;
     }
@@ -267,7 +265,7 @@ void message_one_node(unsigned target, const char* sender)
         bputs("\r\nThere's no need to send a message to yourself.\r\n");
         return;
     }
-    if ((node.misc & NM_NOPAGE) && !is_sysop()) {
+    if ((node.misc & NM_NOPAGE) && !user_is_sysop()) {
         bprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n",
                 (node.misc & NM_ANON) ? UNKNOWN_USER : username(node.useron));
         return;
@@ -291,7 +289,7 @@ void message_all_nodes(const char* sender)
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\1"
                   "4%s\1n\r\n",
                   node_num, sender, line);
-    const bool sysop = is_sysop();
+    const bool sysop = user_is_sysop();
     for (int i = 1; i <= sys_nodes; ++i) {
         if (i == node_num) continue;
         node_t node;

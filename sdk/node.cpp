@@ -12,8 +12,6 @@ namespace {
 constexpr int NODE_RECORD_SIZE = 15;
 constexpr int NODE_READ_ATTEMPTS = 100;
 
-bool viewer_is_sysop() { return user_level >= sysop_level; }
-
 long record_offset(std::uint8_t number) { return (number - 1L) * NODE_RECORD_SIZE; }
 
 // The record on disk is little-endian whatever the machine's byte order.
@@ -214,7 +212,7 @@ void show_eta(std::uint16_t aux)
 void show_user_line(const node_t& node)
 {
     attr(10);
-    if ((node.misc & NM_ANON) && !viewer_is_sysop()) bputs(UNKNOWN_USER);
+    if ((node.misc & NM_ANON) && !user_is_sysop()) bputs(UNKNOWN_USER);
     else bputs(username(node.useron));
     attr(2);
     outchar(' ');
@@ -238,7 +236,7 @@ void show_status(const node_t& node)
         else bputs("Locally");
         break;
     case NS_QUIET:
-        if (!viewer_is_sysop()) {
+        if (!user_is_sysop()) {
             bputs("Waiting for call");
             break;
         }
@@ -255,7 +253,7 @@ void show_status(const node_t& node)
 
 void show_flags(const node_t& node)
 {
-    const std::uint16_t mask = (node.status == NS_INUSE || viewer_is_sysop()) ? 0x083a : 0x0002;
+    const std::uint16_t mask = (node.status == NS_INUSE || user_is_sysop()) ? 0x083a : 0x0002;
     const std::uint16_t seen = node.misc & mask;
     if (!seen) return;
     bputs(" (");
@@ -268,7 +266,7 @@ void show_flags(const node_t& node)
 
 void show_sysop_flags(const node_t& node)
 {
-    if (!viewer_is_sysop() || !((node.misc & 0x03c5) || node.status == NS_QUIET)) return;
+    if (!user_is_sysop() || !((node.misc & 0x03c5) || node.status == NS_QUIET)) return;
     bputs(" [");
     if (node.misc & NM_ANON) outchar('A');
     if (node.misc & NM_INTR) outchar('I');
@@ -290,7 +288,7 @@ void printnodedat(std::uint8_t number, node_t node)
     show_status(node);
     show_flags(node);
     show_sysop_flags(node);
-    if (node.errors && viewer_is_sysop()) {
+    if (node.errors && user_is_sysop()) {
         attr(0x8c);
         bprintf(" %d error%s", node.errors, node.errors > 1 ? "s" : "");
     }
@@ -309,7 +307,7 @@ int whos_online(char listself)
             if (listself) printnodedat(n, node);
             continue;
         }
-        if (node.status == NS_INUSE || (node.status == NS_QUIET && viewer_is_sysop())) {
+        if (node.status == NS_INUSE || (node.status == NS_QUIET && user_is_sysop())) {
             printnodedat(n, node);
             if (!lastnodemsg) lastnodemsg = n;
             ++count;

@@ -22,6 +22,10 @@ void initdata();
 void checktimeleft();
 void get_term();
 int cbreakh();
+// The caller is a sysop: user_level sysop_level or above.
+bool user_is_sysop();
+// The caller's time is not limited: a sysop, or exemption T.
+bool time_unlimited();
 
 // Ends the session as the kit does on time-out, carrier loss, inactivity and
 // a stop request: `cleanup` (once per run), then the exit code.  A second

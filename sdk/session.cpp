@@ -320,9 +320,19 @@ void initdata()
     detect_name_len();
 }
 
+bool user_is_sysop()
+{
+    return user_level >= sysop_level;
+}
+
+bool time_unlimited()
+{
+    return user_is_sysop() || std::strchr(user_exempt, 'T');
+}
+
 void checktimeleft()
 {
-    if (user_level >= sysop_level || std::strchr(user_exempt, 'T')) return;
+    if (time_unlimited()) return;
     const std::int64_t used = host::sys().now() - starttime;
     // The text is the kit's last: a screen pause in it does not wait (its key
     // wait would check the time again, and again).
