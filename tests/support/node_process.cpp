@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,12 +51,24 @@ std::vector<std::string> node_env(const std::string& node_dir)
 
 }  // namespace
 
-Node::Node(Bbs& bbs, int n) : bbs_(bbs), n_(n)
+Node::Node(Bbs& bbs, int n, Line line) : bbs_(bbs), n_(n)
 {
     ignore_sigpipe();
-    int in[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    int in[2] = {-1, -1}, err[2] = {-1, -1};
+    int master = -1, slave = -1;
+    if (line == Line::Pty) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        termios raw;
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        in[0] = in[1] = slave;
+    } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
+    }
     std::string out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out < 0)
@@ -72,17 +87,27 @@ Node::Node(Bbs& bbs, int n) : bbs_(bbs), n_(n)
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err[1], 2) < 0 || chdir(home.c_str()) != 0)
+        int term = line == Line::Pty ? slave : err[1];
+        if (line == Line::Pty && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0))
+            _exit(127);
+        if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(term, 2) < 0 || chdir(home.c_str()) != 0)
             _exit(127);
         execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
-    ::close(in[0]);
-    ::close(err[1]);
     ::close(out);
-    in_ = in[1];
-    err_ = err[0];
+    if (line == Line::Pty) {
+        ::close(slave);
+        in_ = master;
+        err_ = ::dup(master);
+    } else {
+        ::close(in[0]);
+        ::close(err[1]);
+        in_ = in[1];
+        err_ = err[0];
+    }
     fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
+    pty_ = line == Line::Pty;
 }
 
 Node::~Node()
@@ -107,6 +132,11 @@ void Node::type(const std::string& keys)
         ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
         if (w < 0 && errno == EINTR)
             continue;
+        if (w < 0 && errno == EAGAIN) {  // a pseudo-terminal shares the reading end's O_NONBLOCK
+            pollfd p{in_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            continue;
+        }
         if (w <= 0)
             return;  // the copy has gone
         done += static_cast<std::size_t>(w);
@@ -118,6 +148,12 @@ void Node::close_input()
     if (in_ >= 0)
         ::close(in_);
     in_ = -1;
+    if (pty_) {  // the last descriptor of the line: the door's terminal hangs up
+        drain(0);
+        if (err_ >= 0)
+            ::close(err_);
+        err_ = -1;
+    }
 }
 
 void Node::signal(int sig)

@@ -12,18 +12,24 @@
 
 namespace bbs {
 
+// How a copy reaches its caller: standard input and descriptor 2 on two
+// pipes, or both on one pseudo-terminal in raw mode, the copy's controlling
+// terminal in a session of its own, as a BBS gives a caller's line to a door.
+enum class Line { Pipes, Pty };
+
 // One copy of the chat on a node: standard input is a pipe the test types
-// into, descriptor 2 (the caller's terminal) a pipe the test reads, standard
-// output a file.  Waits are bounded; a copy still running at destruction is
-// stopped.
+// into, descriptor 2 (the caller's terminal) a pipe the test reads, or both
+// are a pseudo-terminal (Line::Pty); standard output is a file.  Waits are
+// bounded; a copy still running at destruction is stopped.
 class Node {
 public:
-    Node(Bbs& bbs, int n);
+    Node(Bbs& bbs, int n, Line line = Line::Pipes);
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
     void type(const std::string& keys);
+    // The end of the caller's input; on a pseudo-terminal the line hangs up.
     void close_input();
     void signal(int sig);
 
@@ -58,6 +64,7 @@ private:
     pid_t pid_ = -1;
     int in_ = -1;
     int err_ = -1;
+    bool pty_ = false;
     std::string out_;
     std::size_t mark_ = 0;
     bool drain(int timeout_ms);
