@@ -4,6 +4,7 @@
 // Also the installer's PC console, served with ANSI sequences on standard
 // output.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ bool suspended = false;
 bool initialised = false;
 
 bool stdin_closed = false;
+// Bytes that standard input was seen to hold and that are not read yet, so
+// that a paste costs one read per key and not a poll as well.  Forgotten
+// while a program started meanwhile shares the terminal: it may take them.
+int known_waiting = 0;
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The fatal handlers run on a stack of their own, so that a program whose
@@ -119,12 +124,14 @@ void terminal_restore()
 
 void terminal_suspend()
 {
+    known_waiting = 0;
     suspended = raw_active != 0;
     terminal_restore();
 }
 
 void terminal_resume()
 {
+    known_waiting = 0;
     if (suspended && have_saved) enter_raw();
     suspended = false;
 }
@@ -156,16 +163,24 @@ void init_terminal()
 int Host::key_poll()
 {
     if (stdin_closed) return -1;
-    pollfd pf{STDIN_FILENO, POLLIN, 0};
-    if (poll(&pf, 1, 0) <= 0) return -1;
-    if (pf.revents & (POLLIN | POLLHUP)) {
-        unsigned char b;
-        ssize_t n = ::read(STDIN_FILENO, &b, 1);
-        if (n == 1) return b;
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) stdin_closed = true;
-        return -1;
+    if (known_waiting == 0) {
+        pollfd pf{STDIN_FILENO, POLLIN, 0};
+        if (poll(&pf, 1, 0) <= 0) return -1;
+        if (!(pf.revents & (POLLIN | POLLHUP))) {
+            if (pf.revents & (POLLERR | POLLNVAL)) stdin_closed = true;
+            return -1;
+        }
+        int n = 0;
+        known_waiting = ioctl(STDIN_FILENO, FIONREAD, &n) == 0 && n > 0 ? n : 1;  // 1: the end, or a hang-up
     }
-    if (pf.revents & (POLLERR | POLLNVAL)) stdin_closed = true;
+    unsigned char b;
+    ssize_t n = ::read(STDIN_FILENO, &b, 1);
+    if (n == 1) {
+        --known_waiting;
+        return b;
+    }
+    known_waiting = 0;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) stdin_closed = true;
     return -1;
 }
 
