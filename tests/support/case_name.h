@@ -27,7 +27,8 @@ inline void join(std::string& name, std::string_view part)
     name += part;
 }
 
-inline const char* word_for(char c)
+// A character's word in a spelled name: its name, or its code (x01).
+inline std::string spelling(char c)
 {
     switch (c) {
     case ' ': return "sp";
@@ -45,8 +46,30 @@ inline const char* word_for(char c)
     case ']': return "rbr";
     case '\\': return "bsl";
     case '/': return "sl";
-    default: return nullptr;
+    default: {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "x%02X", static_cast<unsigned char>(c));
+        return hex;
     }
+    }
+}
+
+// Letters and digits kept, joined by '_'; any other character ends a word
+// and, when `spell` is set, is a word of its own.
+inline std::string words_of(std::string_view text, bool spell)
+{
+    std::string name, word;
+    for (char c : text) {
+        if (letter_or_digit(c)) {
+            word += c;
+            continue;
+        }
+        join(name, word);
+        word.clear();
+        if (spell) join(name, spelling(c));
+    }
+    join(name, word);
+    return name.empty() ? "empty" : name;
 }
 
 }  // namespace case_names
@@ -56,17 +79,7 @@ inline const char* word_for(char c)
 // empty or all-punctuation description is "empty".
 inline std::string case_name(std::string_view description)
 {
-    std::string name, word;
-    for (char c : description) {
-        if (case_names::letter_or_digit(c)) {
-            word += c;
-            continue;
-        }
-        case_names::join(name, word);
-        word.clear();
-    }
-    case_names::join(name, word);
-    return name.empty() ? "empty" : name;
+    return case_names::words_of(description, false);
 }
 
 // Text whose every character counts (typed keys, printf formats) as a test
@@ -74,24 +87,7 @@ inline std::string case_name(std::string_view description)
 // "X_sp_CR", "%-3s" -> "pc_minus_3s"; bytes without a word as x01).
 inline std::string spelled(std::string_view text)
 {
-    std::string name, word;
-    for (char c : text) {
-        if (case_names::letter_or_digit(c)) {
-            word += c;
-            continue;
-        }
-        case_names::join(name, word);
-        word.clear();
-        if (const char* w = case_names::word_for(c)) {
-            case_names::join(name, w);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "x%02X", static_cast<unsigned char>(c));
-            case_names::join(name, hex);
-        }
-    }
-    case_names::join(name, word);
-    return name.empty() ? "empty" : name;
+    return case_names::words_of(text, true);
 }
 
 inline std::string case_name(host::FaultRule::Kind kind)
