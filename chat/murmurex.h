@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chat/shared_dir.h"
+#include "sdk/ascii.h"
 #include "sdk/quaykit.h"
 
 // ---- sizes ---------------------------------------------------------------------------
@@ -179,10 +180,7 @@ std::optional<std::string> full_name2(const char* pattern);
 // buffer's size (at least strlen + 5).
 char* rollover(char* str, std::size_t cap);
 void space(int n);
-// Names compared as the chat compares them: ASCII letters without regard to case.
-bool eq_nocase(const char* a, const char* b);
-// The same for the first n bytes of a and b.
-bool eq_nocase_n(const char* a, const char* b, std::size_t n);
+// Names are compared with the kit's eq_nocase and eq_nocase_n (sdk/ascii.h).
 
 // Shows a string-table text used as a format (its conversions were checked
 // when the table was loaded) with its arguments.

@@ -10,12 +10,10 @@ constexpr int NAME_READ_CAP = 50;  // a ROOMS.LST line: at most 49 characters
 constexpr int SCREEN_COLUMNS = 79;
 constexpr int MAX_BREAKS = 3;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lowered(const std::string& s)
 {
     std::string out = s;
-    for (char& c : out) c = lower(c);
+    for (char& c : out) c = to_lower(c);
     return out;
 }
 
@@ -29,25 +27,9 @@ long last_blank_before(const char* str, std::size_t len, std::size_t cut)
 
 }  // namespace
 
-bool eq_nocase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (lower(*a) != lower(*b)) return false;
-    return *a == *b;
-}
-
-bool eq_nocase_n(const char* a, const char* b, std::size_t n)
-{
-    for (; n > 0; --n, ++a, ++b) {
-        if (lower(*a) != lower(*b)) return false;
-        if (!*a) return true;
-    }
-    return true;
-}
-
 std::optional<std::string> full_name(char* pattern)
 {
-    for (char* p = pattern; *p; ++p) *p = lower(*p);
+    for (char* p = pattern; *p; ++p) *p = to_lower(*p);
     for (int node = 1; node <= sys_nodes; ++node) {
         if (!in_telecon(node)) continue;
         std::optional<std::string> name = who_is_on_node(node);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "sdk/ascii.h"
 #include "sdk/quaykit.h"
 
 namespace {
@@ -59,16 +60,6 @@ long read_full(int h, char* buf, long n)
 void name_dat_path(char* path)
 {
     std::snprintf(path, PATH_CAP, "%sUSER\\NAME.DAT", data_dir);
-}
-
-bool same_name(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
 }
 
 }  // namespace
@@ -228,7 +219,7 @@ unsigned int usernumber(const char* username)
         std::memcpy(name, record, MAX_NAME);
         name[MAX_NAME] = 0;
         truncsp(name);
-        if (same_name(name, username)) {
+        if (eq_nocase(name, username)) {
             result = n;
             break;
         }
