@@ -2,6 +2,7 @@
 // the BBS's drop files, the shared directory, the tables, the caller's ON
 // file and greeting, then the loop that hands each typed line to send_me and
 // polls the queues and the clock between lines.
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;          // remaining seconds below which warnings are due
+constexpr unsigned FIRST_TICK_MS = 1;   // the first idle pass follows the greeting this soon
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
@@ -156,9 +158,55 @@ void time_left_check(int* warned)
     }
 }
 
+// The wall-clock second at which the time-left check next shows a warning,
+// ends the session or forgets a warning given (so that the next one can
+// come); 0 when nothing of it is due any more.
+host::seconds_t next_time_duty(int warned)
+{
+    if (user_level >= sysop_level || std::strchr(user_exempt, 'T'))
+        return 0;
+    static const int due_at[] = {300, 240, 180, 120, 60, -1};
+    const int t = seconds_left();
+    int target = t - 1;  // a warning given is forgotten a second later
+    if (!warned || t >= WARN_FROM) {
+        target = INT_MIN;
+        for (int v : due_at)
+            if (v <= t && v > target) target = v;
+        if (target == INT_MIN)
+            return 0;
+    }
+    return host::sys().now() + (t - target);
+}
+
+// The files whose change the idle pass waits for follow the caller from
+// channel to channel: this node's queue in the current channel and its node
+// and user message files.
+void follow_channel(std::string* watched_dir)
+{
+    if (*watched_dir == mrx_dir)
+        return;
+    *watched_dir = mrx_dir;
+    std::vector<std::string> files{queue_path(node_num)};
+    if (data_dir[0]) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MSGS\\N%3.3u.MSG", static_cast<unsigned>(node_num));
+        files.push_back(std::string(data_dir) + name);
+        std::snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user_number));
+        files.push_back(std::string(data_dir) + name);
+    }
+    host::sys().watch_files(files);
+}
+
 void main_loop()
 {
     int warned = 0;
+    // The pass before was woken by the clock and found nothing: the next
+    // wait may sleep until something changes or falls due.  After a pass
+    // woken by a change or a key, or that showed something, the next one
+    // comes at the cadence, so that what the others did just after their
+    // change (a node-record bit) is seen as soon as before.
+    bool quiet = false;
+    std::string watched_dir;
     while (!done) {
         char tempkey = inkey(0);
         if (tempkey) {
@@ -173,12 +221,15 @@ void main_loop()
         if (dots_again)
             bputs(l[44]);
         dots_again = 0;
-        mswait(50);
+        follow_channel(&watched_dir);
+        host::Wake woke = idle_wait(50, quiet, next_time_duty(warned));
         get_me();
         getnmsg();
         getsmsg(user_number);
         time_left_check(&warned);
+        quiet = woke == host::Wake::Timeout && !dots_again;
     }
+    host::sys().watch_files({});
 }
 
 }  // namespace
@@ -208,6 +259,7 @@ int murmurex_main()
     create_onfile();
     get_strings();
     greet();
+    host::sys().first_tick_in(FIRST_TICK_MS);
     main_loop();
     cleanup();
     return 0;

@@ -30,14 +30,13 @@ void set_message_bit(int num, bool on)
     putnodedat(static_cast<std::uint8_t>(num), node);
 }
 
-// Removes the queue if it is still empty, holding it open meanwhile.
-void remove_if_empty(const std::string& path)
-{
-    int h = nopen(path.c_str(), host::RDWR);
-    if (h == -1) return;
-    if (host::sys().filelength(h) == 0) host::sys().remove_open(h, path);
-    nclose(h);
-}
+// The queue this node found empty on its last pass.  An empty queue goes
+// only when a pass finds it empty a second time: one seen empty for the
+// first time may just have been created by a sender that has not written
+// yet, and taking it away under the sender would cost the sender a retry.
+// A queue that stays in place also keeps its watch (a new file would have
+// to be noticed in the directory, among the other nodes' queues).
+std::string seen_empty;
 
 // Reads len bytes at the file's current offset in pieces of at most
 // QUEUE_CHUNK; false on a short read.
@@ -107,6 +106,16 @@ bool& full_flag(int num) { return full_reported[static_cast<unsigned>(num) & 0xF
 // tries again, and the failure is reported once.
 FailureEpisode delivery_failing;
 
+// Removes the queue if it is still empty, holding it open meanwhile.
+void remove_empty_queue(const std::string& path)
+{
+    int h = nopen(path.c_str(), host::RDWR);
+    if (h == -1) return;
+    if (host::sys().filelength(h) == 0) host::sys().remove_open(h, path);
+    nclose(h);
+    if (seen_empty == path) seen_empty.clear();
+}
+
 }  // namespace
 
 void reset_queue_reports()
@@ -137,7 +146,7 @@ void drop_stale_queue(const std::string& dir) { drop_queue_file(queue_path_in(di
 void drop_empty_queue(const std::string& dir)
 {
     std::string path = queue_path_in(dir, node_num);
-    if (flength(path.c_str()) == 0) remove_if_empty(path);
+    if (flength(path.c_str()) == 0) remove_empty_queue(path);
 }
 
 namespace {
@@ -195,10 +204,12 @@ void get_me()
     std::string path = queue_path(node_num);
     long length = flength(path.c_str());
     if (length < 1) {
-        if (length == 0) remove_if_empty(path);
+        if (length == 0 && seen_empty == path) remove_empty_queue(path);
+        else seen_empty = length == 0 ? path : std::string();
         delivery_failing.succeeded();
         return;
     }
+    seen_empty.clear();
     int h = nopen(path.c_str(), host::RDWR);
     if (h == -1) {
         if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());

@@ -2,6 +2,8 @@
 // virtual clock, scripted keys and captured output.
 #include "platform/fake_host.h"
 
+#include "platform/posix.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -24,7 +26,61 @@ FakeHost::FakeHost()
 
 FakeHost::~FakeHost()
 {
+    posix::watcher().set({}, false);
     set_host(previous_);
+}
+
+void FakeHost::at(std::uint64_t at_ms, std::function<void()> fn)
+{
+    auto pos = std::upper_bound(actions_.begin(), actions_.end(), at_ms,
+                                [](std::uint64_t t, const Action& x) { return t < x.at; });
+    actions_.insert(pos, Action{at_ms, std::move(fn)});
+}
+
+// Timed keys and actions whose time has come.
+void FakeHost::release_due()
+{
+    while (!timed_.empty() && timed_.front().at <= ms) {
+        type(timed_.front().keys);
+        timed_.pop_front();
+    }
+    while (!actions_.empty() && actions_.front().at <= ms) {
+        auto fn = std::move(actions_.front().fn);
+        actions_.pop_front();
+        fn();
+    }
+}
+
+unsigned FakeHost::ms_until(seconds_t s)
+{
+    const std::int64_t left = (s - epoch) * 1000 - static_cast<std::int64_t>(ms);
+    return left > 0 ? static_cast<unsigned>(left) : 0;
+}
+
+void FakeHost::first_tick_in(unsigned) {}
+
+bool FakeHost::watch_files(const std::vector<std::string>& paths)
+{
+    if (!notify) return posix::watcher().set({}, false);
+    return Host::watch_files(paths);
+}
+
+// The clock moves on to the end of the wait, or to the next timed keys or
+// action, whichever comes first; the real watches are read at each step.
+Wake FakeHost::wait_event(unsigned n, bool changes)
+{
+    const std::uint64_t end = ms + (n > 0 ? n : 1);
+    for (;;) {
+        release_due();
+        if (!keys_.empty() || hung_up) return Wake::Input;
+        if (changes && posix::watcher().drain().change) return Wake::Change;
+        if (ms >= end) return Wake::Timeout;
+        std::uint64_t next = end;
+        if (!timed_.empty()) next = std::min(next, timed_.front().at);
+        if (!actions_.empty()) next = std::min(next, actions_.front().at);
+        ms = std::max(next, ms + 1);
+        if (on_sleep) on_sleep(n);
+    }
 }
 
 void FakeHost::type(const std::string& keys)
@@ -182,14 +238,12 @@ void FakeHost::sleep_ms(unsigned n)
 {
     ms += n > 0 ? n : 1;
     if (on_sleep) on_sleep(n);
+    release_due();
 }
 
 int FakeHost::key_poll()
 {
-    while (!timed_.empty() && timed_.front().at <= ms) {
-        type(timed_.front().keys);
-        timed_.pop_front();
-    }
+    release_due();
     int key = -1;
     if (!keys_.empty()) {
         key = keys_.front();
@@ -203,10 +257,7 @@ int FakeHost::key_poll()
 // whichever comes first.
 bool FakeHost::key_wait(unsigned n)
 {
-    while (!timed_.empty() && timed_.front().at <= ms) {
-        type(timed_.front().keys);
-        timed_.pop_front();
-    }
+    release_due();
     if (!keys_.empty()) return true;
     std::uint64_t step = n > 0 ? n : 1;
     if (!timed_.empty()) step = std::min(step, timed_.front().at - ms);

@@ -58,6 +58,14 @@ public:
     // (argument: the request).
     std::function<void(unsigned)> on_sleep;
 
+    // ---- change notification ----------------------------------------------
+    // The real watches are used on the real files; false makes watch_files
+    // refuse, as where no notification is available.
+    bool notify = true;
+    // Runs fn once the virtual clock reaches at_ms, inside a wait or sleep
+    // (another node writing a file meanwhile).
+    void at(std::uint64_t at_ms, std::function<void()> fn);
+
     // ---- commands ----------------------------------------------------------
     std::vector<std::string> commands;  // command lines run (a program's words joined by blanks)
     std::vector<std::vector<std::string>> programs;  // run_program: the program, then its arguments
@@ -80,6 +88,10 @@ public:
     std::uint32_t ticks() override;
     unsigned ms_to_next_tick() override;
     void sleep_ms(unsigned ms) override;
+    unsigned ms_until(seconds_t s) override;
+    void first_tick_in(unsigned ms) override;
+    Wake wait_event(unsigned ms, bool changes) override;
+    bool watch_files(const std::vector<std::string>& paths) override;
     int key_poll() override;
     bool key_wait(unsigned ms) override;
     bool input_closed() override;
@@ -100,6 +112,12 @@ private:
     };
     std::deque<unsigned char> keys_;
     std::deque<Timed> timed_;
+    struct Action {
+        std::uint64_t at;
+        std::function<void()> fn;
+    };
+    std::deque<Action> actions_;
+    void release_due();
     Host* previous_ = nullptr;
     const FaultRule* fault(FaultRule::Kind k, const std::string& path);
     std::vector<std::pair<int, std::string>> handle_paths_;

@@ -1,6 +1,7 @@
 // The host in use, error texts and codes, and the clock.
 #include "platform/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,9 @@ Host real_host;
 Host* current = &real_host;
 
 constexpr std::uint64_t TICK_US = 54925;  // one PC timer tick in microseconds
+// The early first tick (first_tick_in): counted once it is passed, so the
+// count stays monotonic and every later tick keeps its place on the clock.
+std::uint64_t early_tick_us = 0;
 
 }  // namespace
 
@@ -69,13 +73,33 @@ seconds_t Host::now()
 
 std::uint32_t Host::ticks()
 {
-    return static_cast<std::uint32_t>(posix::mono_us() / TICK_US);
+    const std::uint64_t now = posix::mono_us();
+    const std::uint32_t extra = early_tick_us != 0 && now >= early_tick_us ? 1 : 0;
+    return static_cast<std::uint32_t>(now / TICK_US) + extra;
 }
 
 unsigned Host::ms_to_next_tick()
 {
-    const std::uint64_t left_us = TICK_US - posix::mono_us() % TICK_US;
+    const std::uint64_t now = posix::mono_us();
+    std::uint64_t left_us = TICK_US - now % TICK_US;
+    if (early_tick_us > now) left_us = std::min(left_us, early_tick_us - now);
     return static_cast<unsigned>((left_us + 999) / 1000);
+}
+
+void Host::first_tick_in(unsigned ms)
+{
+    if (early_tick_us == 0) early_tick_us = posix::mono_us() + std::uint64_t{ms} * 1000;
+}
+
+unsigned Host::ms_until(seconds_t s)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const std::int64_t now_ms = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    const std::int64_t left = static_cast<std::int64_t>(s) * 1000 - now_ms;
+    if (left <= 0 && now() >= s) return 0;
+    // time() may trail the fine clock by a little: a millisecond more.
+    return static_cast<unsigned>(std::min<std::int64_t>(std::max<std::int64_t>(left, 0) + 1, 0x7FFFFFFF));
 }
 
 void Host::sleep_ms(unsigned ms)

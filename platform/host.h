@@ -50,6 +50,13 @@ enum : int {
 // DOS sharing modes.
 enum class Share { Compat, DenyNone, DenyRead, DenyWrite, DenyAll };
 
+// What ended an event wait.
+enum class Wake {
+    Timeout,  // the time was up
+    Input,    // a key is waiting, or a hang-up or termination request came
+    Change,   // a watched file gained content
+};
+
 struct FileInfo {
     bool exists = false;
     bool is_dir = false;
@@ -143,6 +150,12 @@ public:
     // that a wait for the next tick can sleep once instead of polling.
     virtual unsigned ms_to_next_tick();
     virtual void sleep_ms(unsigned ms);   // gives up the processor
+    // Milliseconds until the wall clock (now()) reads second s; 0 once it does.
+    virtual unsigned ms_until(seconds_t s);
+    // Makes the next tick come ms from now instead of at its place on the
+    // clock; the ticks after it keep their places (start-up: the first idle
+    // pass need not wait for the clock).
+    virtual void first_tick_in(unsigned ms);
     virtual bool break_pending();         // Ctrl-Break seen (never here)
 
     // ---- the caller's terminal --------------------------------------------
@@ -164,6 +177,28 @@ public:
     // Waits at most ms for a key to come in, without waiting for a clock
     // tick: a key ends the wait at once.  True when a key is waiting.
     virtual bool key_wait(unsigned ms);
+    // Waits at most ms, giving up the processor.  Ends early when a key is
+    // waiting or a hang-up or termination request came (Wake::Input), and,
+    // with `changes`, when a watched file gains content (Wake::Change; the
+    // change is also kept for take_change).
+    virtual Wake wait_event(unsigned ms, bool changes);
+
+    // ---- change notification ------------------------------------------------
+    // Watches these files (DOS paths) for gaining content, instead of the
+    // files watched before; a file that does not exist yet is watched for in
+    // its directory.  True when every change of them will be reported: false
+    // when notification is switched off (DOSNOTIFY=off), unavailable, out of
+    // watches, or when a file lies on a file system that reports only this
+    // machine's changes (network, FUSE).
+    virtual bool watch_files(const std::vector<std::string>& paths);
+    // The answer of the last watch_files, as far as it still holds.
+    virtual bool notify_reliable();
+    // Whether a watched file is known to hold content (a pass that could
+    // not take it leaves it so); reads what was reported so far.
+    virtual bool watched_hold_content();
+    // True once after a wait saw a watched file gain content.
+    virtual bool take_change();
+
     // Standard input reached end of file or hang-up.
     virtual bool input_closed();
     // A hang-up signal, termination request or broken output was seen.

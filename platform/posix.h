@@ -2,7 +2,11 @@
 // Nothing outside platform/ (and its tests) includes this header.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,54 @@ extern void (*open_window_hook)(const std::string& host_path);
 
 // Makes rename behave as on a file system without RENAME_NOREPLACE (tests).
 extern bool no_noreplace_rename;
+// ---- change notification -----------------------------------------------------
+// False when the sysop switched notification off (DOSNOTIFY=off, 0 or no).
+bool notify_enabled();
+
+// The watches on the files an idle pass reads (inotify).
+class Watcher {
+public:
+    ~Watcher();
+    // Watches these files (DOS paths) instead of those before; true when
+    // every change of them will be reported.
+    bool set(const std::vector<std::string>& dos_paths, bool enabled);
+    struct Drain {
+        bool events = false;  // something was reported
+        bool change = false;  // a watched file holds something new
+    };
+    // Reads what was reported so far, without waiting.
+    Drain drain();
+    int fd() const { return fd_; }
+    bool reliable() const { return reliable_; }
+    // True once after a change was seen.
+    bool take_change();
+    // Reads what was reported; true when a watched file is known to hold
+    // something (a delivery that failed leaves it so).
+    bool holding();
+
+private:
+    struct Watched {
+        std::string dos;   // the path as the program names it
+        std::string dir;   // host directory
+        std::string name;  // name in it (as found, when it exists)
+        std::string host;  // host path of the file while it is watched
+        int file_wd = -1;
+        bool seen = false;  // the state below is known
+        ino_t ino = 0;
+        off_t size = 0;
+        timespec mtime{};
+    };
+    void arm(Watched& w);
+    void arm_dirs();
+    bool look(Watched& w);
+    int fd_ = -1;
+    bool reliable_ = false;
+    bool latched_ = false;
+    std::vector<Watched> files_;
+    std::map<std::string, int> dirs_;  // host directory -> watch
+};
+// The process's watches.
+Watcher& watcher();
 
 // ---- the terminal -----------------------------------------------------------
 // Puts a terminal in raw mode back into its original mode while a child

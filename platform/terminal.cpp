@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -192,6 +193,60 @@ bool Host::key_wait(unsigned ms)
     }
     pollfd pf{STDIN_FILENO, POLLIN, 0};
     return poll(&pf, 1, static_cast<int>(ms)) > 0;
+}
+
+namespace {
+
+// A wake for reports about other files only (other nodes' queues created
+// in the same directory) is followed by a pause in which only the keys are
+// looked at, so that a burst of them costs a few wake-ups, not one each.
+constexpr unsigned COALESCE_FIRST_MS = 2;
+constexpr unsigned COALESCE_MAX_MS = 16;
+
+}  // namespace
+
+Wake Host::wait_event(unsigned ms, bool changes)
+{
+    if (key_pos < key_len || hangup_seen) return Wake::Input;
+    posix::Watcher& w = posix::watcher();
+    // Reports that came while the pass ran (among them the node's own
+    // emptying, which does not count) are read before sleeping.
+    if (changes && w.drain().change) return Wake::Change;
+    const std::uint64_t end = posix::mono_us() + std::uint64_t{ms} * 1000;
+    std::uint64_t quiet_until = 0;
+    unsigned pause = COALESCE_FIRST_MS;
+    for (;;) {
+        const std::uint64_t now = posix::mono_us();
+        if (now >= end) return Wake::Timeout;
+        const bool files = changes && w.fd() >= 0 && now >= quiet_until;
+        std::uint64_t until = end;
+        if (changes && w.fd() >= 0 && now < quiet_until) until = std::min(until, quiet_until);
+        const int timeout = static_cast<int>((until - now + 999) / 1000);
+        pollfd pf[2];
+        nfds_t n = 0;
+        int key_slot = -1, file_slot = -1;
+        if (!stdin_closed) {
+            key_slot = static_cast<int>(n);
+            pf[n++] = pollfd{STDIN_FILENO, POLLIN, 0};
+        }
+        if (files) {
+            file_slot = static_cast<int>(n);
+            pf[n++] = pollfd{w.fd(), POLLIN, 0};
+        }
+        int r = poll(pf, n, timeout);
+        if (r < 0) {
+            if (errno == EINTR && hangup_seen) return Wake::Input;
+            continue;
+        }
+        if (r == 0) continue;
+        if (key_slot >= 0 && pf[key_slot].revents) return Wake::Input;
+        if (file_slot >= 0 && pf[file_slot].revents) {
+            posix::Watcher::Drain d = w.drain();
+            if (d.change) return Wake::Change;
+            quiet_until = posix::mono_us() + std::uint64_t{pause} * 1000;
+            pause = std::min(pause * 2, COALESCE_MAX_MS);
+        }
+    }
 }
 
 bool Host::input_closed()

@@ -110,8 +110,10 @@ char inkey(int mode)
     // A cursor or editing key is handed on at once: it is no hot key.
     if (key >= host::KEY_SCAN) return extended_key(key - host::KEY_SCAN);
     if (key < 0) {
+        // A key ends the wait; outside the line editor a watched file that
+        // gains content does too (the idle pass then delivers at once).
         if (idle_yields(mode))
-            mswait(0);
+            mswait_wake(0, !(mode & KM_LINEEDIT));
         else
             host::sys().key_wait(LINE_EDIT_KEY_WAIT_MS);
         return 0;

@@ -125,7 +125,12 @@ void ungetkey(char ch)
     keybuftop = next;
 }
 
-void mswait(unsigned ms)
+namespace {
+
+// Counts clock ticks as mswait does; `sleep` gives up the processor for at
+// most its argument and says what ended the sleep (Timeout to go on).
+template <class Sleep>
+host::Wake tick_wait(unsigned ms, Sleep sleep)
 {
     outbuf_flush();
     ms = std::min(ms, MSWAIT_CAP_MS);
@@ -135,15 +140,61 @@ void mswait(unsigned ms)
     unsigned sum = 0;
     while (!h.break_pending()) {
         unsigned left = n + 1 - sum;  // tick boundaries still to pass
-        h.sleep_ms(left > 1 ? std::min((left - 1) * TICK_FLOOR_MS, COARSE_SLEEP_CAP_MS) : h.ms_to_next_tick());
+        host::Wake w =
+            sleep(left > 1 ? std::min((left - 1) * TICK_FLOOR_MS, COARSE_SLEEP_CAP_MS) : h.ms_to_next_tick());
+        if (w != host::Wake::Timeout) return w;
         std::uint32_t now = h.ticks();
         if (now < base) {  // the count went back (midnight): a new base
             base = now;
             continue;
         }
-        if (now - base >= TICK_JUMP) return;
+        if (now - base >= TICK_JUMP) break;
         sum += now - base;
         base = now;
-        if (sum > n) return;
+        if (sum > n) break;
     }
+    return host::Wake::Timeout;
+}
+
+}  // namespace
+
+void mswait(unsigned ms)
+{
+    tick_wait(ms, [](unsigned m) {
+        host::sys().sleep_ms(m);
+        return host::Wake::Timeout;
+    });
+}
+
+host::Wake mswait_wake(unsigned ms, bool changes)
+{
+    return tick_wait(ms, [changes](unsigned m) { return host::sys().wait_event(m, changes); });
+}
+
+host::Wake idle_wait(unsigned ms, bool sleep, host::seconds_t due)
+{
+    host::Host& h = host::sys();
+    host::Wake w = host::Wake::Change;
+    if (h.take_change()) {
+        // seen by a wait before: the pass follows at once
+    } else if (!sleep || !h.notify_reliable()) {
+        w = mswait_wake(ms, true);
+    } else {
+        // What a pass could not take is tried again at the cadence.
+        const bool holding = h.watched_hold_content();
+        if (h.take_change()) {
+            // it came just now
+        } else if (holding) {
+            w = mswait_wake(ms, true);
+        } else {
+            outbuf_flush();
+            const unsigned to_due = due != 0 ? h.ms_until(due) : IDLE_SLEEP_CAP_MS + 1;
+            w = h.wait_event(std::max(std::min(to_due, IDLE_SLEEP_CAP_MS), 1u), true);
+            // The second may begin a little after the fine clock said.
+            if (to_due <= IDLE_SLEEP_CAP_MS)
+                while (w == host::Wake::Timeout && h.now() < due) w = h.wait_event(1, true);
+        }
+    }
+    h.take_change();  // the pass that follows looks at the files
+    return w;
 }

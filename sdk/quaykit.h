@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>  // only for its pause(), which the kit's must not clash with
 
+#include "platform/host.h"
 #include "sdk/quaykitvars.h"
 
 // ---- provided by the program -----------------------------------------------------
@@ -140,6 +141,16 @@ void mswait(unsigned ms);
 // The key that an extended key of the PC keyboard gives, by its scan code
 // (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
 char extended_key(int scan);
+// mswait that ends early when a key comes in (or a hang-up), and, with
+// `changes`, when a watched file gains content.  Says what ended it.
+host::Wake mswait_wake(unsigned ms, bool changes);
+// The wait of the program's idle pass: ends at once when a watched file
+// gained content since the last idle wait; otherwise as mswait_wake(ms,
+// true), or, with `sleep` and where the host reports every change of the
+// watched files, it sleeps on until the wall clock reads `due` (0: nothing
+// due), at most IDLE_SLEEP_CAP_MS.
+constexpr unsigned IDLE_SLEEP_CAP_MS = 30000;
+host::Wake idle_wait(unsigned ms, bool sleep, host::seconds_t due);
 // A hot key's interruption of the line being written: saves the line, runs
 // the action on lines of its own, then writes the line again in its colour.
 void interrupt_line(void (*action)());

@@ -67,7 +67,6 @@ protected:
         bbs::Bbs::write(b.channel() + "/ON.3", "Cid\r\n20");
         b.write_home("ROOMS.LST", kRooms);
         b.write_home("GAMES.DAT", host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
-        fake.on_poll = [this] { poll(); };
     }
     ~Faults() override
     {
@@ -92,7 +91,7 @@ protected:
     }
 
     // Something to happen once the virtual clock reaches `at_ms`.
-    void at(std::uint64_t at_ms, std::function<void()> what) { timed_.push_back({at_ms, std::move(what)}); }
+    void at(std::uint64_t at_ms, std::function<void()> what) { fake.at(at_ms, std::move(what)); }
     // A fault from `at_ms` on (0: from the start of the visit).
     void arm(std::uint64_t at_ms, FaultRule rule)
     {
@@ -130,20 +129,6 @@ protected:
     host::FakeHost fake;
     bbs::Bbs b;
 
-private:
-    void poll()
-    {
-        for (auto it = timed_.begin(); it != timed_.end();) {
-            if (fake.ms >= it->first) {
-                auto what = std::move(it->second);
-                it = timed_.erase(it);
-                what();
-            } else {
-                ++it;
-            }
-        }
-    }
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> timed_;
     fs::path old_cwd_;
 };
 

@@ -150,6 +150,65 @@ TEST_F(Visit, TimeLeftWarningsEachOnceThenTimeIsUp)
     EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
 }
 
+// The loop sleeps between the times it has something to do, yet each
+// warning comes within the two ticks of a pass after its second begins, as
+// with a pass every two ticks.
+TEST_F(Visit, WarningsComeAtTheirSecondsWhileTheLoopSleeps)
+{
+    configure(1, [](bbs::NodeConf& c) { c.timeleft = 310; });
+    std::vector<std::uint64_t> shown_at;
+    int polls = 0;
+    fake.on_poll = [&] {
+        ++polls;
+        if (warnings(fake.out).size() > shown_at.size()) shown_at.push_back(fake.ms);
+    };
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(shown_at.size(), 5u);
+    const std::uint64_t due_s[] = {10, 70, 130, 190, 250};  // 300, 240, 180, 120 and 60 seconds left
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_GE(shown_at[i], due_s[i] * 1000) << "warning " << i;
+        EXPECT_LE(shown_at[i], due_s[i] * 1000 + 110) << "warning " << i;
+    }
+    EXPECT_LT(polls, 100);  // a pass every two ticks would have polled about 5600 times
+    EXPECT_TRUE(ends_with(fake.out, ":\nTime's up.\n"));
+}
+
+struct Arrival {
+    const char* name;
+    bool notify;
+    std::uint64_t earliest, latest;  // virtual ms at which Bob's line is shown
+};
+
+void PrintTo(const Arrival& a, std::ostream* os) { *os << a.name; }
+
+class Sleeping : public Visit, public ::testing::WithParamInterface<Arrival> {};
+
+// Bob's line lands in Ann's queue 5 s into her visit, while her loop sleeps
+// (she is a sysop: nothing is due on the clock).  With notification the
+// pass follows the write at once; without it, the next pass of the cadence
+// shows it.
+TEST_P(Sleeping, LineQueuedMeanwhileIsShown)
+{
+    fake.notify = GetParam().notify;
+    b.users[0].level = 90;
+    std::uint64_t shown_at = 0;
+    fake.at(5000, [&] { bbs::Bbs::write(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
+    fake.on_poll = [&] {
+        if (!shown_at && fake.out.find(":\r\nFrom Bob: hi Ann\r\n") != std::string::npos) shown_at = fake.ms;
+    };
+    fake.type_at(20000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_GE(shown_at, GetParam().earliest);
+    EXPECT_LE(shown_at, GetParam().latest);
+    EXPECT_NE(fake.out.find(":\r\nFrom Bob: hi Ann\r\n:x\r\n"), std::string::npos) << bbs::visible(fake.out);
+    EXPECT_FALSE(b.queue(1).has_value());  // emptied, and gone when Ann left
+}
+
+INSTANTIATE_TEST_SUITE_P(Visit, Sleeping,
+                         ::testing::Values(Arrival{"Notified", true, 5000, 5000},
+                                           Arrival{"Cadence", false, 5001, 5110}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Unlimited {
     int level;
     const char* exempt;

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "platform/posix.h"
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
 
@@ -145,10 +147,41 @@ TEST_F(Queue, DeliversEverythingInAppendOrderAfterOneLineBreak)
     EXPECT_EQ(+env.node_record(1).misc, NM_UMSG);
 
     dots_again = 0;
-    get_me();  // the empty file goes, silently
+    get_me();  // found empty once: it stays, silently
+    EXPECT_EQ(env.queue(1), "");
+    get_me();  // found empty again: it goes, silently
     EXPECT_EQ(env.take_out(), "");
     EXPECT_EQ(env.queue(1), std::nullopt);
     EXPECT_EQ(dots_again, 0);
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+// A pass that comes just after a sender created the queue and before it
+// wrote finds it empty: it leaves it, so the sender writes into the file it
+// opened, without trying again and without a wait.
+TEST_F(Queue, QueueJustCreatedBySenderIsLeftForItsText)
+{
+    env.place_on(1, "Ann");
+    const std::string host_queue = env.channel_dir() + "N001.MRX";
+    bool receiver_ran = false, still_there = false;
+    static std::function<void(const std::string&)> window;
+    window = [&](const std::string& hp) {
+        if (receiver_ran || hp.find("N001.MRX") == std::string::npos) return;
+        receiver_ran = true;
+        get_me();  // the receiver's pass, between the sender's open and its lock
+        still_there = env.exists(host_queue);
+    };
+    host::posix::open_window_hook = [](const std::string& hp) { window(hp); };
+    const std::uint64_t before = env.fake.ms;
+    scputnmsg(1, "Bob: hi\r\n");
+    host::posix::open_window_hook = nullptr;
+    ASSERT_TRUE(receiver_ran);
+    EXPECT_TRUE(still_there);
+    EXPECT_EQ(env.fake.ms, before);  // no retry after a wait
+    EXPECT_EQ(env.queue(1), "Bob: hi\r\n");
+    EXPECT_EQ(env.take_out(), "");
+    get_me();
+    EXPECT_EQ(env.take_out(), "\r\nBob: hi\r\n");
     EXPECT_EQ(env.take_stdout(), "");
 }
 

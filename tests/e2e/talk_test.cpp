@@ -49,7 +49,7 @@ TEST(Talk, TextLikeAFormatArrivesAsTyped)
     n[0]->type("%s%n%x said the cat\r");
     EXPECT_TRUE(n[1]->next_is(delivered("From Ann: %s%n%x said the cat\r\n")));
     EXPECT_TRUE(n[2]->next_is(delivered("From Ann: %s%n%x said the cat\r\n")));
-    n[0]->skip();
+    ASSERT_FALSE(n[0]->until("-- Message Sent --\r\n:").empty());  // the prompt comes on the next pass
     n[0]->type(">bob %n%s%p\r");
     EXPECT_TRUE(n[0]->next_is(">bob %n%s%p\r\n-- Message Sent To Bob --\r\n:"));
     EXPECT_TRUE(n[1]->next_is(delivered("From Ann (to you): %n%s%p\r\n")));

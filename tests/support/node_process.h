@@ -54,6 +54,7 @@ public:
     // end in time (it is then killed) or ended by a signal.
     int wait_exit(int timeout_ms = kTimeout);
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     std::string std_out() const;
 
     static constexpr int kTimeout = 20000;
