@@ -207,7 +207,7 @@ constexpr unsigned COALESCE_MAX_MS = 16;
 
 Wake Host::wait_event(unsigned ms, bool changes)
 {
-    if (key_pos < key_len || hangup_seen) return Wake::Input;
+    if (hangup_seen) return Wake::Input;
     posix::Watcher& w = posix::watcher();
     // Reports that came while the pass ran (among them the node's own
     // emptying, which does not count) are read before sleeping.
