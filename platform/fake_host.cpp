@@ -72,7 +72,7 @@ Wake FakeHost::wait_event(unsigned n, bool changes)
     const std::uint64_t end = ms + (n > 0 ? n : 1);
     for (;;) {
         release_due();
-        if (!keys_.empty() || hung_up) return Wake::Input;
+        if (!keys_.empty() || hung_up || closed) return Wake::Input;
         if (changes && posix::watcher().drain().change) return Wake::Change;
         if (ms >= end) return Wake::Timeout;
         std::uint64_t next = end;

@@ -178,7 +178,8 @@ public:
     // tick: a key ends the wait at once.  True when a key is waiting.
     virtual bool key_wait(unsigned ms);
     // Waits at most ms, giving up the processor.  Ends early when a key is
-    // waiting or a hang-up or termination request came (Wake::Input), and,
+    // waiting, the input has ended, or a hang-up or termination request came
+    // (Wake::Input: at once while that lasts), and,
     // with `changes`, when a watched file gains content (Wake::Change; the
     // change is also kept for take_change).
     virtual Wake wait_event(unsigned ms, bool changes);

@@ -207,7 +207,8 @@ constexpr unsigned COALESCE_MAX_MS = 16;
 
 Wake Host::wait_event(unsigned ms, bool changes)
 {
-    if (hangup_seen) return Wake::Input;
+    // The end of the input is news for the caller too: it ends the session.
+    if (hangup_seen || stdin_closed) return Wake::Input;
     posix::Watcher& w = posix::watcher();
     // Reports that came while the pass ran (among them the node's own
     // emptying, which does not count) are read before sleeping.
