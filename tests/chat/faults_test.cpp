@@ -399,6 +399,7 @@ TEST_F(Faults, UnreadableTopicEndsTheVisitAndStaysForTheOthers)
 TEST_F(Faults, NodeDabTooShortIsReportedOncePerEpisode)
 {
     setenv("KBBSNODE", b.node_dir(3).c_str(), 1);
+    fake.notify = false;  // NODE.DAB is not watched: the passes of the cadence meet the short file
     const std::string whole = b.read(b.ctrl + "/NODE.DAB").value_or("");
     ASSERT_EQ(whole.size(), 45u);
     auto too_short = [&] { bbs::Bbs::write(b.ctrl + "/NODE.DAB", whole.substr(0, 30)); };
