@@ -31,6 +31,7 @@ Rows syscalls(const Options& o);
 Rows throughput(const Options& o);
 Rows footprint(const Options& o);
 Rows writes(const Options& o);
+Rows paste(const Options& o);
 
 // Whether strace is installed.
 bool have_strace();

@@ -1,6 +1,6 @@
 // mxbench: the chat's performance figures, measured with real copies of the
 // chat on a BBS laid out under /tmp, printed as one markdown table.
-//   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [footprint]
+//   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint]
 // Without names every benchmark runs; --quick shortens each.
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,8 @@ struct Benchmark {
 
 const Benchmark kAll[] = {
     {"latency", bench::latency},       {"idle", bench::idle},           {"syscalls", bench::syscalls},
-    {"throughput", bench::throughput}, {"writes", bench::writes},    {"footprint", bench::footprint},
+    {"throughput", bench::throughput}, {"writes", bench::writes},    {"paste", bench::paste},
+    {"footprint", bench::footprint},
 };
 
 }  // namespace
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
         for (const Benchmark& b : kAll)
             if (std::strcmp(argv[i], b.name) == 0) found = &b;
         if (!found) {
-            std::fprintf(stderr, "usage: mxbench [--quick] [latency|idle|syscalls|throughput|writes|footprint]...\n");
+            std::fprintf(stderr, "usage: mxbench [--quick] [latency|idle|syscalls|throughput|writes|paste|footprint]...\n");
             return 2;
         }
         chosen.push_back(found);
