@@ -60,6 +60,7 @@ void get_actions()
         action[i] = new (std::nothrow) actions();
         if (action[i] == nullptr) {
             bputs("Error: Out Of Memory");
+            sysop_note("out of memory loading", "ACTIONS.LST", 0);
             kit_exit(2);
         }
         read_record(in, action[i]);

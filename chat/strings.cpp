@@ -158,6 +158,7 @@ void get_strings()
     block = new (std::nothrow) char[NUM_STRINGS * STRING_CAP];
     if (block == nullptr) {
         bputs(MSG_NO_MEMORY);
+        sysop_note("out of memory for the string table", "", 0);
         kit_exit(2);
     }
     std::memset(block, 0, NUM_STRINGS * STRING_CAP);

@@ -61,4 +61,20 @@ TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
     EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/srv/chat\\") << "a host path as typed";
 }
 
+// A relative directory is the one below the chat's directory, written as
+// its full path; Ctrl-D asks before quitting without saving.
+TEST_F(Mconfig, RelativeDirectoryAndCtrlD)
+{
+    const std::string cfg = "Op\r\nBBS\r\n0\r\nC:\\TMP\\";
+    inst::write_file(dir / "MURMUREX.CFG", cfg);
+    ASSERT_EQ(run_mconfig("3\x18shared\r\x04n" "S"), 0);
+    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\SHARED\\");
+    EXPECT_NE(screen().find("{0E}Selection: \r\n{04}Quit MCONFIG without saving? [No] : {0B}No\r\n"), std::string::npos)
+        << screen();
+
+    inst::write_file(dir / "MURMUREX.CFG", cfg);
+    EXPECT_EQ(run_mconfig("1\x18Other\r\x04y"), 1);
+    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), cfg);
+}
+
 }  // namespace
