@@ -17,6 +17,9 @@ namespace {
 constexpr int kDriveC = 2, kDriveD = 3;
 const char kLeft[] = "\1h\1gCid \1n\1gwent off to play \1h\1wBlackJack\1n\1g...\r\n";
 const char kBack[] = "\1h\1gCid \1n\1gis back from playing \1h\1wBlackJack\1n\1g...\r\n";
+// The menu of one game, BlackJack, and its selection typed.
+const char kBlackJackPicked[] = "\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
+                                "\r\n\1h\1mSelection: \1h\1w1\r\n";
 
 // The caller is Cid on node 3; Bob (node 2) is in the same channel.
 class Games : public ::testing::Test {
@@ -222,9 +225,7 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
     play_games();
     std::string shown = env.take_out();
 
-    EXPECT_EQ(shown, render("\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
-                                     "\r\n\1h\1mSelection: \1h\1w1\r\n",
-                                     from));
+    EXPECT_EQ(shown, render(kBlackJackPicked, from));
     EXPECT_EQ(env.fake.commands, std::vector<std::string>{exec + " 3"});
     EXPECT_EQ(during.drive, c.drive);
     EXPECT_EQ(during.dir, expand(c.dir));
@@ -271,9 +272,7 @@ TEST_F(Games, GameThatCannotStartIsReportedToBoth)
     std::uint8_t from = curatr;
     play_games();
     std::string shown = env.take_out();
-    EXPECT_EQ(shown, render("\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
-                                     "\r\n\1h\1mSelection: \1h\1w1\r\n",
-                                     from) +
+    EXPECT_EQ(shown, render(kBlackJackPicked, from) +
                                   "\r\nPlease tell the SysOp!\r\n");
     EXPECT_EQ(env.take_stdout(), "murmurex: cannot start the game " + dir + "\\KBJ.EXE (" + env.root +
                                      "/doors/kbj/KBJ.EXE): Permission denied\r\n"
@@ -311,9 +310,7 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
     play_games();
     std::string shown = env.take_out();
     EXPECT_EQ(shown,
-              render("\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
-                     "\r\n\1h\1mSelection: \1h\1w1\r\n",
-                     from) +
+              render(kBlackJackPicked, from) +
                   "Error: " + host::strerr(c.err) + "\n\r\nPlease tell the SysOp!\r\n");
     EXPECT_TRUE(env.fake.commands.empty());
     EXPECT_TRUE(env.take_stdout().ends_with("murmurex: the game's command line in GAMES.DAT: " + exec + "\r\n"));
