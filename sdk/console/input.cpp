@@ -5,6 +5,9 @@
 // The host layer turns the terminal's cursor and editing keys into the PC
 // keyboard's extended keys, which become their codes here (cursor down is
 // Enter, cursor left 0x1D, ...).
+#include <cstdio>
+#include <string>
+
 #include "platform/host.h"
 #include "sdk/console/console.h"
 
@@ -19,6 +22,10 @@ constexpr char REDRAW = 0x12;  // the line editor writes its line again
 constexpr unsigned LINE_EDIT_KEY_WAIT_MS = 10;  // the line editor's fast poll: a key ends it at once
 constexpr unsigned char QUESTION_COLOUR = 4;
 constexpr unsigned char ANSWER_COLOUR = 11;
+constexpr int PROMPT_CAP = 1024;  // a question as shown, as console_printf takes it
+
+// The yes/no question waiting for its answer, as shown; empty when none.
+std::string waiting_question;
 
 int pushed_key()
 {
@@ -63,12 +70,16 @@ void answer(const char* text)
 char ask(const char* fmt, const char* question, char dflt)
 {
     console_color(QUESTION_COLOUR);
-    console_printf(fmt, question);
+    char shown[PROMPT_CAP];
+    std::snprintf(shown, sizeof shown, fmt, question);
+    console_puts(shown);
+    waiting_question = shown;
     for (;;) {
         char ch = getkey(KM_TOUPPER);
         if (ch == '\r') ch = dflt;
         if (ch == CTRL_C) ch = 'N';
         if (ch == 'Y' || ch == 'N') {
+            waiting_question.clear();
             answer(ch == 'Y' ? "Yes\r\n" : "No\r\n");
             return ch == dflt;
         }
@@ -76,16 +87,24 @@ char ask(const char* fmt, const char* question, char dflt)
 }
 
 // Ctrl-D: the program's abort question, asked on a line of its own; Yes
-// ends the program with status 1, No goes back to where the sysop was.
+// ends the program with status 1, No goes back to where the sysop was (a
+// yes/no question that was waiting is asked again).
 void ask_abort()
 {
     const char* question = abort_question;
     abort_question = nullptr;  // a Ctrl-D at the question itself is just a key
     unsigned char was = console_attr_now;
+    std::string outer = waiting_question;
     console_crlf();
     if (!noyes(question)) host::sys().exit(1);
     abort_question = question;
-    console_setattr(was);
+    waiting_question = outer;
+    if (outer.empty()) {
+        console_setattr(was);
+        return;
+    }
+    console_color(QUESTION_COLOUR);
+    console_puts(outer.c_str());
 }
 
 }  // namespace
@@ -142,5 +161,6 @@ void console_reset()
 {
     aborted = 0;
     abort_question = nullptr;
+    waiting_question.clear();
     console_attr_now = CONSOLE_NORMAL_ATTR;
 }

@@ -335,11 +335,11 @@ TEST_F(Console, CtrlDAsksTheAbortQuestionAtAnyKeyWait)
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(screen(), "ab" + question + "{0B}No\r\n{07}\b\bab" + "c\r\n");
 
-    // At a yes/no question or a pause the wait simply goes on after No.
+    // At a yes/no question No asks it again; at a pause the wait goes on.
     clear_screen();
     fake.type("\x04\r" "y");
     EXPECT_EQ(yesno("Go on"), 1);
-    EXPECT_EQ(screen(), "{04}Go on? [Yes] : " + question + "{0B}No\r\n{04}{0B}Yes\r\n");
+    EXPECT_EQ(screen(), "{04}Go on? [Yes] : " + question + "{0B}No\r\n{04}Go on? [Yes] : {0B}Yes\r\n");
 
     // Yes ends the program with status 1; a Ctrl-D at the question itself
     // is only a key there.
