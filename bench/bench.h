@@ -1,6 +1,8 @@
 // The benchmarks of mxbench and the rows of the table they print.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ Rows paste(const Options& o);
 
 // Whether strace is installed.
 bool have_strace();
+// Starts strace on a running process, its calls (only those of the strace
+// expression `filter`, when given) written to `file`; stop_trace ends it.
+pid_t start_trace(pid_t pid, const std::string& file, const char* filter = nullptr);
+void stop_trace(pid_t tracer);
 
 // The p-th percentile (0..100) of samples, by the nearest rank.
 double percentile(std::vector<double> samples, double p);

@@ -114,6 +114,26 @@ bool have_strace()
     return std::system("strace -V >/dev/null 2>&1") == 0;
 }
 
+pid_t start_trace(pid_t pid, const std::string& file, const char* filter)
+{
+    pid_t tracer = fork();
+    if (tracer == 0) {
+        std::string p = std::to_string(pid);
+        if (filter)
+            execlp("strace", "strace", "-qq", "-e", filter, "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
+        else
+            execlp("strace", "strace", "-qq", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return tracer;
+}
+
+void stop_trace(pid_t tracer)
+{
+    ::kill(tracer, SIGINT);
+    waitpid(tracer, nullptr, 0);
+}
+
 Rows idle(const Options& o)
 {
     auto b = make_bbs(o.idle_nodes);

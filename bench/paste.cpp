@@ -4,10 +4,6 @@
 // confirmation.  The door reads no key ahead of the one it takes (what a
 // caller types after choosing a game stays for the game), so every key is
 // one read; the echo of each key is one write.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <string>
@@ -26,19 +22,13 @@ Rows paste(const Options&)
     Nodes nodes = start_nodes(*b, 2);
     settle(nodes, 1.0);
     std::string file = b->root + "/paste.txt";
-    pid_t tracer = fork();
-    if (tracer == 0) {
-        std::string p = std::to_string(nodes[0]->pid());
-        execlp("strace", "strace", "-qq", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t tracer = start_trace(nodes[0]->pid(), file);
     settle(nodes, 0.5);
     const std::size_t from = nodes[0]->out().size();
     nodes[0]->type(line + "\r");
     pump(nodes, [&] { return nodes[0]->out().find("-- Message Sent --", from) != std::string::npos; }, 5.0);
     settle(nodes, 0.3);
-    kill(tracer, SIGINT);
-    waitpid(tracer, nullptr, 0);
+    stop_trace(tracer);
     stop_all(nodes);
 
     std::ifstream f(file);

@@ -2,10 +2,6 @@
 // few passes apart; node 1's writes to descriptor 2 are counted with strace.
 // A delivery needs two: the line break and the text together, and the prompt
 // shown again on the next pass.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 
@@ -22,21 +18,13 @@ Rows writes(const Options& o)
     Nodes nodes = start_nodes(*b, 2);
     settle(nodes, 1.0);
     std::string file = b->root + "/writes.txt";
-    pid_t tracer = fork();
-    if (tracer == 0) {
-        std::string p = std::to_string(nodes[0]->pid());
-        execlp("strace", "strace", "-qq", "-e", "trace=write", "-o", file.c_str(), "-p", p.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t tracer = start_trace(nodes[0]->pid(), file, "trace=write");
     settle(nodes, 0.5);
     for (int k = 0; k < lines; ++k) {
         nodes[1]->type("line " + std::to_string(k) + "\r");
         settle(nodes, 0.35);
     }
-    kill(tracer, SIGINT);
-    int status = 0;
-    waitpid(tracer, &status, 0);
+    stop_trace(tracer);
     stop_all(nodes);
     std::ifstream f(file);
     std::string line;
