@@ -209,10 +209,18 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         return refuse(err, E_ACCES);
     }
     if (posix::open_window_hook) posix::open_window_hook(hp);
-    if (plan.lock != F_UNLCK && !set_lock(fd, plan.lock, 0, 0)) {
-        Err e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
-        ::close(fd);
-        return refuse(err, e);
+    // On a network file system a holder keeps its lock for a few round trips
+    // to the server: the open waits that out briefly, as a record lock does,
+    // rather than fail into the caller's long retries.
+    const bool remote = on_network_fs(fd);
+    if (plan.lock != F_UNLCK) {
+        Err e = OK;
+        if (remote) e = lock_waiting(fd, plan.lock, 0, 0);
+        else if (!set_lock(fd, plan.lock, 0, 0)) e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
+        if (e != OK) {
+            ::close(fd);
+            return refuse(err, e);
+        }
     }
     struct stat now;
     if (::stat(hp.c_str(), &now) != 0 || !same_file(st, now)) {
@@ -224,7 +232,6 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         ::close(fd);
         return refuse(err, e);
     }
-    const bool remote = on_network_fs(fd);
     std::lock_guard<std::mutex> g(locks_mutex);
     handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote};
     return fd;
@@ -319,6 +326,10 @@ long Host::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
         if (done > 0) break;
         return fail(this, err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
     }
+    // A network file system's client may hold the write back (GlusterFS's
+    // write-behind does) past the unlock that follows; another machine would
+    // then lock and read the range without it, and its write-back undo it.
+    if (is_remote(h) && fdatasync(h) != 0) return fail(this, err, posix::from_errno(errno));
     return static_cast<long>(done);
 }
 

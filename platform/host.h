@@ -100,7 +100,9 @@ public:
     // first, so a file kept open still sees another machine's writes.
     virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err = nullptr);
     // Writes n bytes at off without moving the handle's offset (a positioned
-    // write): bytes written, or -1.
+    // write): bytes written, or -1.  On a network file system the bytes have
+    // reached the server when it returns, so that an unlock after it never
+    // overtakes them.
     virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err = nullptr);
 
     // ---- names -----------------------------------------------------------
