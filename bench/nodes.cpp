@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -57,7 +58,9 @@ Node::Node(const bbs::Bbs& b, int n) : n_(n)
     int in[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::string program = std::string(MX_BIN_DIR) + "/murmurex";
+    // MX_DOOR names another build of the door (to measure an older one).
+    const char* door = std::getenv("MX_DOOR");
+    std::string program = door && *door ? door : std::string(MX_BIN_DIR) + "/murmurex";
     std::vector<std::string> env = node_env(b.node_dir(n));
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -1,5 +1,6 @@
 #include "tests/support/bbs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +107,27 @@ Bbs::~Bbs()
     fs::remove_all(root, ec);
 }
 
+Bbs::Bbs(const std::string& dir, const std::string& dos, std::vector<User> u, std::vector<NodeConf> n)
+    : root(fs::absolute(dir).lexically_normal().string()), dos_root(dos), users(std::move(u)), nodes(std::move(n))
+{
+    keep_ = true;
+    if (!root.empty() && root.back() == '/')
+        root.pop_back();
+    fs::create_directories(root);
+    build();
+}
+
+// The DOS name of a directory of the tree, with a final backslash.
+std::string Bbs::dos_name(const std::string& dir) const
+{
+    std::string rel = fs::path(dir).lexically_relative(root).string();
+    std::string name = dos_root + "\\";
+    if (rel != ".")
+        name += rel + "\\";
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
 void Bbs::build()
 {
     ctrl = root + "/ctrl";
@@ -124,7 +146,8 @@ void Bbs::build()
         fs::create_directories(root + "/node" + std::to_string(i));
         write_node(i);
     }
-    write_home("MURMUREX.CFG", "Sysop\r\nFixture BBS\r\n0\r\n" + shared + "/");
+    write_home("MURMUREX.CFG",
+               "Sysop\r\nFixture BBS\r\n0\r\n" + (dos_root.empty() ? shared + "/" : dos_name(shared)));
 }
 
 std::string Bbs::node_dir(int n) const
@@ -141,6 +164,8 @@ const User& Bbs::user_on(int n) const
 // width, else the same directory relative to the node directory.
 std::string Bbs::dir_line(const std::string& dir, std::size_t width) const
 {
+    if (!dos_root.empty())
+        return dos_name(dir);
     std::string line = dir + "/";
     if (line.size() <= width)
         return line;

@@ -55,11 +55,18 @@ public:
     Bbs(std::vector<User> users, std::vector<NodeConf> nodes);
     // In the given directory, which is kept (the demo).
     Bbs(const std::string& dir, std::vector<User> users, std::vector<NodeConf> nodes);
+    // In the given directory (kept), for nodes on several machines that share
+    // it: the drop files and MURMUREX.CFG name the tree by the DOS path
+    // `dos_root` ("C:\\BBS"), and each machine maps drive C to where it sees
+    // the shared file system (the process driver's `drive_c`).
+    Bbs(const std::string& dir, const std::string& dos_root, std::vector<User> users,
+        std::vector<NodeConf> nodes);
     ~Bbs();
     Bbs(const Bbs&) = delete;
     Bbs& operator=(const Bbs&) = delete;
 
     std::string root, ctrl, data, home, shared;  // host paths without a final '/'
+    std::string dos_root;  // empty: the tree is named by host paths
     std::vector<User> users;
     std::vector<NodeConf> nodes;
 
@@ -87,6 +94,10 @@ public:
 
     Record record(int n) const;
     void set_record(int n, const Record& r) const;
+
+    // The DOS name of a directory of a tree named by dos_root, with a final
+    // backslash ("C:\\BBS\\node3\\").
+    std::string dos_name(const std::string& dir) const;
 
 private:
     bool keep_ = false;

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -36,8 +38,9 @@ void ignore_sigpipe()
     }
 }
 
-// The environment of a node: ours without drive mappings, with KBBSNODE.
-std::vector<std::string> node_env(const std::string& node_dir)
+// The environment of a node: ours without drive mappings, with KBBSNODE
+// (and drive C's mapping when given).
+std::vector<std::string> node_env(const std::string& node_dir, const std::string& drive_c = "")
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -46,12 +49,16 @@ std::vector<std::string> node_env(const std::string& node_dir)
         env.emplace_back(*e);
     }
     env.push_back("KBBSNODE=" + node_dir);
+    if (!drive_c.empty())
+        env.push_back("DOSDRIVE_C=" + drive_c);
     return env;
 }
 
 }  // namespace
 
-Node::Node(Bbs& bbs, int n, Line line) : bbs_(bbs), n_(n)
+Node::Node(Bbs& bbs, int n, Line line) : Node(bbs, n, "", line) {}
+
+Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), n_(n)
 {
     ignore_sigpipe();
     int in[2] = {-1, -1}, err[2] = {-1, -1};
@@ -74,14 +81,25 @@ Node::Node(Bbs& bbs, int n, Line line) : bbs_(bbs), n_(n)
     if (out < 0)
         throw std::runtime_error("cannot open " + out_path);
 
-    std::string program = std::string(MX_BIN_DIR) + "/murmurex";
-    std::vector<std::string> env = node_env(bbs.node_dir(n));
+    // MX_DOOR names another build of the door (a measurement of an older one).
+    const char* door = std::getenv("MX_DOOR");
+    std::string program = door && *door ? door : std::string(MX_BIN_DIR) + "/murmurex";
+    // On another machine the tree lies below that machine's drive C.
+    std::string home = bbs.home;
+    std::vector<std::string> env;
+    if (drive_c.empty()) {
+        env = node_env(bbs.node_dir(n));
+    } else {
+        std::string below = bbs.dos_root.size() > 2 ? bbs.dos_root.substr(2) : "";
+        std::replace(below.begin(), below.end(), '\\', '/');
+        home = drive_c + below + "/" + std::filesystem::path(bbs.home).lexically_relative(bbs.root).string();
+        env = node_env(bbs.dos_name(bbs.root + "/node" + std::to_string(n)), drive_c);
+    }
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     char* argv[] = {program.data(), nullptr};
-    std::string home = bbs.home;
 
     pid_ = fork();
     if (pid_ < 0)

@@ -24,6 +24,10 @@ enum class Line { Pipes, Pty };
 class Node {
 public:
     Node(Bbs& bbs, int n, Line line = Line::Pipes);
+    // On a BBS named by DOS paths: the copy runs as on a machine that sees the
+    // shared file system at `drive_c` (DOSDRIVE_C; its working directory and
+    // KBBSNODE through that mapping).
+    Node(Bbs& bbs, int n, const std::string& drive_c, Line line = Line::Pipes);
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;

@@ -1,0 +1,416 @@
+// The chat with its nodes on two machines that share one file system: a BBS
+// tree on a volume that two separate clients mount, odd nodes started on the
+// first mount, even nodes on the second, both naming the tree C:\<name>
+// through their own drive mapping.  Only the file system's own services
+// (its locks, its sizes and pages) join the two sides.
+//
+// tests/multi/run mounts the volume twice and names the mounts in
+// MX_MACHINE_A and MX_MACHINE_B; without them every check is skipped.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "tests/e2e/scenario_helper.h"
+#include "tests/support/node_process.h"
+
+namespace fs = std::filesystem;
+using scenario::delivered;
+
+namespace {
+
+constexpr int kNodes = 8;
+constexpr int kWaitMs = 120000;        // a step over the network takes longer than a local one
+constexpr int kBurstWaitMs = 360000;  // 11200 deliveries, each a few round trips to the server
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::vector<bbs::User> users()
+{
+    std::vector<bbs::User> u;
+    for (int n = 1; n <= kNodes; ++n) u.push_back({"User" + std::to_string(n), 20, 'M'});
+    return u;
+}
+
+std::vector<bbs::NodeConf> confs()
+{
+    std::vector<bbs::NodeConf> c(kNodes);
+    for (int n = 1; n <= kNodes; ++n) {
+        c[static_cast<std::size_t>(n - 1)].user = n;
+        c[static_cast<std::size_t>(n - 1)].rows = 0;  // no screen pauses while lines pour in
+    }
+    return c;
+}
+
+std::string name_of(int n)
+{
+    return "User" + std::to_string(n);
+}
+
+class TwoMachines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a_ = env("MX_MACHINE_A");
+        b_ = env("MX_MACHINE_B");
+        if (a_.empty() || b_.empty()) GTEST_SKIP() << "MX_MACHINE_A and MX_MACHINE_B name no mounts (tests/multi/run)";
+        tree_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        tree_ = "T" + std::to_string(getpid()) + tree_.substr(0, 6);
+        for (char& c : tree_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        fs::remove_all(a_ + "/" + tree_);
+        bbs_ = std::make_unique<bbs::Bbs>(a_ + "/" + tree_, "C:\\" + tree_, users(), confs());
+    }
+    void TearDown() override
+    {
+        nodes_.clear();
+        if (bbs_) {
+            std::string root = bbs_->root;
+            bbs_.reset();
+            std::error_code ec;
+            if (!HasFailure()) fs::remove_all(root, ec);  // a failed check leaves its tree to look at
+        }
+    }
+
+    // Node n's copy, on the machine of its parity.
+    bbs::Node& start(int n)
+    {
+        nodes_.resize(kNodes + 1);
+        nodes_[static_cast<std::size_t>(n)] = std::make_unique<bbs::Node>(*bbs_, n, n % 2 ? a_ : b_);
+        return node(n);
+    }
+    bbs::Node& node(int n) { return *nodes_.at(static_cast<std::size_t>(n)); }
+    std::vector<bbs::Node*> running()
+    {
+        std::vector<bbs::Node*> v;
+        for (auto& p : nodes_) v.push_back(p.get());
+        return v;
+    }
+    // Starts nodes 1..count one after the other, each through its greeting
+    // and shown to those before it.
+    void start_in_turn(int count)
+    {
+        std::vector<std::string> present;
+        for (int n = 1; n <= count; ++n) {
+            ASSERT_TRUE(start(n).next_is(scenario::greeting(scenario::company(present)), kWaitMs)) << "node " << n;
+            for (int k = 1; k < n; ++k)
+                ASSERT_TRUE(node(k).next_is(delivered(name_of(n) + " has entered.\r\n"), kWaitMs)) << "node " << k;
+            present.push_back(name_of(n));
+        }
+    }
+    bbs::Bbs& b() { return *bbs_; }
+    std::string on_machine(int n, const std::string& rel) const
+    {
+        return (n % 2 ? a_ : b_) + "/" + tree_ + "/" + rel;
+    }
+
+    std::string a_, b_, tree_;
+    std::unique_ptr<bbs::Bbs> bbs_;
+    std::vector<std::unique_ptr<bbs::Node>> nodes_;
+};
+
+// ---- talk and whispers ------------------------------------------------------------
+
+TEST_F(TwoMachines, TalkAndWhispersReachTheOtherMachineBothWays)
+{
+    start_in_turn(2);
+    struct Case {
+        int from, to;
+        const char* typed;
+        std::string echo, shown;
+    } cases[] = {
+        {1, 2, "hello from A\r", "hello from A\r\n-- Message Sent --\r\n:", "From User1: hello from A\r\n"},
+        {2, 1, "hello from B\r", "hello from B\r\n-- Message Sent --\r\n:", "From User2: hello from B\r\n"},
+        {1, 2, "/user2 psst\r", "/user2 psst\r\n-- Message Sent Only To User2 --\r\n:",
+         "From User1 (whispered to you): psst\r\n"},
+        {2, 1, "/USER1 shh\r", "/USER1 shh\r\n-- Message Sent Only To User1 --\r\n:",
+         "From User2 (whispered to you): shh\r\n"},
+    };
+    for (const Case& c : cases) {
+        node(c.from).type(c.typed);
+        EXPECT_TRUE(node(c.from).next_is(c.echo, kWaitMs)) << c.typed;
+        EXPECT_TRUE(node(c.to).next_is(delivered(c.shown), kWaitMs)) << c.typed;
+    }
+}
+
+// ---- a burst --------------------------------------------------------------------------
+
+std::string line_of(int sender, int k)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "s%d l%d", sender, k);
+    return s;
+}
+
+std::string shown(int sender, int k)
+{
+    return "From " + name_of(sender) + ": " + line_of(sender, k) + "\r\n";
+}
+
+struct Received {
+    std::vector<int> last = std::vector<int>(kNodes + 1, 0);  // per sender, the last line seen
+    long count = 0, duplicated = 0, out_of_order = 0, broken = 0;
+};
+
+// Reads the "From UserS: sS lK" CR LF lines of a caller's screen.
+Received read_lines(const std::string& out)
+{
+    Received r;
+    const std::string lead = "From User";
+    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        int s = 0, s2 = 0, k = 0, used = 0;
+        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 ||
+            s < 1 || s > kNodes || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
+            ++r.broken;
+            continue;
+        }
+        ++r.count;
+        int& last = r.last[static_cast<std::size_t>(s)];
+        if (k == last) ++r.duplicated;
+        else if (k != last + 1) ++r.out_of_order;
+        last = k;
+    }
+    return r;
+}
+
+// Every caller types `lines` lines at once; every other caller shows each of
+// them once, whole, in its sender's order.
+void burst(const std::vector<bbs::Node*>& at, int lines)
+{
+    auto node = [&](int n) -> bbs::Node& { return *at.at(static_cast<std::size_t>(n)); };
+    std::vector<std::size_t> start(kNodes + 1);
+    for (int n = 1; n <= kNodes; ++n) {
+        node(n).skip();
+        start[static_cast<std::size_t>(n)] = node(n).output().size();
+    }
+    for (int n = 1; n <= kNodes; ++n) {
+        std::string keys;
+        for (int k = 1; k <= lines; ++k) keys += line_of(n, k) + "\r";
+        node(n).type(keys);
+    }
+    for (int n = 1; n <= kNodes; ++n) {
+        std::vector<std::string> lasts;
+        for (int s = 1; s <= kNodes; ++s)
+            if (s != n) lasts.push_back(shown(s, lines));
+        EXPECT_TRUE(node(n).expect_all(lasts, kBurstWaitMs)) << "node " << n;
+    }
+    for (int n = 1; n <= kNodes; ++n) {
+        bbs::Node& c = node(n);
+        c.skip();
+        Received r = read_lines(c.output().substr(start[static_cast<std::size_t>(n)]));
+        EXPECT_EQ(r.count, static_cast<long>(lines) * (kNodes - 1)) << "node " << n;
+        EXPECT_EQ(r.duplicated, 0) << "node " << n;
+        EXPECT_EQ(r.out_of_order, 0) << "node " << n;
+        EXPECT_EQ(r.broken, 0) << "node " << n;
+        for (int s = 1; s <= kNodes; ++s)
+            EXPECT_EQ(r.last[static_cast<std::size_t>(s)], s == n ? 0 : lines) << "node " << n << " from " << s;
+    }
+}
+
+TEST_F(TwoMachines, BurstOfEightNodesLosesAndRepeatsNothing)
+{
+    start_in_turn(kNodes);
+    burst(running(), 200);
+}
+
+// ---- NODE.DAB -------------------------------------------------------------------------
+
+constexpr int kRounds = 101;  // odd: each outside process's bit ends flipped
+
+// A record with its own value in every field.
+bbs::Record record_of(int n)
+{
+    bbs::Record r;
+    r.status = 3;
+    r.errors = static_cast<std::uint8_t>(n);
+    r.action = 0;
+    r.useron = static_cast<std::uint16_t>(n);
+    r.connection = static_cast<std::uint16_t>(2400 * n);
+    r.misc = static_cast<std::uint16_t>(n % 2 ? 0x0100 : 0x0200);
+    r.aux = static_cast<std::uint16_t>(0x0101 * n);
+    r.extaux = 0x01000000u * static_cast<std::uint32_t>(n);
+    return r;
+}
+
+// What the BBS (or another door) does on one machine: for kRounds rounds,
+// every node's record is read under its lock, its extaux counted up and a bit
+// of its own flipped, and written back.  Runs in a child; its exit status
+// says whether every change went through.
+pid_t outside_process(const std::string& node_dab, std::uint16_t bit)
+{
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    host::Host& h = host::sys();
+    host::Err err = host::OK;
+    int fd = h.open(node_dab, host::RDWR, host::Share::DenyNone, &err);
+    if (fd < 0) _exit(2);
+    for (int round = 0; round < kRounds; ++round) {
+        for (int n = 1; n <= kNodes; ++n) {
+            const long off = (n - 1) * 15L;
+            int tries = 0;
+            while (h.lock(fd, off, 15) != host::OK)
+                if (++tries > 10000) _exit(3);
+            unsigned char rec[15];
+            if (h.read_at_shared(fd, off, rec, sizeof rec) != 15) _exit(4);
+            std::uint32_t extaux = rec[11] | rec[12] << 8 | rec[13] << 16 | static_cast<std::uint32_t>(rec[14]) << 24;
+            ++extaux;
+            for (int i = 0; i < 4; ++i) rec[11 + i] = static_cast<unsigned char>(extaux >> (8 * i));
+            rec[7] ^= static_cast<unsigned char>(bit);
+            rec[8] ^= static_cast<unsigned char>(bit >> 8);
+            if (h.write_at(fd, off, rec, sizeof rec) != 15) _exit(5);
+            h.unlock(fd, off, 15);
+        }
+    }
+    h.close(fd);
+    _exit(0);
+}
+
+int exit_status(pid_t pid)
+{
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// While eight doors chat, each clearing its own message bit on every pass
+// and setting the others', two outside processes, one on each machine, count
+// and flip under the same record locks.  Nobody's write-back undoes another's.
+TEST_F(TwoMachines, NodeRecordsKeptByTwoOutsideProcessesAreExact)
+{
+    for (int n = 1; n <= kNodes; ++n) b().set_record(n, record_of(n));
+    start_in_turn(kNodes);
+    pid_t a = outside_process(on_machine(1, "ctrl/NODE.DAB"), 0x0040);
+    pid_t c = outside_process(on_machine(2, "ctrl/NODE.DAB"), 0x0080);
+    burst(running(), 20);
+    EXPECT_EQ(exit_status(a), 0);
+    EXPECT_EQ(exit_status(c), 0);
+    for (int n = 1; n <= kNodes; ++n) node(n).type("x\r");
+    for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(node(n).wait_exit(kWaitMs), 0) << "node " << n;
+    for (int n = 1; n <= kNodes; ++n) {
+        const bbs::Record want = record_of(n);
+        const bbs::Record got = b().record(n);
+        EXPECT_EQ(got.extaux, want.extaux + 2 * kRounds) << "node " << n;
+        // Both outside bits flipped an odd number of times; the chat's own
+        // message bit may stay set by a departure line the node never read.
+        EXPECT_EQ(got.misc & ~0x0800, want.misc ^ 0x00C0) << "node " << n;
+        EXPECT_EQ(got.status, want.status) << "node " << n;
+        EXPECT_EQ(got.errors, want.errors) << "node " << n;
+        EXPECT_EQ(got.useron, want.useron) << "node " << n;
+        EXPECT_EQ(got.connection, want.connection) << "node " << n;
+        EXPECT_EQ(got.aux, want.aux) << "node " << n;
+    }
+}
+
+// ---- ROOMS.LST and presence files -------------------------------------------------------
+
+TEST_F(TwoMachines, RoomsListIntactAfterEightJoinAndLeaveAtOnce)
+{
+    for (int n = 1; n <= kNodes; ++n) start(n);
+    for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(node(n).expect("Type \"?\" if you need help.\r\n:", kWaitMs));
+    std::string list = b().read_home("ROOMS.LST").value_or("");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << bbs::visible(list);
+        lines.push_back(list.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> want;
+    for (int n = 1; n <= kNodes; ++n) want.push_back(name_of(n));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(lines, want) << bbs::visible(list);
+
+    for (int n = 1; n <= kNodes; ++n) node(n).type("x\r");
+    for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(node(n).wait_exit(kWaitMs), 0) << "node " << n;
+    EXPECT_EQ(b().read_home("ROOMS.LST").value_or(""), "");
+    for (int n = 1; n <= kNodes; ++n) EXPECT_TRUE(b().presence_files(n).empty()) << "node " << n;
+}
+
+// A private channel on one machine, joined from the other: the ON files move
+// between directories (the file system has no no-replace rename), each node
+// keeps exactly one, and the owner's leaving brings the guest back.
+TEST_F(TwoMachines, PrivateChannelAcrossMachinesMovesOneOnFile)
+{
+    start_in_turn(2);
+    node(1).type("j user1\r");
+    ASSERT_TRUE(node(1).expect("You are in your private channel.\r\nThere is no topic for this room yet.\r\n"
+                               "You are currently alone.\r\n:",
+                               kWaitMs));
+    ASSERT_TRUE(node(2).next_is(delivered("User1 left the channel.\r\n"), kWaitMs));
+    EXPECT_EQ(b().presence_files(1), std::vector<std::string>{b().channel("1") + "/ON.1"});
+    node(2).type("j user1\r");
+    ASSERT_TRUE(node(2).expect("You are in User1's private channel.\r\nThere is no topic for this room yet.\r\n"
+                               "User1 is here with you.\r\n:",
+                               kWaitMs));
+    ASSERT_TRUE(node(1).next_is(delivered("User2 entered the channel.\r\n"), kWaitMs));
+    EXPECT_EQ(b().presence_files(2), std::vector<std::string>{b().channel("1") + "/ON.2"});
+
+    node(1).type("x\r");
+    EXPECT_EQ(node(1).wait_exit(kWaitMs), 0);
+    EXPECT_TRUE(node(2).expect("User1 has left Murmurex, switching channels...\r\n", kWaitMs));
+    EXPECT_TRUE(node(2).expect("You are currently alone.\r\n", kWaitMs));
+    EXPECT_EQ(b().presence_files(1), std::vector<std::string>{});
+    EXPECT_EQ(b().presence_files(2), std::vector<std::string>{b().channel() + "/ON.2"});
+    EXPECT_FALSE(fs::exists(b().channel("1")));
+}
+
+// ---- a door killed on one machine ----------------------------------------------------------
+
+TEST_F(TwoMachines, NodeKilledOnOneMachineStartsAgainOnTheOther)
+{
+    start_in_turn(3);
+    node(3).signal(SIGKILL);  // node 3 is on the first machine
+    EXPECT_EQ(node(3).wait_exit(kWaitMs), -1);
+    EXPECT_EQ(b().presence_files(3), std::vector<std::string>{b().channel() + "/ON.3"});
+
+    // The same node on the second machine: its stale ON file is written
+    // anew, its NODE.DAB record is not held by the killed copy's lock.
+    nodes_[3] = std::make_unique<bbs::Node>(b(), 3, b_);
+    ASSERT_TRUE(node(3).next_is(scenario::greeting(scenario::company({"User1", "User2"})), kWaitMs));
+    EXPECT_TRUE(node(1).next_is(delivered("User3 has entered.\r\n"), kWaitMs));
+    EXPECT_TRUE(node(2).next_is(delivered("User3 has entered.\r\n"), kWaitMs));
+    EXPECT_EQ(b().presence_files(3), std::vector<std::string>{b().channel() + "/ON.3"});
+
+    node(1).type("still there?\r");
+    EXPECT_TRUE(node(3).next_is(delivered("From User1: still there?\r\n"), kWaitMs));
+    node(3).type("back, from B\r");
+    EXPECT_TRUE(node(1).expect(delivered("From User3: back, from B\r\n"), kWaitMs));
+    EXPECT_TRUE(node(2).expect(delivered("From User3: back, from B\r\n"), kWaitMs));
+}
+
+// ---- idle ----------------------------------------------------------------------------------
+
+// Two idle nodes, one on each machine, for MX_IDLE_SECONDS: tests/multi/run
+// --idle counts the file system's requests in between ("MX_IDLE_PROBE begin"
+// and "... end").  Not a check: it runs only when asked.
+TEST_F(TwoMachines, IdleNodes)
+{
+    const std::string probe = env("MX_IDLE_PROBE");
+    if (probe.empty()) GTEST_SKIP() << "MX_IDLE_PROBE is not set (tests/multi/run --idle)";
+    const int seconds = std::atoi(env("MX_IDLE_SECONDS").c_str());
+    start_in_turn(2);
+    sleep(4);  // the directories settle: their absent names are then known
+    ASSERT_EQ(std::system((probe + " begin").c_str()), 0);
+    sleep(static_cast<unsigned>(seconds > 0 ? seconds : 10));
+    ASSERT_EQ(std::system((probe + " end").c_str()), 0);
+    EXPECT_TRUE(node(1).running());
+    EXPECT_EQ(node(1).pending(), "");
+    EXPECT_EQ(node(2).pending(), "");
+}
+
+}  // namespace
