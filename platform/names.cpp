@@ -147,12 +147,19 @@ Err Host::remove_open(int h, const std::string& path)
     return OK;
 }
 
-Err Host::rename(const std::string& from, const std::string& to)
+// The host paths of a move's two names; OK when both have one.
+static Err both_on_host(const std::string& from, const std::string& to, std::string* src, std::string* dst)
 {
     Err e = OK;
-    std::string src = posix::to_host(from, &e);
-    if (e != OK) return last_error = e;
-    std::string dst = posix::to_host(to, &e);
+    *src = posix::to_host(from, &e);
+    if (e == OK) *dst = posix::to_host(to, &e);
+    return e;
+}
+
+Err Host::rename(const std::string& from, const std::string& to)
+{
+    std::string src, dst;
+    Err e = both_on_host(from, to, &src, &dst);
     if (e != OK) return last_error = e;
     struct stat st;
     if (lstat(src.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
@@ -165,11 +172,8 @@ Err Host::rename(const std::string& from, const std::string& to)
 
 Err Host::replace(const std::string& from, const std::string& to)
 {
-    Err e = OK;
-    std::string src = posix::to_host(from, &e);
-    if (e != OK) return last_error = e;
-    std::string dst = posix::to_host(to, &e);
-    if (e != OK) return last_error = e;
+    std::string src, dst;
+    if (Err e = both_on_host(from, to, &src, &dst); e != OK) return last_error = e;
     if (::rename(src.c_str(), dst.c_str()) != 0) return last_error = posix::from_errno(errno);
     return OK;
 }
