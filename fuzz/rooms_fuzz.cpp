@@ -1,7 +1,7 @@
 // ROOMS.LST as copies of the chat (or a crash, or a sysop) might leave it:
 // full_name2 finds only a line that holds the piece, and removefrom_rooms_lst
 // takes every entry equal to the user's name off and keeps the others, in
-// order, within its table of 250 entries of 29 characters.
+// order, entries of 29 characters at most, however long the list.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(!line.empty() && line.size() <= 29 && line != name);
         at = end + 2;
     }
-    fuzz::check(lines <= ROOMS_MAX);
+    fuzz::check(lines <= static_cast<int>(file.size()));  // each entry kept took a byte of the old list at least
     fuzz::end();
     return 0;
 }
