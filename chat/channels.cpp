@@ -405,11 +405,12 @@ void whosin_cur_room()
 {
     std::vector<std::string> here, playing;
     try {
+        PresenceListing listed;
         for (int node = 1; node <= sys_nodes; ++node) {
             if (node == node_num)
                 continue;
             bool present = in_telecon(node) == 1;
-            bool away = fexist(gone_path(node).c_str());
+            bool away = away_in_game(node);
             if (!present && !away)
                 continue;
             std::optional<std::string> name = who_is_on_node(node);

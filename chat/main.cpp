@@ -113,8 +113,11 @@ void greet()
     print_topic(l[15]);
     char buf[STRING_CAP + USER_NAME_CAP];
     std::snprintf(buf, sizeof buf, l[25], user_name);
-    printall(buf);
-    whosin_cur_room();
+    {
+        PresenceListing listed;  // one reading of the channel for both
+        printall(buf);
+        whosin_cur_room();
+    }
     lprintf(l[4]);
 }
 

@@ -130,6 +130,22 @@ void delete_gonefile();
 // then delete it; failures are not reported.
 void delete_if_present(const char* path);
 int in_telecon(int node);
+// A GONE file of the node in mrx_dir: away in a game from this channel.
+bool away_in_game(int node);
+// While one lives, in_telecon and away_in_game answer for mrx_dir from one
+// listing of the directory taken when it was made, instead of a look-up of
+// each node's file: a scan over all nodes (a text said to the channel, the
+// list of who is here) costs one reading of the directory.
+class PresenceListing {
+public:
+    PresenceListing();
+    ~PresenceListing();
+    PresenceListing(const PresenceListing&) = delete;
+    PresenceListing& operator=(const PresenceListing&) = delete;
+
+private:
+    bool owner_ = false;
+};
 std::optional<std::string> who_is_on_node(int node);
 int user_in_telecon(const char* name, int mode);
 int alone();

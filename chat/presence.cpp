@@ -2,6 +2,8 @@
 // Each holds the user's name, CR LF, and the user's level.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
@@ -81,7 +83,74 @@ void delete_if_present(const char* path)
 void delete_onfile() { delete_if_present(on_path(node_num).c_str()); }
 void delete_gonefile() { delete_if_present(gone_path(node_num).c_str()); }
 
-int in_telecon(int node) { return fexist(on_path(node).c_str()) ? 1 : 0; }
+namespace {
+
+// The presence files of one channel directory, from one listing of it.
+struct Listing {
+    std::string dir;
+    std::vector<bool> on, gone;  // by node number
+};
+Listing* listing = nullptr;
+
+// The node number of "ON.<n>" / "GONE.<n>" (any case), n in plain decimal
+// as the chat writes it; 0 for any other name.
+int node_of(const std::string& name, const char* kind)
+{
+    std::size_t k = std::strlen(kind);
+    if (name.size() <= k + 1 || name[k] != '.' || !eq_nocase(name.substr(0, k).c_str(), kind)) return 0;
+    if (name[k + 1] == '0') return 0;
+    int n = 0;
+    for (std::size_t i = k + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 9999) return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+const Listing* listed_here()
+{
+    return listing && listing->dir == mrx_dir ? listing : nullptr;
+}
+
+}  // namespace
+
+PresenceListing::PresenceListing()
+{
+    if (listing) return;  // an outer one serves
+    auto* l = new (std::nothrow) Listing;
+    if (!l) return;
+    l->dir = mrx_dir;
+    l->on.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
+    l->gone.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "*.*")) {
+        int n = node_of(name, "ON");
+        if (n > 0 && n <= sys_nodes) l->on[static_cast<std::size_t>(n)] = true;
+        n = node_of(name, "GONE");
+        if (n > 0 && n <= sys_nodes) l->gone[static_cast<std::size_t>(n)] = true;
+    }
+    listing = l;
+    owner_ = true;
+}
+
+PresenceListing::~PresenceListing()
+{
+    if (!owner_) return;
+    delete listing;
+    listing = nullptr;
+}
+
+int in_telecon(int node)
+{
+    if (const Listing* l = listed_here())
+        return node > 0 && node <= sys_nodes && l->on[static_cast<std::size_t>(node)] ? 1 : 0;
+    return fexist(on_path(node).c_str()) ? 1 : 0;
+}
+
+bool away_in_game(int node)
+{
+    if (const Listing* l = listed_here()) return node > 0 && node <= sys_nodes && l->gone[static_cast<std::size_t>(node)];
+    return fexist(gone_path(node).c_str()) != 0;
+}
 
 std::optional<std::string> who_is_on_node(int node)
 {

@@ -269,12 +269,14 @@ void get_me()
 
 void printall(const char* buf)
 {
+    PresenceListing present;
     for (int i = 1; i <= sys_nodes; ++i)
         if (i != node_num && in_telecon(i)) scputnmsg(i, buf);
 }
 
 void print_to_all_nodes_except(const char* buf, int i)
 {
+    PresenceListing present;
     for (int j = 1; j <= sys_nodes; ++j)
         if (j != node_num && j != i && in_telecon(j)) scputnmsg(j, buf);
 }

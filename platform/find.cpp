@@ -82,6 +82,13 @@ std::vector<std::string> Host::find(const std::string& pattern, bool dirs_too)
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.' || !posix::wild_match(wild, name)) continue;
+        // The directory entry says what it is, unless it is a link (followed,
+        // as stat does) or the file system does not tell.
+        if (e->d_type == DT_REG || (e->d_type == DT_DIR && dirs_too)) {
+            names.push_back(name);
+            continue;
+        }
+        if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
         std::string full = dir == "/" ? "/" + name : dir + "/" + name;
         if (::stat(full.c_str(), &st) != 0) continue;

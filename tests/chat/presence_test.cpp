@@ -187,3 +187,43 @@ INSTANTIATE_TEST_SUITE_P(Channels, Alone,
                          });
 
 }  // namespace
+
+namespace {
+
+// One reading of the channel answers for every node, the way a look-up of
+// each node's own file would have: names in any case, node numbers as the
+// chat writes them, ON and GONE files apart, and only for the directory it
+// was taken of.
+TEST(PresenceListingTest, AnswersAsTheLookUpOfEachFileWould)
+{
+    ChatEnv env(12, 1, "Ann");
+    env.write_file(env.channel_dir() + "ON.2", "Bob\r\n20");
+    env.write_file(env.channel_dir() + "on.3", "Cid\r\n20");
+    env.write_file(env.channel_dir() + "ON.04", "Dee\r\n20");  // not node 4's name
+    env.write_file(env.channel_dir() + "GONE.12", "Eve\r\n20");
+    std::filesystem::create_directory(env.channel_dir() + "ON.5");  // not a file
+    std::vector<int> on_each, away_each, on_listed, away_listed;
+    for (int n = 1; n <= 12; ++n) {
+        on_each.push_back(in_telecon(n));
+        away_each.push_back(away_in_game(n));
+    }
+    {
+        PresenceListing listed;
+        env.write_file(env.channel_dir() + "ON.7", "Fay\r\n20");  // after the reading: not seen
+        for (int n = 1; n <= 12; ++n) {
+            on_listed.push_back(in_telecon(n));
+            away_listed.push_back(away_in_game(n));
+        }
+        std::string here = mrx_dir;
+        std::snprintf(mrx_dir, sizeof mrx_dir, "%s", (here + "1CHAN\\").c_str());
+        EXPECT_EQ(in_telecon(2), 0) << "another directory is looked up";
+        std::snprintf(mrx_dir, sizeof mrx_dir, "%s", here.c_str());
+    }
+    EXPECT_EQ(on_listed, on_each);
+    EXPECT_EQ(away_listed, away_each);
+    EXPECT_EQ(on_each, (std::vector<int>{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(away_each, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(in_telecon(7), 1);  // the listing is gone with its scope
+}
+
+}  // namespace
