@@ -33,6 +33,10 @@ Rows syscalls(const Options& o);
 Rows throughput(const Options& o);
 Rows footprint(const Options& o);
 Rows writes(const Options& o);
+// Delivery on change against the clock: each door given, and this build
+// with notification off (events.cpp).
+Rows events(const Options& o);
+extern std::string before_program;  // an earlier build's door (--before PATH)
 Rows paste(const Options& o);
 
 // Whether strace is installed.

@@ -20,7 +20,7 @@ struct Benchmark {
 const Benchmark kAll[] = {
     {"latency", bench::latency},       {"idle", bench::idle},           {"syscalls", bench::syscalls},
     {"throughput", bench::throughput}, {"writes", bench::writes},    {"paste", bench::paste},
-    {"footprint", bench::footprint},
+    {"footprint", bench::footprint},   {"events", bench::events},
 };
 
 }  // namespace
@@ -30,6 +30,10 @@ int main(int argc, char** argv)
     bench::Options o;
     std::vector<const Benchmark*> chosen;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) {
+            bench::before_program = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--quick") == 0) {
             o.latency_lines = 10;
             o.idle_seconds = 10;
@@ -42,7 +46,7 @@ int main(int argc, char** argv)
         for (const Benchmark& b : kAll)
             if (std::strcmp(argv[i], b.name) == 0) found = &b;
         if (!found) {
-            std::fprintf(stderr, "usage: mxbench [--quick] [latency|idle|syscalls|throughput|writes|paste|footprint]...\n");
+            std::fprintf(stderr, "usage: mxbench [--quick] [--before DOOR] [latency|idle|syscalls|throughput|writes|paste|footprint|events]...\n");
             return 2;
         }
         chosen.push_back(found);

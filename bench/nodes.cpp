@@ -32,6 +32,8 @@ void ignore_sigpipe()
     (void)done;
 }
 
+Program current_program;
+
 std::vector<std::string> node_env(const std::string& node_dir)
 {
     std::vector<std::string> env;
@@ -40,10 +42,16 @@ std::vector<std::string> node_env(const std::string& node_dir)
         env.emplace_back(*e);
     }
     env.push_back("KBBSNODE=" + node_dir);
+    for (const std::string& e : current_program.env) env.push_back(e);
     return env;
 }
 
 }  // namespace
+
+void use_program(const Program& p)
+{
+    current_program = p;
+}
 
 const char kGreetingEnd[] = "Type \"?\" if you need help.\r\n:";
 
@@ -58,9 +66,12 @@ Node::Node(const bbs::Bbs& b, int n) : n_(n)
     int in[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    // MX_DOOR names another build of the door (to measure an older one).
+    // MX_DOOR names another build of the door (to measure an older one);
+    // the events benchmark chooses its doors itself.
     const char* door = std::getenv("MX_DOOR");
-    std::string program = door && *door ? door : std::string(MX_BIN_DIR) + "/murmurex";
+    std::string program = !current_program.path.empty() ? current_program.path
+                          : door && *door               ? door
+                                                        : std::string(MX_BIN_DIR) + "/murmurex";
     std::vector<std::string> env = node_env(b.node_dir(n));
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -227,6 +238,34 @@ long peak_rss_kb(pid_t pid)
     while (std::getline(f, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+namespace {
+
+long status_field(const std::string& path, const std::string& field)
+{
+    std::ifstream f(path);
+    std::string line;
+    long sum = -1;
+    while (std::getline(f, line)) {
+        if (line.rfind(field, 0) != 0) continue;
+        sum = (sum < 0 ? 0 : sum) + std::strtol(line.c_str() + field.size(), nullptr, 10);
+    }
+    return sum;
+}
+
+}  // namespace
+
+long private_rss_kb(pid_t pid)
+{
+    const std::string p = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    long clean = status_field(p, "Private_Clean:"), dirty = status_field(p, "Private_Dirty:");
+    return clean < 0 || dirty < 0 ? -1 : clean + dirty;
+}
+
+long wake_ups(pid_t pid)
+{
+    return status_field("/proc/" + std::to_string(pid) + "/status", "voluntary_ctxt_switches:");
 }
 
 }  // namespace bench

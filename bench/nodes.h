@@ -18,6 +18,17 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
+// The door the copies run: this build's, or another (an earlier build of
+// the chat, to compare in one run), with settings of its own in the
+// environment (DOSNOTIFY=off).
+struct Program {
+    std::string name;                // for the table
+    std::string path;                // empty: this build's murmurex
+    std::vector<std::string> env;    // NAME=value added
+};
+// The program copies started from now on run.
+void use_program(const Program& p);
+
 // Seconds since an arbitrary start, from the monotonic clock.
 double now_s();
 
@@ -75,5 +86,9 @@ void stop_all(Nodes& nodes);
 // memory in kilobytes.
 double cpu_seconds(pid_t pid);
 long peak_rss_kb(pid_t pid);
+// Private resident memory (smaps_rollup: Private_Clean + Private_Dirty), kB.
+long private_rss_kb(pid_t pid);
+// How often the process gave up the processor (voluntary_ctxt_switches).
+long wake_ups(pid_t pid);
 
 }  // namespace bench

@@ -1,0 +1,238 @@
+// Delivery on change against delivery on the clock, in one run: the same
+// figures for each door given (mxbench --before PATH adds an earlier build),
+// and for this build with notification switched off (DOSNOTIFY=off), so that
+// the cadence it falls back to stays measured.
+//   - typed to shown and queued to shown at 2, 16 and 64 nodes;
+//   - at 64 nodes, the wake-ups of each receiver and the processor time of
+//     all nodes per line (the quiet moments between the lines included);
+//   - 32 idle nodes: processor time and wake-ups;
+//   - system calls of one idle node per second (strace);
+//   - start-up to the first prompt with 2 and 63 others present;
+//   - peak and private resident memory at the prompt.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "bench/nodes.h"
+
+namespace bench {
+
+std::string before_program;  // mxbench --before
+
+namespace {
+
+constexpr double kLineTimeout = 10.0;
+const char kSent[] = "-- Message Sent --\r\n";
+
+struct Lines {
+    std::vector<double> typed, queued;  // ms
+    int missing = 0;
+    double wakes_per_receiver_line = 0;
+    double cpu_ms_per_line = 0;
+};
+
+Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng)
+{
+    Lines r;
+    std::vector<long> wakes0;
+    double cpu0 = 0;
+    for (const auto& n : nodes) {
+        wakes0.push_back(wake_ups(n->pid()));
+        cpu0 += cpu_seconds(n->pid());
+    }
+    std::uniform_real_distribution<double> gap(0.15, 0.40);
+    Node& sender = *nodes[0];
+    for (int k = 1; k <= lines; ++k) {
+        settle(nodes, gap(rng));
+        std::string line = "e";
+        line += std::to_string(k);
+        std::string shown = "From User1: ";
+        shown += line;
+        shown += "\r\n";
+        std::vector<std::size_t> marks;
+        for (const auto& n : nodes) marks.push_back(n->out().size());
+        std::vector<double> at(nodes.size(), -1);
+        double sent_at = -1;
+        const double typed_at = now_s();
+        sender.type(line + "\r");
+        std::size_t left = nodes.size() - 1;
+        pump(nodes, [&] {
+            double t = now_s();
+            if (sent_at < 0 && sender.out().find(kSent, marks[0]) != std::string::npos) sent_at = t;
+            for (std::size_t i = 1; i < nodes.size(); ++i) {
+                if (at[i] >= 0 || nodes[i]->out().find(shown, marks[i]) == std::string::npos) continue;
+                at[i] = t;
+                --left;
+            }
+            return left == 0 && sent_at >= 0;
+        }, kLineTimeout);
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            if (at[i] < 0) {
+                ++r.missing;
+                continue;
+            }
+            r.typed.push_back((at[i] - typed_at) * 1000);
+            if (sent_at >= 0) r.queued.push_back((at[i] - sent_at) * 1000);
+        }
+    }
+    long wakes = 0;
+    double cpu = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0) wakes += wake_ups(nodes[i]->pid()) - wakes0[i];
+        cpu += cpu_seconds(nodes[i]->pid());
+    }
+    const double receivers = static_cast<double>(nodes.size() - 1);
+    r.wakes_per_receiver_line = static_cast<double>(wakes) / (receivers * lines);
+    r.cpu_ms_per_line = (cpu - cpu0) * 1000 / lines;
+    return r;
+}
+
+std::string ms(double v) { return fixed(v, 2) + " ms"; }
+
+void latency_rows(const Options& o, const std::string& who, Rows* rows)
+{
+    std::mt19937 rng(4242);
+    for (int count : {2, 16, 64}) {
+        auto b = make_bbs(count);
+        Nodes nodes = start_nodes(*b, count);
+        settle(nodes, 0.5);
+        Lines l = say_lines(nodes, o.latency_lines, rng);
+        const std::string where = who + ", " + std::to_string(count) + " nodes: ";
+        const std::string lost = l.missing ? " (" + std::to_string(l.missing) + " not shown)" : "";
+        rows->push_back({where + "typed to shown, median / 99th percentile",
+                         ms(percentile(l.typed, 50)) + " / " + ms(percentile(l.typed, 99)) + lost, "", ""});
+        rows->push_back({where + "queued to shown, median / 99th percentile",
+                         ms(percentile(l.queued, 50)) + " / " + ms(percentile(l.queued, 99)), "", ""});
+        if (count == 64) {
+            rows->push_back({where + "wake-ups per receiver per line", fixed(l.wakes_per_receiver_line, 2), "", ""});
+            rows->push_back({where + "CPU per line, all nodes", ms(l.cpu_ms_per_line), "", ""});
+        }
+        stop_all(nodes);
+    }
+}
+
+void idle_rows(const Options& o, const std::string& who, Rows* rows)
+{
+    auto b = make_bbs(o.idle_nodes);
+    Nodes nodes = start_nodes(*b, o.idle_nodes);
+    settle(nodes, 1.0);
+    std::vector<double> cpu0;
+    std::vector<long> wakes0;
+    for (const auto& n : nodes) {
+        cpu0.push_back(cpu_seconds(n->pid()));
+        wakes0.push_back(wake_ups(n->pid()));
+    }
+    const double t0 = now_s();
+    settle(nodes, o.idle_seconds);
+    const double secs = now_s() - t0;
+    double cpu = 0;
+    long wakes = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        cpu += cpu_seconds(nodes[i]->pid()) - cpu0[i];
+        wakes += wake_ups(nodes[i]->pid()) - wakes0[i];
+    }
+    const double per_node = cpu / static_cast<double>(nodes.size());
+    const std::string where = who + ", " + std::to_string(o.idle_nodes) + " idle nodes for " +
+                              fixed(secs, 0) + " s: ";
+    rows->push_back({where + "CPU per node", fixed(per_node * 60 / secs, 4) + " s a minute (" +
+                                                 fixed(per_node / secs * 100, 4) + " % of one processor)",
+                     "", ""});
+    rows->push_back({where + "wake-ups per node per second",
+                     fixed(static_cast<double>(wakes) / static_cast<double>(nodes.size()) / secs, 2), "", ""});
+
+    if (have_strace()) {
+        const std::string file = "/tmp/mxbench-events-strace.txt";
+        pid_t s = fork();
+        if (s == 0) {
+            std::string p = std::to_string(nodes[0]->pid());
+            execlp("strace", "strace", "-qq", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const double s0 = now_s();
+        settle(nodes, o.strace_seconds);
+        ::kill(s, SIGINT);
+        waitpid(s, nullptr, 0);
+        const double traced = now_s() - s0;
+        std::ifstream f(file);
+        long calls = std::count(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>(), '\n');
+        std::remove(file.c_str());
+        rows->push_back({where + "system calls per second of one node (strace)",
+                         fixed(static_cast<double>(calls) / traced, 1), "", ""});
+    }
+    stop_all(nodes);
+}
+
+void startup_rows(const Options& o, const std::string& who, Rows* rows)
+{
+    for (int count : {3, 64}) {
+        auto b = make_bbs(count);
+        Nodes others = start_nodes(*b, count - 1);
+        settle(others, 0.5);
+        std::vector<double> took;
+        long peak = 0, priv = 0;
+        for (int i = 0; i < o.startups; ++i) {
+            Nodes last;
+            last.push_back(std::make_unique<Node>(*b, count));
+            Node& n = *last.back();
+            double found = -1;
+            pump(last, [&] {
+                if (n.out().find(kGreetingEnd) == std::string::npos) return false;
+                found = now_s();
+                return true;
+            }, 20.0);
+            if (found > 0) took.push_back((found - n.started_at()) * 1000);
+            if (i == 0) {
+                settle(last, 0.5);
+                peak = peak_rss_kb(n.pid());
+                priv = private_rss_kb(n.pid());
+            }
+            stop_all(last);
+            settle(others, 0.2);  // the others show the departure
+        }
+        const std::string where = who + ", " + std::to_string(count - 1) + " others present: ";
+        rows->push_back({where + "start-up to the first prompt, median (slowest) of " + std::to_string(took.size()),
+                         ms(percentile(took, 50)) + " (" + ms(percentile(took, 100)) + ")", "", ""});
+        if (count == 3)
+            rows->push_back({who + ": resident memory at the prompt, peak / private",
+                             std::to_string(peak) + " kB / " + std::to_string(priv) + " kB", "", ""});
+        stop_all(others);
+    }
+}
+
+std::vector<Program> programs()
+{
+    std::vector<Program> p;
+    if (!before_program.empty()) p.push_back({"before", before_program, {}});
+    p.push_back({"after", "", {}});
+    p.push_back({"after, notification off", "", {"DOSNOTIFY=off"}});
+    return p;
+}
+
+}  // namespace
+
+Rows events(const Options& o)
+{
+    Rows rows;
+    const std::vector<Program> ps = programs();
+    // Each figure for every door before the next figure: the doors meet the
+    // same machine load as nearly as one run allows.
+    for (auto part : {latency_rows, idle_rows, startup_rows}) {
+        for (const Program& p : ps) {
+            use_program(p);
+            part(o, p.name, &rows);
+        }
+    }
+    use_program(Program{});
+    return rows;
+}
+
+}  // namespace bench
