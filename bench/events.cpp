@@ -49,7 +49,10 @@ Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng)
         wakes0.push_back(wake_ups(n->pid()));
         cpu0 += cpu_seconds(n->pid());
     }
-    std::uniform_real_distribution<double> gap(0.15, 0.40);
+    // More than a second apart: the sender's pacing (five lines at once,
+    // then one a second) never holds a line back; at random moments, so
+    // that the lines fall on every phase of the clock.
+    std::uniform_real_distribution<double> gap(1.05, 1.35);
     Node& sender = *nodes[0];
     for (int k = 1; k <= lines; ++k) {
         settle(nodes, gap(rng));
