@@ -239,11 +239,13 @@ bool getnodedat(std::uint8_t number, node_t* node, char lockit);
 // Writes node n's record back and releases its lock; a record whose bytes
 // are those of its locked read is not written (nothing would change).
 void putnodedat(std::uint8_t number, node_t node);
-void nodesync();
 void printnodedat(std::uint8_t number, node_t node);
 int whos_online(char listself);
 
 // ---- node and user messages ---------------------------------------------------------
+// Acts on this node's NODE.DAB flags: shows waiting user and node messages,
+// ends the session on a stop request.
+void nodesync();
 void getsmsg(int usernumber);
 void putsmsg(int usernumber, const char* strin);
 void getnmsg();

@@ -207,6 +207,18 @@ void getnmsg()
     dots_again = 1;
 }
 
+// This node's flags in NODE.DAB: its user's and its node's messages shown,
+// and a stop request obeyed.
+void nodesync()
+{
+    if (!ctrl_dir[0]) return;
+    node_t node;
+    if (!getnodedat(node_num, &node, 0)) return;
+    if (node.misc & NM_UMSG) getsmsg(user_number);
+    if (node.misc & NM_NMSG) getnmsg();
+    if (node.misc & NM_INTR) end_session(0);
+}
+
 void putnmsg(int num, const char* strin)
 {
     if (!data_dir[0]) return;

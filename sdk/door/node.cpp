@@ -113,16 +113,6 @@ void putnodedat(std::uint8_t number, node_t node)
     if (written != NODE_RECORD_SIZE) bprintf("\aError writing NODE.DAB for node %u\r\n", number);
 }
 
-void nodesync()
-{
-    if (!ctrl_dir[0]) return;
-    node_t node;
-    if (!getnodedat(node_num, &node, 0)) return;
-    if (node.misc & NM_UMSG) getsmsg(user_number);
-    if (node.misc & NM_NMSG) getnmsg();
-    if (node.misc & NM_INTR) end_session(0);
-}
-
 namespace {
 
 const char* const action_text[] = {
