@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_env.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -34,9 +34,6 @@ bool time_unlimited();
 [[noreturn]] void end_session(int code);
 // end_session after a last text for the caller (the inactivity notice).
 [[noreturn]] void end_session_with(const char* text, int code);
-// True from the moment the kit starts to end the session until the exit:
-// the caller is gone or timed out, so no pause waits for a key any more.
-bool kit_ending();
 // Exits without cleanup (fatal start-up errors).
 [[noreturn]] void kit_exit(int code);
 // True while `cleanup` runs on behalf of end_session or the program.
@@ -48,11 +45,6 @@ bool begin_cleanup();
 
 // ---- terminal output ------------------------------------------------------------
 void outchar(char ch);
-// The bookkeeping of outchar shared by both forms of the kit: the tracked
-// cursor column of a written byte, and the line counter, the current line
-// (lbuf), the top-of-screen flag and the automatic pause.
-void track_column(unsigned char c);
-void count_line(char ch);
 void bputs(const char* str);
 void rputs(const char* str);
 int bprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -64,13 +56,6 @@ int bstrlen(const char* str);
 void center(const char* str);
 void attr(int atr);
 void ctrl_a(char code);
-// The Ctrl-A codes that change the attribute (colours, high intensity,
-// blink, normal), for both forms of the kit: performs an upper-cased code
-// with attr and returns true, or returns false for any other code.
-bool ctrl_a_colour(unsigned char code);
-// The monochrome mapping of attr: colours become white on black, anything
-// with a background black on white.
-std::uint8_t attr_monochrome(std::uint8_t a);
 void cls();
 // The host's C library declares a pause() of its own (included above);
 // the kit's is linked as quaykit_pause so that both can be in scope.
@@ -119,7 +104,6 @@ private:
 // Bytes for the caller written inside one call of bputs, rputs, bprintf or
 // rprintf are collected and handed over in one write when the outermost call
 // ends; anything that waits or reads a key flushes them first.
-void outbuf_put(char ch);  // outchar's write: at once, or collected while held
 void outbuf_flush();
 struct OutHold {  // holds the caller's bytes for its lifetime
     OutHold();
@@ -138,12 +122,6 @@ char yesno(const char* str);
 char noyes(const char* str);
 void ungetkey(char ch);
 void mswait(unsigned ms);
-// The key that an extended key of the PC keyboard gives, by its scan code
-// (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
-char extended_key(int scan);
-// mswait that ends early when a key comes in (or a hang-up), and, with
-// `changes`, when a watched file gains content.  Says what ended it.
-host::Wake mswait_wake(unsigned ms, bool changes);
 // The wait of the program's idle pass: ends at once when a watched file
 // gained content since the last idle wait; otherwise as mswait_wake(ms,
 // true), or, with `sleep` and where the host reports every change of the
@@ -163,11 +141,6 @@ extern const char* noyes_prompt;  // l57
 int getstr(char* str, int maxlen, int mode);
 void redrwstr(char* strin, int i, int l, int mode);
 std::uint8_t stripattr(char* strin);
-// Ctrl-V of both line editors: strips the codes a caller may not type from
-// line, then writes it into str (maxlen + 1 bytes) after (maxlen - its
-// width) / 2 blanks, fewer where its codes would push it past maxlen.
-// Returns the length of str.
-int centre_line_into(char* str, char* line, int maxlen);
 // Removes the Ctrl-A codes that act on the receiver's screen rather than on
 // the text (P, the pause, and L, the clear screen; either case) from a text
 // a caller sends to others, in place.  Colours and attributes stay.
@@ -189,11 +162,6 @@ struct Pace {
 unsigned pace_wait(Pace& p);
 // Counts one send (after any wait).
 void pace_take(Pace& p);
-// Messages to all nodes: a burst of PAGE_ALL_BURST, then one every
-// PAGE_ALL_INTERVAL_MS; one beyond is refused before the caller types it.
-constexpr unsigned PAGE_ALL_BURST = 2;
-constexpr unsigned PAGE_ALL_INTERVAL_MS = 30000;
-extern Pace page_all_pace;
 
 // ---- node status file -------------------------------------------------------------
 #pragma pack(push, 1)

@@ -107,8 +107,6 @@ extern char tos;
 extern char lbuf[LBUF_SIZE];
 extern int lbuflen;
 extern std::uint8_t latr;
-// Column of the caller's cursor (from 1), as the bytes written move it.
-extern int cursor_col;
 
 // ---- input state ---------------------------------------------------------------
 extern char keybuf[KEYBUF_SIZE];
@@ -125,9 +123,6 @@ extern std::uint8_t lastnodemsg;
 // The program's flag that makes its main loop show the input prompt again;
 // the kit's message readers set it after they have shown something.
 extern std::int16_t dots_again;
-
-// The leaving routine has started (it runs at most once per run).
-extern char cleanup_started;
 
 // Resets every kit variable to its initial value (tests; a fresh process
 // starts with these values).

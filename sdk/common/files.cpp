@@ -9,7 +9,7 @@
 
 #include "platform/host.h"
 #include "sdk/ascii.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

@@ -6,45 +6,34 @@
 #include <string>
 
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 
 constexpr int PRINTF_CAP = 1024;  // bprintf and rprintf format into this much
-constexpr std::size_t HELD_CAP = 4096;
-
-char held[HELD_CAP];
-std::size_t held_len = 0;
-int hold_depth = 0;
 
 }  // namespace
 
+char outbuf_held[OUTBUF_CAP];
+std::size_t outbuf_len = 0;
+int outbuf_depth = 0;
+
 void outbuf_flush()
 {
-    if (held_len == 0) return;
-    std::size_t n = held_len;
-    held_len = 0;
-    host::sys().caller_write(held, n);
-}
-
-void outbuf_put(char ch)
-{
-    if (hold_depth == 0) {
-        host::sys().caller_write(&ch, 1);
-        return;
-    }
-    if (held_len == HELD_CAP) outbuf_flush();
-    held[held_len++] = ch;
+    if (outbuf_len == 0) return;
+    std::size_t n = outbuf_len;
+    outbuf_len = 0;
+    host::sys().caller_write(outbuf_held, n);
 }
 
 OutHold::OutHold()
 {
-    ++hold_depth;
+    ++outbuf_depth;
 }
 
 OutHold::~OutHold()
 {
-    if (--hold_depth == 0) outbuf_flush();
+    if (--outbuf_depth == 0) outbuf_flush();
 }
 
 void rputs(const char* str)
@@ -195,8 +184,6 @@ bool ctrl_a_colour(unsigned char c)
 
 namespace {
 
-constexpr int COL_LIMIT = 1000;  // the tracked column stops counting here
-
 void keep_in_line(char ch)
 {
     if (lbuflen <= 0) {
@@ -208,16 +195,6 @@ void keep_in_line(char ch)
 }
 
 }  // namespace
-
-void track_column(unsigned char c)
-{
-    if (c == '\r' || c == '\n' || c == '\f')
-        cursor_col = 1;
-    else if (c == '\b') {
-        if (cursor_col > 1) --cursor_col;
-    } else if (c >= 0x20 && c != 0x7F && cursor_col < COL_LIMIT)
-        ++cursor_col;
-}
 
 void count_line(char ch)
 {

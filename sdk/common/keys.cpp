@@ -1,7 +1,7 @@
 // The extended keys of the PC keyboard, by scan code, as both forms of the
 // kit hand them on.
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 char extended_key(int scan)
 {

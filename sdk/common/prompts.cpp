@@ -4,7 +4,7 @@
 
 #include "platform/host.h"
 #include "sdk/ascii.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 const char* yesno_prompt = "\1_\1b\1h%s (Y/n) ? \1w";
 const char* noyes_prompt = "\1_\1b\1h%s (y/N) ? \1w";

@@ -1,6 +1,6 @@
 // Removal of the Ctrl-A codes that a caller may not type into a line.
 #include <cstring>
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // String routines of the kit: trimming, path backslashes, numbers.
 #include <cstring>
 
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 // Cuts the text at its first TAB, then drops trailing blanks and control
 // bytes (everything of value 0x20 or below).

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 const char* sysop_log_name = "murmurex";
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 #include "sdk/quaykitvars.h"
 
 char node_dir[DIR_CAP];

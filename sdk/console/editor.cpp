@@ -2,6 +2,7 @@
 // only append and remove there.
 #include <cstring>
 
+#include "sdk/common/internal.h"
 #include "sdk/console/console.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "sdk/common/internal.h"
 #include "sdk/console/console.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

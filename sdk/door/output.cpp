@@ -2,7 +2,7 @@
 // automatic pause, the current line kept for the hot keys), the Ctrl-A
 // codes, and the ANSI form of the attribute byte.
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

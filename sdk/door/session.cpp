@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "sdk/quaykit.h"
+#include "sdk/common/internal.h"
 
 namespace {
 

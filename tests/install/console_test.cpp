@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/common/internal.h"
 #include "tests/install/console_fixture.h"
 #include "tests/support/bbs.h"
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sdk/common/internal.h"
 #include "tests/sdk/output_fixture.h"
 
 namespace {

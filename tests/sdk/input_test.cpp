@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/common/internal.h"
 #include "tests/sdk/output_fixture.h"
 
 namespace {

@@ -1,0 +1,88 @@
+// The kit's own header, for its two forms (sdk/door/, sdk/console/) and what
+// they share (sdk/common/): the bookkeeping that both forms' output runs on,
+// the routines one form calls in the shared files, and the kit's state that
+// programs neither read nor set.  Programs include sdk/quaykit.h only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host.h"
+#include "sdk/quaykit.h"
+
+// ---- the bytes of outchar -------------------------------------------------------
+// Bytes for the caller collected while an OutHold lives (sdk/common/outbuf.cpp).
+constexpr std::size_t OUTBUF_CAP = 4096;
+extern char outbuf_held[OUTBUF_CAP];
+extern std::size_t outbuf_len;
+extern int outbuf_depth;
+
+// outchar's write: at once, or collected while held.
+inline void outbuf_put(char ch)
+{
+    if (outbuf_depth == 0) {
+        host::sys().caller_write(&ch, 1);
+        return;
+    }
+    if (outbuf_len == OUTBUF_CAP) outbuf_flush();
+    outbuf_held[outbuf_len++] = ch;
+}
+
+// Column of the caller's cursor (from 1), as the bytes written move it; it
+// stops counting at CURSOR_COL_LIMIT.
+extern int cursor_col;
+constexpr int CURSOR_COL_LIMIT = 1000;
+
+// The cursor column after a written byte.
+inline void track_column(unsigned char c)
+{
+    if (c == '\r' || c == '\n' || c == '\f')
+        cursor_col = 1;
+    else if (c == '\b') {
+        if (cursor_col > 1) --cursor_col;
+    } else if (c >= 0x20 && c != 0x7F && cursor_col < CURSOR_COL_LIMIT)
+        ++cursor_col;
+}
+
+// The line counter, the current line (lbuf), the top-of-screen flag and the
+// automatic pause after a written byte; it calls back into the form's
+// outchar and pause only for a form feed and a full screen.
+void count_line(char ch);
+
+// ---- attributes ------------------------------------------------------------------
+// The Ctrl-A codes that change the attribute (colours, high intensity,
+// blink, normal), for both forms of the kit: performs an upper-cased code
+// with attr and returns true, or returns false for any other code.
+bool ctrl_a_colour(unsigned char code);
+// The monochrome mapping of attr: colours become white on black, anything
+// with a background black on white.
+std::uint8_t attr_monochrome(std::uint8_t a);
+
+// ---- keys and waits --------------------------------------------------------------
+// The key that an extended key of the PC keyboard gives, by its scan code
+// (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
+char extended_key(int scan);
+// mswait that ends early when a key comes in (or a hang-up), and, with
+// `changes`, when a watched file gains content.  Says what ended it.
+host::Wake mswait_wake(unsigned ms, bool changes);
+
+// ---- line editors ----------------------------------------------------------------
+// Ctrl-V of both line editors: strips the codes a caller may not type from
+// line, then writes it into str (maxlen + 1 bytes) after (maxlen - its
+// width) / 2 blanks, fewer where its codes would push it past maxlen.
+// Returns the length of str.
+int centre_line_into(char* str, char* line, int maxlen);
+
+// ---- the end of a session ----------------------------------------------------------
+// The leaving routine has started (it runs at most once per run).
+extern char cleanup_started;
+// True from the moment the kit starts to end the session until the exit:
+// the caller is gone or timed out, so no pause waits for a key any more.
+bool kit_ending();
+
+// ---- messages to all nodes ---------------------------------------------------------
+// A burst of PAGE_ALL_BURST, then one every PAGE_ALL_INTERVAL_MS; one beyond
+// is refused before the caller types it.
+constexpr unsigned PAGE_ALL_BURST = 2;
+constexpr unsigned PAGE_ALL_INTERVAL_MS = 30000;
+extern Pace page_all_pace;
