@@ -22,6 +22,7 @@ finish() {
     sleep 0.1
   done
   rm -rf "$tmp"
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"  # the server's socket, if it left it
 }
 trap finish EXIT
 export DEMO_BBS="$tmp/demo-bbs" DEMO_BUILD="$build"
