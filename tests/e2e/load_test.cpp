@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/scenario_helper.h"
 #include "tests/support/node_process.h"
 
 namespace {
@@ -20,18 +21,6 @@ constexpr int kNodes = 32;
 constexpr int kLines = 25;  // per caller
 constexpr int kWaitMs = 60000;
 const char kGreetingEnd[] = "Type \"?\" if you need help.\r\n:";
-
-std::string line_of(int sender, int k)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "s%d l%d", sender, k);
-    return s;
-}
-
-std::string shown(int sender, int k)
-{
-    return "From User" + std::to_string(sender) + ": " + line_of(sender, k) + "\r\n";
-}
 
 // A record for every node with its own values in every field, and some of
 // the flags the chat has no business with.
@@ -49,32 +38,8 @@ bbs::Record record_of(int n)
     return r;
 }
 
-struct Received {
-    std::vector<int> last;  // per sender, the last line number seen
-    long count = 0, duplicated = 0, out_of_order = 0, broken = 0;
-};
-
-// Reads the "From UserS: sS lK" lines of a caller's screen.
-Received read_lines(const std::string& out)
-{
-    Received r;
-    r.last.assign(kNodes + 1, 0);
-    const std::string lead = "From User";
-    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
-        int s = 0, s2 = 0, k = 0, used = 0;
-        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 ||
-            s < 1 || s > kNodes || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
-            ++r.broken;
-            continue;
-        }
-        ++r.count;
-        int& last = r.last[static_cast<std::size_t>(s)];
-        if (k == last) ++r.duplicated;
-        else if (k != last + 1) ++r.out_of_order;
-        last = k;
-    }
-    return r;
-}
+using scenario::line_of;
+using scenario::shown;
 
 }  // namespace
 
@@ -117,7 +82,7 @@ TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
     for (int n = 1; n <= kNodes; ++n) {
         bbs::Node& node = *nodes[static_cast<std::size_t>(n - 1)];
         node.skip();
-        Received r = read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]));
+        scenario::Received r = scenario::read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]), kNodes);
         EXPECT_EQ(r.count, static_cast<long>(kNodes - 1) * kLines) << "node " << n;
         EXPECT_EQ(r.duplicated, 0) << "node " << n;
         EXPECT_EQ(r.out_of_order, 0) << "node " << n;

@@ -1,5 +1,7 @@
 #include "tests/e2e/scenario_helper.h"
 
+#include <cstdio>
+
 namespace scenario {
 
 std::vector<bbs::User> callers()
@@ -58,6 +60,39 @@ std::vector<std::unique_ptr<bbs::Node>> start_nodes(bbs::Bbs& b, int count)
 std::string delivered(const std::string& text)
 {
     return "\r\n" + text + ":";
+}
+
+std::string line_of(int sender, int k)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "s%d l%d", sender, k);
+    return s;
+}
+
+std::string shown(int sender, int k)
+{
+    return "From User" + std::to_string(sender) + ": " + line_of(sender, k) + "\r\n";
+}
+
+Received read_lines(const std::string& out, int senders)
+{
+    Received r;
+    r.last.assign(static_cast<std::size_t>(senders) + 1, 0);
+    const std::string lead = "From User";
+    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        int s = 0, s2 = 0, k = 0, used = 0;
+        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 ||
+            s < 1 || s > senders || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
+            ++r.broken;
+            continue;
+        }
+        ++r.count;
+        int& last = r.last[static_cast<std::size_t>(s)];
+        if (k == last) ++r.duplicated;
+        else if (k != last + 1) ++r.out_of_order;
+        last = k;
+    }
+    return r;
 }
 
 }  // namespace scenario

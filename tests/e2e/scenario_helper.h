@@ -31,4 +31,17 @@ std::vector<std::unique_ptr<bbs::Node>> start_nodes(bbs::Bbs& b, int count);
 // break, the text, and the prompt again.
 std::string delivered(const std::string& text);
 
+// Lines typed by callers named User1, User2, ...: sender S's line K is
+// "sS lK"; a receiver without ANSI shows it as "From UserS: sS lK" CR LF.
+std::string line_of(int sender, int k);
+std::string shown(int sender, int k);
+// What a receiver's screen holds of such lines from senders 1..senders: per
+// sender the last line number seen, and how many lines came, came twice,
+// came out of their sender's order or came broken.
+struct Received {
+    std::vector<int> last;
+    long count = 0, duplicated = 0, out_of_order = 0, broken = 0;
+};
+Received read_lines(const std::string& out, int senders);
+
 }  // namespace scenario

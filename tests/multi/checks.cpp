@@ -149,43 +149,8 @@ TEST_F(TwoMachines, TalkAndWhispersReachTheOtherMachineBothWays)
 
 // ---- a burst --------------------------------------------------------------------------
 
-std::string line_of(int sender, int k)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "s%d l%d", sender, k);
-    return s;
-}
-
-std::string shown(int sender, int k)
-{
-    return "From " + name_of(sender) + ": " + line_of(sender, k) + "\r\n";
-}
-
-struct Received {
-    std::vector<int> last = std::vector<int>(kNodes + 1, 0);  // per sender, the last line seen
-    long count = 0, duplicated = 0, out_of_order = 0, broken = 0;
-};
-
-// Reads the "From UserS: sS lK" CR LF lines of a caller's screen.
-Received read_lines(const std::string& out)
-{
-    Received r;
-    const std::string lead = "From User";
-    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
-        int s = 0, s2 = 0, k = 0, used = 0;
-        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 ||
-            s < 1 || s > kNodes || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
-            ++r.broken;
-            continue;
-        }
-        ++r.count;
-        int& last = r.last[static_cast<std::size_t>(s)];
-        if (k == last) ++r.duplicated;
-        else if (k != last + 1) ++r.out_of_order;
-        last = k;
-    }
-    return r;
-}
+using scenario::line_of;
+using scenario::shown;
 
 // Every caller types `lines` lines at once; every other caller shows each of
 // them once, whole, in its sender's order.
@@ -211,7 +176,7 @@ void burst(const std::vector<bbs::Node*>& at, int lines)
     for (int n = 1; n <= kNodes; ++n) {
         bbs::Node& c = node(n);
         c.skip();
-        Received r = read_lines(c.output().substr(start[static_cast<std::size_t>(n)]));
+        scenario::Received r = scenario::read_lines(c.output().substr(start[static_cast<std::size_t>(n)]), kNodes);
         EXPECT_EQ(r.count, static_cast<long>(lines) * (kNodes - 1)) << "node " << n;
         EXPECT_EQ(r.duplicated, 0) << "node " << n;
         EXPECT_EQ(r.out_of_order, 0) << "node " << n;
