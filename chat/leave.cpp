@@ -3,6 +3,7 @@
 // and the caller taken off ROOMS.LST.  It runs once per visit, whoever ends
 // it, and undoes only what the start-up got as far as doing.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "chat/murmurex.h"
@@ -60,4 +61,27 @@ void cleanup()
         removefrom_rooms_lst();
         rooms_listed = false;
     }
+}
+
+void fail_and_leave(int err)
+{
+    outbuf_flush();
+    host::sys().perror_text("Error", static_cast<host::Err>(err));
+    cleanup();
+    outbuf_flush();
+    host::sys().exit(1);
+    std::abort();  // not reached: the host's exit does not return
+}
+
+void fail_and_leave(int err, const char* what, const std::string& path)
+{
+    sysop_note(what, path, err);
+    fail_and_leave(err);
+}
+
+[[noreturn]] void out_of_memory(const char* text)
+{
+    bputs(text);
+    sysop_note("out of memory listing the channel", "", 0);
+    end_session(2);
 }

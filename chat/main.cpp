@@ -237,8 +237,6 @@ void main_loop()
 
 }  // namespace
 
-bool rooms_listed = false;
-
 int murmurex_main()
 {
     rooms_listed = false;

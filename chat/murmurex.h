@@ -1,13 +1,13 @@
 // Murmurex, the teleconference door: the program-wide variables and the
 // routines that the chat's source files share.  One source file per concern:
 //   main.cpp      start-up and main loop         config.cpp    MURMUREX.CFG
-//   queue.cpp     queue files and broadcasts     presence.cpp  ON and GONE files
-//   channels.cpp  channel table, moves, ROOMS.LST topics.cpp   TOPIC.TXT
-//   names.cpp     name matching, rollover        actions.cpp   ACTIONS.LST
-//   strings.cpp   the string table               games.cpp     GAMES.DAT, play_games
-//   sysop.cpp     whisper copies for sysops      commands.cpp  send_me and commands
-//   leave.cpp     cleanup                        fmtcheck.cpp  format checking
-//   vars.cpp      the variables above, fail_and_leave
+//   queue.cpp     queue files and broadcasts     presence.cpp  ON and GONE files, who is here
+//   channels.cpp  channel table and moves        rooms.cpp     ROOMS.LST
+//   text.cpp      line breaks, blanks, CR LF     topics.cpp    TOPIC.TXT
+//   strings.cpp   the string table               actions.cpp   ACTIONS.LST
+//   sysop.cpp     whisper copies for sysops      games.cpp     GAMES.DAT, play_games
+//   leave.cpp     cleanup, fatal failures        commands.cpp  send_me and commands
+//   vars.cpp      the variables above            fmtcheck.cpp  format checking
 #pragma once
 
 #include <cstdint>
@@ -78,18 +78,8 @@ extern std::int16_t actions_on;
 // buffer of STRING_CAP bytes once get_strings has run, else nullptr.
 extern char* l[NUM_STRINGS + 1];
 
-// A fatal file failure of the chat: the "Error" report of the standard
-// perror on the standard error stream, the leave procedure, exit code 1.
-[[noreturn]] void fail_and_leave(int err);
-// The same, with the sysop's line on standard output first: what failed
-// and the path ("cannot create", C:\\CHAT\\ON.3).
-[[noreturn]] void fail_and_leave(int err, const char* what, const std::string& path);
-
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();
-// This caller's line is in ROOMS.LST (set by the start-up, cleared by the
-// leave procedure once it has taken the line out again).
-extern bool rooms_listed;
 void read_config();          // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
 
 // ---- queues (queue.cpp) ---------------------------------------------------------------------
@@ -147,6 +137,9 @@ private:
     bool owner_ = false;
 };
 std::optional<std::string> who_is_on_node(int node);
+// The first user in the channel whose name holds the piece (lowered here,
+// in place).
+std::optional<std::string> full_name(char* pattern);
 int user_in_telecon(const char* name, int mode);
 int alone();
 // A node's ON and GONE files in the current channel: mrx_dir + "ON.%i", "GONE.%i".
@@ -155,14 +148,6 @@ std::string gone_path(int node);
 
 // ---- channels (channels.cpp) --------------------------------------------------------------------
 void load_channels();        // CHANNELS.DAT into the channel table, at start-up
-void add_to_rooms_lst();     // the caller into ROOMS.LST, at start-up
-// ROOMS.LST's full path, noted when the start-up adds the caller, so that a
-// leave procedure started from a game's directory still finds the file in
-// the home directory; empty: the bare name in the current directory.
-extern char rooms_lst[PATH_CAP];
-// ROOMS.LST by the full path noted at start-up (by its bare name before).
-const char* rooms_file();
-void removefrom_rooms_lst();
 void list_channels();        // "j" alone
 void goto_public(int k);
 void goto_private(char* pattern);
@@ -189,20 +174,32 @@ void print_topic(const char* prefix);
 void change_topic();
 void delete_topic();
 
-// ---- names (names.cpp) -------------------------------------------------------------------------------
-std::optional<std::string> full_name(char* pattern);
+// ---- ROOMS.LST (rooms.cpp) ---------------------------------------------------------------------------
+void add_to_rooms_lst();     // the caller into ROOMS.LST, at start-up
+// ROOMS.LST's full path, noted when the start-up adds the caller, so that a
+// leave procedure started from a game's directory still finds the file in
+// the home directory; empty: the bare name in the current directory.
+extern char rooms_lst[PATH_CAP];
+// ROOMS.LST by the full path noted at start-up (by its bare name before).
+const char* rooms_file();
+void removefrom_rooms_lst();
+// This caller's line is in ROOMS.LST (set by the start-up, cleared by the
+// leave procedure once it has taken the line out again).
+extern bool rooms_listed;
+// The first user in ROOMS.LST whose lowered name holds the piece.
 std::optional<std::string> full_name2(const char* pattern);
+
+// ---- text (text.cpp) -----------------------------------------------------------------------------------
 // Breaks a line into screen lines at blanks, in place; `cap` is the
 // buffer's size (at least strlen + 5).
 char* rollover(char* str, std::size_t cap);
 void space(int n);
-// Names are compared with the kit's eq_nocase and eq_nocase_n (sdk/ascii.h).
-
-// Shows a string-table text used as a format (its conversions were checked
-// when the table was loaded) with its arguments.
-int lprintf(const char* fmt, ...);
 // Sends CR LF to the caller.
 void crlf();
+// The text with its ASCII letters lowered, for a search by a piece of a
+// name; names are compared with the kit's eq_nocase and eq_nocase_n
+// (sdk/ascii.h).
+std::string lowered(const std::string& s);
 
 // ---- actions (actions.cpp) ------------------------------------------------------------------------------
 void get_actions();
@@ -211,6 +208,9 @@ void free_actions();
 // ---- strings (strings.cpp) -------------------------------------------------------------------------------
 void get_strings();
 void free_strings();
+// Shows a string-table text used as a format (its conversions were checked
+// when the table was loaded) with its arguments.
+int lprintf(const char* fmt, ...);
 // The built-in text of slot n (nullptr for l63 .. l80).
 const char* builtin_string(int n);
 // The argument signature of slot n for the format checker ("s", "ss",
@@ -240,6 +240,15 @@ bool format_fits(const char* fmt, const char* sig);
 
 // ---- leaving (leave.cpp) ------------------------------------------------------------------------------------
 // cleanup() is declared by the kit.
+// A fatal file failure of the chat: the "Error" report of the standard
+// perror on the standard error stream, the leave procedure, exit code 1.
+[[noreturn]] void fail_and_leave(int err);
+// The same, with the sysop's line on standard output first: what failed
+// and the path ("cannot create", C:\\CHAT\\ON.3).
+[[noreturn]] void fail_and_leave(int err, const char* what, const std::string& path);
+// Out of memory in the middle of a listing: the text to the caller, the
+// sysop's line, the end of the session with exit code 2.
+[[noreturn]] void out_of_memory(const char* text);
 
 // Resets every chat variable (tests).
 void murmurex_reset();

@@ -181,3 +181,15 @@ int alone()
     std::snprintf(own, sizeof own, "ON.%d", static_cast<int>(node_num));
     return eq_nocase(found[0].c_str(), own) ? 1 : 0;
 }
+
+std::optional<std::string> full_name(char* pattern)
+{
+    for (char* p = pattern; *p; ++p) *p = to_lower(*p);
+    for (int node = 1; node <= sys_nodes; ++node) {
+        if (!in_telecon(node)) continue;
+        std::optional<std::string> name = who_is_on_node(node);
+        if (!name) continue;  // it left between the two looks
+        if (lowered(*name).find(pattern) != std::string::npos) return name;
+    }
+    return std::nullopt;
+}

@@ -1,5 +1,4 @@
 // The chat's program-wide variables and their initial values.
-#include <cstdlib>
 #include <cstring>
 
 #include "chat/murmurex.h"
@@ -14,7 +13,6 @@ char mrx_root[PATH_CAP];
 char mrx_dir[PATH_CAP];
 char old_dir[PATH_CAP];
 char onfile[ONFILE_CAP];
-char rooms_lst[PATH_CAP];
 
 channel_s* channel[MAX_CHANNELS];
 games_s games[MAX_GAMES];
@@ -24,22 +22,6 @@ std::int16_t num_of_actions = 0;
 std::int16_t actions_on = 0;
 
 char* l[NUM_STRINGS + 1];
-
-void fail_and_leave(int err)
-{
-    outbuf_flush();
-    host::sys().perror_text("Error", static_cast<host::Err>(err));
-    cleanup();
-    outbuf_flush();
-    host::sys().exit(1);
-    std::abort();  // not reached: the host's exit does not return
-}
-
-void fail_and_leave(int err, const char* what, const std::string& path)
-{
-    sysop_note(what, path, err);
-    fail_and_leave(err);
-}
 
 void murmurex_reset()
 {
@@ -66,10 +48,4 @@ void murmurex_reset()
     std::memset(games, 0, sizeof games);
     reset_queue_reports();
     talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
-}
-
-void crlf()
-{
-    outchar('\r');
-    outchar('\n');
 }

@@ -1,14 +1,9 @@
-// Finding a user by a piece of the name, and breaking long lines for the screen.
+// Text for the screen: long lines broken at blanks, runs of blanks, line
+// ends, and names lowered for a search by a piece of them.
 #include <cstring>
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
-
-namespace {
-
-constexpr int NAME_READ_CAP = 50;  // a ROOMS.LST line: at most 49 characters
-constexpr int SCREEN_COLUMNS = 79;
-constexpr int MAX_BREAKS = 3;
 
 std::string lowered(const std::string& s)
 {
@@ -16,6 +11,11 @@ std::string lowered(const std::string& s)
     for (char& c : out) c = to_lower(c);
     return out;
 }
+
+namespace {
+
+constexpr int SCREEN_COLUMNS = 79;
+constexpr int MAX_BREAKS = 3;
 
 // Position of the last blank before `cut`, or -1.
 long last_blank_before(const char* str, std::size_t len, std::size_t cut)
@@ -26,32 +26,6 @@ long last_blank_before(const char* str, std::size_t len, std::size_t cut)
 }
 
 }  // namespace
-
-std::optional<std::string> full_name(char* pattern)
-{
-    for (char* p = pattern; *p; ++p) *p = to_lower(*p);
-    for (int node = 1; node <= sys_nodes; ++node) {
-        if (!in_telecon(node)) continue;
-        std::optional<std::string> name = who_is_on_node(node);
-        if (!name) continue;  // it left between the two looks
-        if (lowered(*name).find(pattern) != std::string::npos) return name;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> full_name2(const char* pattern)
-{
-    int h = nopen(rooms_file(), host::RD);
-    if (h == -1) return std::nullopt;
-    Stream in(h);
-    char line[NAME_READ_CAP];
-    while (!in.eof()) {
-        if (!in.gets(line, sizeof line)) break;
-        truncsp(line);
-        if (lowered(line).find(pattern) != std::string::npos) return std::string(line);
-    }
-    return std::nullopt;
-}
 
 char* rollover(char* str, std::size_t cap)
 {
@@ -77,4 +51,10 @@ char* rollover(char* str, std::size_t cap)
 void space(int n)
 {
     for (int i = 0; i < n; ++i) bputs(" ");
+}
+
+void crlf()
+{
+    outchar('\r');
+    outchar('\n');
 }
