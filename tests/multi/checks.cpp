@@ -128,6 +128,7 @@ protected:
 TEST_F(TwoMachines, TalkAndWhispersReachTheOtherMachineBothWays)
 {
     start_in_turn(2);
+    if (HasFatalFailure()) return;
     struct Case {
         int from, to;
         const char* typed;
@@ -189,6 +190,7 @@ void burst(const std::vector<bbs::Node*>& at, int lines)
 TEST_F(TwoMachines, BurstOfEightNodesLosesAndRepeatsNothing)
 {
     start_in_turn(kNodes);
+    if (HasFatalFailure()) return;
     burst(running(), 200);
 }
 
@@ -258,6 +260,7 @@ TEST_F(TwoMachines, NodeRecordsKeptByTwoOutsideProcessesAreExact)
 {
     for (int n = 1; n <= kNodes; ++n) b().set_record(n, record_of(n));
     start_in_turn(kNodes);
+    if (HasFatalFailure()) return;
     pid_t a = outside_process(on_machine(1, "ctrl/NODE.DAB"), 0x0040);
     pid_t c = outside_process(on_machine(2, "ctrl/NODE.DAB"), 0x0080);
     burst(running(), 20);
@@ -312,6 +315,7 @@ TEST_F(TwoMachines, RoomsListIntactAfterEightJoinAndLeaveAtOnce)
 TEST_F(TwoMachines, PrivateChannelAcrossMachinesMovesOneOnFile)
 {
     start_in_turn(2);
+    if (HasFatalFailure()) return;
     node(1).type("j user1\r");
     ASSERT_TRUE(node(1).expect("You are in your private channel.\r\nThere is no topic for this room yet.\r\n"
                                "You are currently alone.\r\n:",
@@ -339,6 +343,7 @@ TEST_F(TwoMachines, PrivateChannelAcrossMachinesMovesOneOnFile)
 TEST_F(TwoMachines, NodeKilledOnOneMachineStartsAgainOnTheOther)
 {
     start_in_turn(3);
+    if (HasFatalFailure()) return;
     node(3).signal(SIGKILL);  // node 3 is on the first machine
     EXPECT_EQ(node(3).wait_exit(kWaitMs), -1);
     EXPECT_EQ(b().presence_files(3), std::vector<std::string>{b().channel() + "/ON.3"});
@@ -369,6 +374,7 @@ TEST_F(TwoMachines, IdleNodes)
     if (probe.empty()) GTEST_SKIP() << "MX_IDLE_PROBE is not set (tests/multi/run --idle)";
     const int seconds = std::atoi(env("MX_IDLE_SECONDS").c_str());
     start_in_turn(2);
+    if (HasFatalFailure()) return;
     sleep(4);  // the directories settle: their absent names are then known
     ASSERT_EQ(std::system((probe + " begin").c_str()), 0);
     sleep(static_cast<unsigned>(seconds > 0 ? seconds : 10));
