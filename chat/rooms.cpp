@@ -18,7 +18,6 @@
 namespace {
 
 const char kRoomsLst[] = "ROOMS.LST";
-constexpr int NAME_READ_CAP = 50;  // a ROOMS.LST line: at most 49 characters
 
 }  // namespace
 
@@ -122,16 +121,22 @@ void removefrom_rooms_lst()
     in.close();
 }
 
+// The entries as removefrom_rooms_lst takes them, so that a name found here
+// is one the leave procedure would take off.
 std::optional<std::string> full_name2(const char* pattern)
 {
     int h = nopen(rooms_file(), host::RD);
-    if (h == -1) return std::nullopt;
+    if (h == -1)
+        return std::nullopt;
     Stream in(h);
-    char line[NAME_READ_CAP];
-    while (!in.eof()) {
-        if (!in.gets(line, sizeof line)) break;
-        truncsp(line);
-        if (lowered(line).find(pattern) != std::string::npos) return std::string(line);
+    try {
+        for (const std::string& name : read_rooms(in)) {
+            if (lowered(name).find(pattern) != std::string::npos)
+                return name;
+        }
+    } catch (const std::bad_alloc&) {
+        in.close();
+        out_of_memory("Error: Out Of Memory [names]");
     }
     return std::nullopt;
 }

@@ -59,6 +59,20 @@ TEST(FullName2, FirstRoomsLstLineHoldingTheLowerCasePiece)
     for (const auto& c : cases) EXPECT_EQ(full_name2(c.pattern), c.name) << c.pattern;
 }
 
+// The look-up takes the entries the leave procedure takes: the list ends at
+// its first empty line, and a line longer than a name goes on as the next
+// entry.
+TEST(FullName2, SeesTheEntriesTheLeaveProcedureKeeps)
+{
+    ChatEnv env;
+    const std::string long_name(35, 'x');
+    env.write_home("ROOMS.LST", "Ann\r\n" + long_name + "Tail\r\n\r\nBob\r\n");
+    struct { const char* pattern; std::optional<std::string> name; } const cases[] = {
+        {"ann", "Ann"}, {"xxx", std::string(29, 'x')}, {"tail", "xxxxxxTail"}, {"bob", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(full_name2(c.pattern), c.name) << c.pattern;
+}
+
 TEST(FullName2, NoRoomsLstFindsNobody)
 {
     ChatEnv env;
