@@ -16,26 +16,12 @@ namespace {
 
 const char kChannelsDat[] = "CHANNELS.DAT";
 
-// Formats a string-table text with the user's name and queues it for the
-// others in the current channel.
-void announce(const char* fmt)
-{
-    char buf[STRING_CAP + USER_NAME_CAP];
-    std::snprintf(buf, sizeof buf, fmt, user_name);
-    printall(buf);
-}
-
 std::string with_backslash(const char* dir)
 {
     std::string s = dir;
     if (s.empty() || s.back() != '\\')
         s += '\\';
     return s;
-}
-
-std::string on_name()
-{
-    return "ON." + std::to_string(node_num);
 }
 
 void copy_path(char* dst, const std::string& src)
@@ -234,7 +220,7 @@ void goto_public(int k)
         cur_room_num = 0;
     } else {
         std::string dir = with_backslash(channel[k - 1]->dir);
-        move_onfile(onfile, dir + on_name());
+        move_onfile(onfile, dir + on_name(node_num));
         copy_path(mrx_dir, dir);
         cur_room_num = static_cast<std::int16_t>(k - 1);
     }
@@ -268,7 +254,7 @@ void goto_private(char* pattern)
     announce(l[37]);
     goto_main(0, 0, 0);
     std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
-    move_onfile(std::string(mrx_root) + on_name(), dir + on_name());
+    move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num));
     copy_path(mrx_dir, dir);
     if (eq_nocase(owner->c_str(), user_name))
         lprintf(l[12]);
@@ -287,8 +273,8 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
     if (cur_room_num >= 0) {
         if (cur_room_num == 0)
             return true;
-        std::string from = with_backslash(channel[cur_room_num]->dir) + on_name();
-        if (!move_onfile(from, std::string(mrx_root) + on_name()))
+        std::string from = with_backslash(channel[cur_room_num]->dir) + on_name(node_num);
+        if (!move_onfile(from, std::string(mrx_root) + on_name(node_num)))
             return false;
         drop_empty_queue(with_backslash(channel[cur_room_num]->dir));
         copy_path(mrx_dir, mrx_root);
@@ -299,9 +285,9 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
     }
     if (in_private_channel()) {
         unsigned owner = private_owner();
-        std::string from = std::string(mrx_dir) + on_name();
+        std::string from = std::string(mrx_dir) + on_name(node_num);
         std::string root(mrx_dir, last_dir_start());
-        if (!move_onfile(from, root + on_name()))
+        if (!move_onfile(from, root + on_name(node_num)))
             return false;
         drop_empty_queue(mrx_dir);
         copy_path(mrx_dir, root);
@@ -351,8 +337,8 @@ std::vector<std::string> channel_dirs()
 
 void drop_own_files(bool presence)
 {
-    const std::string on = "ON." + std::to_string(node_num);
-    const std::string gone = "GONE." + std::to_string(node_num);
+    const std::string on = on_name(node_num);
+    const std::string gone = gone_name(node_num);
     for (const std::string& dir : channel_dirs()) {
         drop_stale_queue(dir);
         if (!presence)

@@ -19,9 +19,7 @@ void leave_channel()
     if (l[31]) {  // the table is loaded: deliver what is waiting, say goodbye
         get_me();
         get_me();
-        char buf[STRING_CAP + USER_NAME_CAP];
-        std::snprintf(buf, sizeof buf, l[31], user_name);
-        printall(buf);
+        announce(l[31]);
     }
     // A failed move is reported by goto_main_checked; onfile then still
     // names the ON file where it is, and it is removed there.

@@ -69,7 +69,7 @@ bool live_guest(int node, const std::string& dir, const std::string& file)
     if (rec.action != own.action || rec.aux != own.aux) return false;
     std::optional<std::string> name = presence_name(file);
     if (!name || name->empty() || usernumber(name->c_str()) != rec.useron) return false;
-    const std::string on = "ON." + std::to_string(node);
+    const std::string on = on_name(node);
     for (const std::string& other : channel_dirs())
         if (other != dir && fexist((other + on).c_str())) return false;
     return true;
@@ -111,11 +111,9 @@ void greet()
     lprintf(l[2]);
     lprintf(l[11], channel[cur_room_num] ? channel[cur_room_num]->name : "");
     print_topic(l[15]);
-    char buf[STRING_CAP + USER_NAME_CAP];
-    std::snprintf(buf, sizeof buf, l[25], user_name);
     {
         PresenceListing listed;  // one reading of the channel for both
-        printall(buf);
+        announce(l[25]);
         whosin_cur_room();
     }
     lprintf(l[4]);

@@ -86,6 +86,11 @@ void read_config();          // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
 void scputnmsg(int num, const char* strin);
 void get_me();
 void printall(const char* buf);
+// A string-table text whose one conversion takes the user's name (checked
+// when the table was loaded), formatted with it.
+std::string with_user_name(const char* fmt);
+// The same, queued for the others in the current channel.
+void announce(const char* fmt);
 void print_to_all_nodes_except(const char* buf, int i);
 // The queue file of a node in the current channel: mrx_dir + "N%3.3u.MRX".
 std::string queue_path(int node);
@@ -142,9 +147,19 @@ std::optional<std::string> who_is_on_node(int node);
 std::optional<std::string> full_name(char* pattern);
 int user_in_telecon(const char* name, int mode);
 int alone();
-// A node's ON and GONE files in the current channel: mrx_dir + "ON.%i", "GONE.%i".
+// The names of a node's ON and GONE files, "ON.%i" and "GONE.%i", and the
+// files in the current channel: mrx_dir + the name.
+std::string on_name(int node);
+std::string gone_name(int node);
 std::string on_path(int node);
 std::string gone_path(int node);
+// Lines 1 and 2 of a node's ON file in the current channel, trimmed: the
+// user's name and level; none when it cannot be opened.
+struct Presence {
+    std::string name;
+    std::string level;
+};
+std::optional<Presence> read_presence(int node);
 
 // ---- channels (channels.cpp) --------------------------------------------------------------------
 void load_channels();        // CHANNELS.DAT into the channel table, at start-up

@@ -11,14 +11,15 @@
 namespace {
 
 constexpr int NAME_READ_CAP = 50;   // line 1: at most 49 characters
+constexpr int LEVEL_READ_CAP = 7;   // line 2: at most 6 characters
 constexpr unsigned READONLY_WAIT_TICKS = 182;  // about 10 seconds
 constexpr unsigned READONLY_POLL_MS = 100;
 
-std::string node_file(const char* kind, int node)
+std::string node_name(const char* kind, int node)
 {
     char tail[24];
     std::snprintf(tail, sizeof tail, "%s.%i", kind, node);
-    return std::string(mrx_dir) + tail;
+    return tail;
 }
 
 void write_presence(const char* path)
@@ -48,8 +49,10 @@ std::string first_line(int h)
 
 }  // namespace
 
-std::string on_path(int node) { return node_file("ON", node); }
-std::string gone_path(int node) { return node_file("GONE", node); }
+std::string on_name(int node) { return node_name("ON", node); }
+std::string gone_name(int node) { return node_name("GONE", node); }
+std::string on_path(int node) { return mrx_dir + on_name(node); }
+std::string gone_path(int node) { return mrx_dir + gone_name(node); }
 
 void create_onfile() { create_onfile_at(on_path(node_num)); }
 
@@ -65,6 +68,21 @@ std::optional<std::string> presence_name(const std::string& path)
     int h = nopen(path.c_str(), host::RD);
     if (h == -1) return std::nullopt;
     return first_line(h);
+}
+
+std::optional<Presence> read_presence(int node)
+{
+    int h = nopen(on_path(node).c_str(), host::RD);
+    if (h == -1) return std::nullopt;
+    char name[NAME_READ_CAP] = "";
+    char level[LEVEL_READ_CAP] = "";
+    Stream in(h);
+    in.gets(name, sizeof name);
+    in.gets(level, sizeof level);
+    in.close();
+    truncsp(name);
+    truncsp(level);
+    return Presence{name, level};
 }
 
 void create_gonefile() { write_presence(gone_path(node_num).c_str()); }
@@ -177,9 +195,7 @@ int alone()
 {
     std::vector<std::string> found = host::sys().find(std::string(mrx_dir) + "ON.*");
     if (found.size() != 1) return 0;
-    char own[16];
-    std::snprintf(own, sizeof own, "ON.%d", static_cast<int>(node_num));
-    return eq_nocase(found[0].c_str(), own) ? 1 : 0;
+    return eq_nocase(found[0].c_str(), on_name(node_num).c_str()) ? 1 : 0;
 }
 
 std::optional<std::string> full_name(char* pattern)

@@ -274,6 +274,18 @@ void printall(const char* buf)
         if (i != node_num && in_telecon(i)) scputnmsg(i, buf);
 }
 
+std::string with_user_name(const char* fmt)
+{
+    char buf[STRING_CAP + USER_NAME_CAP];
+    std::snprintf(buf, sizeof buf, fmt, user_name);
+    return buf;
+}
+
+void announce(const char* fmt)
+{
+    printall(with_user_name(fmt).c_str());
+}
+
 void print_to_all_nodes_except(const char* buf, int i)
 {
     PresenceListing present;

@@ -84,11 +84,9 @@ void change_topic()
     lprintf(l[16]);
     bputs(topic);
     crlf();
-    char buf[STRING_CAP + USER_NAME_CAP];
-    std::snprintf(buf, sizeof buf, l[34], user_name);
     // The announcement, the topic and the line end go into each queue in one
     // append, so that no other node's text falls between them.
-    std::string text = std::string(buf) + topic + "\r\n";
+    std::string text = with_user_name(l[34]) + topic + "\r\n";
     printall(text.c_str());
 }
 
