@@ -129,9 +129,6 @@ void mswait(unsigned ms);
 // due), at most IDLE_SLEEP_CAP_MS.
 constexpr unsigned IDLE_SLEEP_CAP_MS = 30000;
 host::Wake idle_wait(unsigned ms, bool sleep, host::seconds_t due);
-// A hot key's interruption of the line being written: saves the line, runs
-// the action on lines of its own, then writes the line again in its colour.
-void interrupt_line(void (*action)());
 // The program's yes/no prompt texts (its string table); the kit's built-in
 // texts when the program has none loaded.
 extern const char* yesno_prompt;  // l56

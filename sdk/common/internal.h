@@ -66,6 +66,15 @@ char extended_key(int scan);
 // `changes`, when a watched file gains content.  Says what ended it.
 host::Wake mswait_wake(unsigned ms, bool changes);
 
+// The hot keys' interruption of the line being written: saves the line,
+// runs the action on lines of its own, then writes the line again in its
+// colour.
+void interrupt_line(void (*action)());
+// The kit's built-in yes/no prompt texts, in place until the program sets
+// its own (yesno_prompt, noyes_prompt).
+extern const char* const KIT_YESNO_PROMPT;
+extern const char* const KIT_NOYES_PROMPT;
+
 // ---- line editors ----------------------------------------------------------------
 // Ctrl-V of both line editors: strips the codes a caller may not type from
 // line, then writes it into str (maxlen + 1 bytes) after (maxlen - its
@@ -86,3 +95,13 @@ bool kit_ending();
 constexpr unsigned PAGE_ALL_BURST = 2;
 constexpr unsigned PAGE_ALL_INTERVAL_MS = 30000;
 extern Pace page_all_pace;
+
+// ---- starting afresh ---------------------------------------------------------------
+// quaykit_reset's part for the form linked in: each form defines it for the
+// state its own files keep (the door form in sdk/door/reset.cpp, the
+// console form beside console_reset).
+void form_reset();
+// The door form's files' own state, for its form_reset.
+void ending_reset();   // the end of a session under way
+void hotkeys_reset();  // a hot key's action under way
+void node_reset();     // the record read under lock

@@ -6,8 +6,10 @@
 #include "sdk/ascii.h"
 #include "sdk/common/internal.h"
 
-const char* yesno_prompt = "\1_\1b\1h%s (Y/n) ? \1w";
-const char* noyes_prompt = "\1_\1b\1h%s (y/N) ? \1w";
+const char* const KIT_YESNO_PROMPT = "\1_\1b\1h%s (Y/n) ? \1w";
+const char* const KIT_NOYES_PROMPT = "\1_\1b\1h%s (y/N) ? \1w";
+const char* yesno_prompt = KIT_YESNO_PROMPT;
+const char* noyes_prompt = KIT_NOYES_PROMPT;
 
 namespace {
 

@@ -142,4 +142,9 @@ void quaykit_reset()
     cleanup_started = 0;
     ++failure_generation;
     page_all_pace = Pace{PAGE_ALL_BURST, PAGE_ALL_INTERVAL_MS};
+    outbuf_len = 0;
+    outbuf_depth = 0;
+    yesno_prompt = KIT_YESNO_PROMPT;
+    noyes_prompt = KIT_NOYES_PROMPT;
+    form_reset();
 }

@@ -38,12 +38,24 @@ void clear_to_eol()
 
 unsigned char console_attr_now = CONSOLE_NORMAL_ATTR;
 
+namespace {
+
+bool after_cr = false;  // the last byte written was a CR
+
+}  // namespace
+
+// The console form's part of quaykit_reset.
+void form_reset()
+{
+    after_cr = false;
+    console_reset();
+}
+
 // The console is a terminal in raw mode, where a line feed only moves down:
 // a LF that does not follow a CR is written as CR LF, so that every line
 // starts at column 1.
 void console_putn(const char* text, int n)
 {
-    static bool after_cr = false;
     if (n <= 0) return;
     int from = 0;
     for (int i = 0; i < n; ++i) {

@@ -45,6 +45,12 @@ void end_session_with(const char* text, int code)
     end_session(code);
 }
 
+void ending_reset()
+{
+    ending = false;
+    leaving = false;
+}
+
 bool kit_ending()
 {
     return leaving;

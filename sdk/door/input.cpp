@@ -23,6 +23,15 @@ struct NodemsgRunning {
     ~NodemsgRunning() { in_nodemsg = false; }
 };
 
+}  // namespace
+
+void hotkeys_reset()
+{
+    in_nodemsg = false;
+}
+
+namespace {
+
 void list_nodes()
 {
     whos_online(1);

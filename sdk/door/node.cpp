@@ -77,6 +77,11 @@ FailureEpisode record_unreadable[256];
 
 }  // namespace
 
+void node_reset()
+{
+    locked_read = LockedRead{};
+}
+
 bool getnodedat(std::uint8_t number, node_t* node, char lockit)
 {
     if (nodefile < 0) return false;

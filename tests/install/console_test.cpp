@@ -324,6 +324,16 @@ TEST_F(Console, EveryLineFeedReachesTheScreenAfterACarriageReturn)
     EXPECT_EQ(fake.console, "one\r\ntwo\r\nthree\r\n\r\nfour\r\nfive\r\n\r\n") << "a CR at the end of one write counts";
 }
 
+TEST_F(Console, KitResetForgetsTheLastCarriageReturn)
+{
+    console_puts("one\r");
+    abort_question = "Abort";
+    quaykit_reset();
+    console_puts("\ntwo");
+    EXPECT_EQ(fake.console, "one\r\r\ntwo") << "a LF at the start of a fresh console is a bare one";
+    EXPECT_EQ(abort_question, nullptr);
+}
+
 TEST_F(Console, CtrlDAsksTheAbortQuestionAtAnyKeyWait)
 {
     abort_question = "Abort the installation";

@@ -396,6 +396,23 @@ TEST_F(Output, HeldBytesReachTheCallerBeforeAnyWait)
     EXPECT_EQ(fake.take_out(), "page" + PLAIN_PAUSE + "more");
 }
 
+// What one test leaves behind must not reach the next: a text cut off while
+// its bytes were held, and the program's own yes/no texts.
+TEST_F(Output, KitResetDropsHeldBytesAndRestoresTheBuiltInPrompts)
+{
+    static const char mine[] = "mine %s";
+    yesno_prompt = noyes_prompt = mine;
+    ++outbuf_depth;  // as an OutHold that never ended
+    outchar('x');
+    EXPECT_EQ(fake.writes, 0);
+
+    quaykit_reset();
+    outchar('a');
+    EXPECT_EQ(fake.take_out(), "a") << "nothing held any more, and the old byte gone";
+    EXPECT_STREQ(yesno_prompt, "\1_\1b\1h%s (Y/n) ? \1w");
+    EXPECT_STREQ(noyes_prompt, "\1_\1b\1h%s (y/N) ? \1w");
+}
+
 TEST_F(Output, WaitCodesWaitTheirTime)
 {
     const std::vector<std::pair<char, std::uint64_t>> cases = {{',', 100}, {';', 500}, {'.', 2000}};
