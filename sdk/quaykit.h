@@ -5,6 +5,12 @@
 // The kit knows nothing of the program that uses it, except that the program
 // provides `cleanup`, its leaving routine, which the kit calls before it ends
 // the session (time used up, carrier lost, inactivity, a stop request).
+//
+// The kit comes in two forms with this one header: the door form
+// (sdk/door/, for a caller on a node) and the console form (sdk/console/,
+// for the sysop's programs at the BBS machine, with sdk/console/console.h).
+// What both forms share is in sdk/common/; the kit's own declarations, which
+// programs do not use, are in sdk/common/internal.h.
 #pragma once
 
 #include <cstdarg>
