@@ -86,15 +86,6 @@ bool anonymous()
     return getnodedat(node_num, &node, 0) && (node.misc & NM_ANON);
 }
 
-void forget_idle_last_node()
-{
-    if (!lastnodemsg)
-        return;
-    node_t node{};
-    if (getnodedat(lastnodemsg, &node, 0) && node.status != NS_INUSE)
-        lastnodemsg = 0;
-}
-
 void append_line(char* line, const char* more)
 {
     if (!more[0])
@@ -614,7 +605,7 @@ void send_me()
     }
     in.sender = anonymous() ? UNKNOWN_USER : user_name;
     wordwrap[0] = '\0';
-    forget_idle_last_node();
+    forget_idle_lastnodemsg();
     read_input(in);
     if (!in.line[0]) {
         where_am_i();

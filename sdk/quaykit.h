@@ -211,6 +211,9 @@ bool getnodedat(std::uint8_t number, node_t* node, char lockit);
 // are those of its locked read is not written (nothing would change).
 void putnodedat(std::uint8_t number, node_t node);
 void printnodedat(std::uint8_t number, node_t node);
+// Forgets the node last messaged (lastnodemsg) once its record shows it no
+// longer in use; an unreadable record keeps it.
+void forget_idle_lastnodemsg();
 int whos_online(char listself);
 
 // ---- node and user messages ---------------------------------------------------------

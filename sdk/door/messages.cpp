@@ -237,6 +237,17 @@ void putnmsg(int num, const char* strin)
     if (getnodedat(n, &node, 0) && in_use(node) && !(node.misc & NM_NMSG)) raise_flag(n, NM_NMSG);
 }
 
+// Only a record read and seen not in use forgets the node: a record that
+// cannot be read for the moment (NODE.DAB held by another node, a short
+// file) says nothing about the node, and the caller who presses Enter at
+// the prompt must not reach another node than the one remembered.
+void forget_idle_lastnodemsg()
+{
+    if (!lastnodemsg) return;
+    node_t node;
+    if (getnodedat(lastnodemsg, &node, 0) && node.status != NS_INUSE) lastnodemsg = 0;
+}
+
 namespace {
 
 // The sender as the receiver sees them; nullptr when this node's own record
@@ -255,13 +266,6 @@ bool read_message_line(char* line)
     if (getstr(line, NODE_MSG_LEN, KM_FIELD) <= 0 || !line[0]) return false;
     strip_screen_codes(line);  // the receivers' screens are theirs
     return true;
-}
-
-void forget_idle_lastnodemsg()
-{
-    if (!lastnodemsg) return;
-    node_t node;
-    if (!getnodedat(lastnodemsg, &node, 0) || node.status != NS_INUSE) lastnodemsg = 0;
 }
 
 void message_one_node(unsigned target, const char* sender)

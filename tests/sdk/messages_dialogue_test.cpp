@@ -120,6 +120,18 @@ TEST_F(Dialogue, SysopMayMessageIdleAndUndisturbableNodes)
     EXPECT_EQ(+bbs.node(4).misc, NM_NOPAGE | NM_NMSG);
 }
 
+// The remembered node goes only when its record is read and shows it not in
+// use; node 6 is past the end of this NODE.DAB, its record unreadable.
+TEST_F(Dialogue, RememberedNodeForgottenOnlyWhenSeenNotInUse)
+{
+    struct { std::uint8_t last, after; } const cases[] = {{3, 0}, {2, 2}, {4, 4}, {6, 6}, {0, 0}};
+    for (const auto& c : cases) {
+        lastnodemsg = c.last;
+        forget_idle_lastnodemsg();
+        EXPECT_EQ(lastnodemsg, c.after) << +c.last;
+    }
+}
+
 TEST_F(Dialogue, EnterTakesTheFirstListedNode)
 {
     bbs.put_node(4, record(NS_WAITCALL));
