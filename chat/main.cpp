@@ -16,6 +16,8 @@
 
 namespace {
 
+#define MSG_SHARED_OPEN "The shared directory %s may be written by other accounts; the chat cannot start.\r\n"
+
 constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;          // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;   // the first idle pass follows the greeting this soon
@@ -102,6 +104,22 @@ void open_private_dir()
         int node = node_of(name);
         if (!node || !kept[static_cast<std::size_t>(node)]) drop_queue_file(slash + name);
     }
+}
+
+// Every copy trusts what it finds in the shared directory, so nobody but
+// the door's own account (or root) may be able to write there.  Writable by
+// the group stays allowed, for a BBS that runs its nodes under several
+// accounts of one group.
+void check_shared_dir()
+{
+    std::string dir(mrx_root, std::strlen(mrx_root) - 1);
+    host::FileInfo fi = host::sys().stat(dir);
+    if (!fi.exists || !fi.is_dir) return;  // the failures come later, as for a missing directory
+    const long me = host::sys().user_id();
+    if (!(fi.mode & 0002) && (fi.owner == me || fi.owner == 0)) return;
+    bprintf(MSG_SHARED_OPEN, mrx_root);
+    sysop_note("shared directory writable by other accounts:", mrx_root, 0);
+    kit_exit(1);
 }
 
 void greet()
@@ -244,7 +262,12 @@ int murmurex_main()
     initdata();
     cls();
     bprintf("\1h\1gMurmurex v1.4 \1n\1gwritten using Quaykit v%s.\r\n", quaykit_ver);
+    // The home directory and the shared one are the door's own: no link
+    // planted in them is followed.
+    host::sys().guard_directory(host::sys().fullpath("."));
     read_config();
+    check_shared_dir();
+    host::sys().guard_directory(mrx_root);
     open_private_dir();
     add_to_rooms_lst();
     rooms_listed = true;

@@ -184,11 +184,11 @@ int open_fd(const std::string& hp, OpenPlan* plan)
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
                              (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
     if (needs_other) {
-        int fd = ::open(hp.c_str(), O_RDWR | plan->os_flags, 0666);
+        int fd = posix::open_guarded(hp, O_RDWR | plan->os_flags, 0666);
         if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     }
     if (needs_other) plan->lock = plan->os_access == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return ::open(hp.c_str(), plan->os_access | plan->os_flags, 0666);
+    return posix::open_guarded(hp, plan->os_access | plan->os_flags, 0666);
 }
 
 // One try: -1 with *err set, -2 when the name no longer refers to the file
@@ -196,7 +196,8 @@ int open_fd(const std::string& hp, OpenPlan* plan)
 int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
 {
     struct stat before;
-    const bool existed = ::stat(hp.c_str(), &before) == 0;
+    const bool guarded = !posix::guard_of(hp).empty();  // a link there is looked at, not followed
+    const bool existed = (guarded ? ::lstat(hp.c_str(), &before) : ::stat(hp.c_str(), &before)) == 0;
     const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
     if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
     if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
@@ -223,7 +224,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         }
     }
     struct stat now;
-    if (::stat(hp.c_str(), &now) != 0 || !same_file(st, now)) {
+    if ((guarded ? ::lstat(hp.c_str(), &now) : ::stat(hp.c_str(), &now)) != 0 || !same_file(st, now)) {
         ::close(fd);
         return -2;
     }

@@ -74,6 +74,11 @@ std::vector<std::string> Host::find(const std::string& pattern, bool dirs_too)
     const std::string wild = p.comps.back();
     p.comps.pop_back();
     const std::string dir = posix::resolve(p).host;
+    const bool guarded = !posix::guard_of(dir + "/x").empty();
+    if (guarded && posix::link_below(dir, true)) {  // a directory that is a link is not entered
+        last_error = E_NOENT;
+        return names;
+    }
     DIR* d = opendir(dir.c_str());
     if (!d) {
         last_error = E_NOENT;
@@ -91,7 +96,7 @@ std::vector<std::string> Host::find(const std::string& pattern, bool dirs_too)
         if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
         std::string full = dir == "/" ? "/" + name : dir + "/" + name;
-        if (::stat(full.c_str(), &st) != 0) continue;
+        if ((guarded ? ::lstat(full.c_str(), &st) : ::stat(full.c_str(), &st)) != 0) continue;
         if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode))) names.push_back(name);
     }
     closedir(d);

@@ -63,6 +63,8 @@ struct FileInfo {
     bool readonly = false;  // no write bit for the owner
     long size = 0;
     bool regular = false;   // a regular file (not a directory, device or pipe)
+    unsigned mode = 0;      // permission bits (07777)
+    long owner = -1;        // the owning account
 };
 
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
@@ -122,7 +124,15 @@ public:
     virtual Err remove_open(int h, const std::string& path);
     virtual Err mkdir(const std::string& path);
     virtual Err rmdir(const std::string& path);
+    // Below a directory given to guard_directory a symbolic link is looked
+    // at itself (neither a file nor a directory), never followed.
     virtual FileInfo stat(const std::string& path);
+    // Makes a directory the door's own: below it no open, status, search,
+    // rename, removal or creation follows a symbolic link, and an open takes
+    // only a regular file.  An empty path forgets every such directory.
+    void guard_directory(const std::string& dir);
+    // The account the door runs as.
+    long user_id();
     virtual Err set_readonly(const std::string& path, bool ro);
     // Normal files (regular, name not starting with ".") matching a DOS
     // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only.

@@ -119,6 +119,7 @@ Err Host::remove(const std::string& path)
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
     if (e != OK) return last_error = e;
+    if (posix::link_below(hp, false)) return last_error = E_ACCES;
     for (int i = 0; i < REMOVE_TRIES; ++i) {
         int r = remove_once(hp);
         if (r == -1) continue;
@@ -133,6 +134,7 @@ Err Host::remove_open(int h, const std::string& path)
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
     if (e != OK) return last_error = e;
+    if (posix::link_below(hp, false)) return last_error = E_ACCES;
     struct stat held, st;
     if (fstat(h, &held) != 0) return last_error = E_BADF;
     if (Err d = deletable(hp, &st); d != OK) return last_error = d;
@@ -161,6 +163,7 @@ Err Host::rename(const std::string& from, const std::string& to)
     std::string src, dst;
     Err e = both_on_host(from, to, &src, &dst);
     if (e != OK) return last_error = e;
+    if (posix::link_below(src, false) || posix::link_below(dst, false)) return last_error = E_ACCES;
     struct stat st;
     if (lstat(src.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
     if (!is_dir(parent_of(dst))) return last_error = E_NOENT;
@@ -174,6 +177,7 @@ Err Host::replace(const std::string& from, const std::string& to)
 {
     std::string src, dst;
     if (Err e = both_on_host(from, to, &src, &dst); e != OK) return last_error = e;
+    if (posix::link_below(src, false) || posix::link_below(dst, false)) return last_error = E_ACCES;
     if (::rename(src.c_str(), dst.c_str()) != 0) return last_error = posix::from_errno(errno);
     return OK;
 }
@@ -183,6 +187,7 @@ Err Host::mkdir(const std::string& path)
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
     if (e != OK) return last_error = e;
+    if (posix::link_below(hp, false)) return last_error = E_ACCES;
     if (::mkdir(hp.c_str(), 0777) != 0) return last_error = posix::from_errno(errno);
     return OK;
 }
@@ -213,17 +218,22 @@ FileInfo Host::stat(const std::string& path)
         return fi;
     }
     struct stat st;
-    if (::stat(r.host.c_str(), &st) != 0) {
+    const bool guarded = !posix::guard_of(r.host).empty();
+    if ((guarded ? ::lstat(r.host.c_str(), &st) : ::stat(r.host.c_str(), &st)) != 0) {
         last_error = posix::from_errno(errno);
         return fi;
     }
     fi.exists = true;
+    fi.mode = static_cast<unsigned>(st.st_mode & 07777);
+    fi.owner = static_cast<long>(st.st_uid);
     fi.is_dir = S_ISDIR(st.st_mode);
     fi.readonly = !(st.st_mode & S_IWUSR);
     fi.size = static_cast<long>(st.st_size);
     fi.regular = S_ISREG(st.st_mode);
     return fi;
 }
+
+long Host::user_id() { return static_cast<long>(::geteuid()); }
 
 Err Host::set_readonly(const std::string& path, bool ro)
 {

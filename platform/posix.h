@@ -64,6 +64,17 @@ void reset_current_dirs();
 // DOS wildcard match ("*", "?", "*.*", "ON.*"), without regard to case.
 bool wild_match(const std::string& pattern, const std::string& name);
 
+// ---- the door's own directories --------------------------------------------
+// The guarded directory a host path lies below (not the directory itself),
+// or empty.
+std::string guard_of(const std::string& hp);
+// True when a component of hp below its guarded directory is a symbolic
+// link: its directories, and hp itself when `last`.
+bool link_below(const std::string& hp, bool last);
+// open(2) that, below a guarded directory, follows no link and opens
+// nothing but a regular file (errno EACCES otherwise).
+int open_guarded(const std::string& hp, int flags, mode_t mode);
+
 // ---- locks -------------------------------------------------------------------
 // Forgets what the layer knows of a handle's locks (the handle is closed).
 void forget_handle(int h);

@@ -397,3 +397,61 @@ TEST_F(Files, DirectoriesAndStatus)
 }
 
 }  // namespace
+
+namespace {
+
+// Below a guarded directory no link is followed and only a regular file is
+// opened; its status shows a link as neither a file nor a directory, a
+// search does not enter a linked directory and lists no linked file, and
+// names are not changed through a linked directory.  Outside, links work as
+// before.
+TEST_F(Files, GuardedDirectoryFollowsNoLink)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(tmp.path + "/own/real");
+    fs::create_directories(tmp.path + "/elsewhere");
+    write_file(tmp.path + "/elsewhere/secret", "secret");
+    fs::create_symlink(tmp.path + "/elsewhere/secret", tmp.path + "/own/LINK.TXT");
+    fs::create_symlink(tmp.path + "/elsewhere", tmp.path + "/own/LINKDIR");
+    ASSERT_EQ(::mkfifo((tmp.path + "/own/FIFO").c_str(), 0600), 0);
+    write_file(tmp.path + "/own/real/FILE.TXT", "mine");
+    h.guard_directory(tmp.dos("own"));
+
+    struct OpenCase {
+        const char* rel;
+        int flags;
+    };
+    for (const OpenCase& c : {OpenCase{"own/LINK.TXT", host::RD}, OpenCase{"own/LINK.TXT", host::WR | host::TRUNC},
+                              OpenCase{"own/LINK.TXT", host::WR | host::CREAT | host::APPEND},
+                              OpenCase{"own/LINKDIR/secret", host::RD}, OpenCase{"own/FIFO", host::RD},
+                              OpenCase{"own/real", host::RD}}) {
+        SCOPED_TRACE(std::string(c.rel) + " " + std::to_string(c.flags));
+        Err e = host::OK;
+        EXPECT_EQ(open(c.rel, c.flags, Share::DenyAll, &e), -1);
+        EXPECT_EQ(e, host::E_ACCES);
+    }
+    EXPECT_EQ(read_file(tmp.path + "/elsewhere/secret"), "secret");
+    EXPECT_GE(open("own/real/FILE.TXT", host::RD, Share::DenyWrite), 0);
+
+    host::FileInfo link = h.stat(tmp.dos("own/LINK.TXT"));
+    EXPECT_TRUE(link.exists);
+    EXPECT_FALSE(link.regular);
+    EXPECT_FALSE(h.stat(tmp.dos("own/LINKDIR")).is_dir);
+    EXPECT_TRUE(h.stat(tmp.dos("own/real")).is_dir);
+    EXPECT_TRUE(h.find(tmp.dos("own/LINKDIR/*")).empty());
+    EXPECT_TRUE(h.find(tmp.dos("own/LINK.*")).empty());
+    EXPECT_EQ(h.find(tmp.dos("own/real/*")), std::vector<std::string>{"FILE.TXT"});
+
+    EXPECT_EQ(h.rename(tmp.dos("own/real/FILE.TXT"), tmp.dos("own/LINKDIR/FILE.TXT")), host::E_ACCES);
+    EXPECT_EQ(h.remove(tmp.dos("own/LINKDIR/secret")), host::E_ACCES);
+    EXPECT_EQ(h.mkdir(tmp.dos("own/LINKDIR/new")), host::E_ACCES);
+    EXPECT_TRUE(fs::exists(tmp.path + "/elsewhere/secret"));
+    EXPECT_FALSE(fs::exists(tmp.path + "/elsewhere/FILE.TXT"));
+    EXPECT_EQ(h.remove(tmp.dos("own/LINK.TXT")), host::OK);  // the link itself goes
+    EXPECT_TRUE(fs::exists(tmp.path + "/elsewhere/secret"));
+
+    h.guard_directory("");
+    EXPECT_GE(open("own/LINKDIR/secret", host::RD, Share::DenyWrite), 0);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The shared directory is the door's own: links planted in it are not
+// followed, and a shared directory that other accounts may write to is
+// refused at start-up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/scenario_helper.h"
+
+namespace fs = std::filesystem;
+using scenario::callers;
+using scenario::plain_nodes;
+
+// A queue file, an ON file, TOPIC.TXT and a channel directory planted as
+// links to files and a directory outside: nothing outside is shown, changed
+// or removed, and the caller's visit goes on to a normal end.
+TEST(Links, PlantedLinksAreNotFollowed)
+{
+    bbs::Bbs b(callers(), plain_nodes(2));
+    const std::string out = b.root + "/outside";
+    fs::create_directories(out + "/chan");
+    bbs::Bbs::write(out + "/queue", "outside queue\r\n");
+    bbs::Bbs::write(out + "/on", "Eve\r\n20");
+    bbs::Bbs::write(out + "/topic", "outside topic");
+    bbs::Bbs::write(out + "/chan/ON.2", "Eve\r\n20");
+    bbs::Bbs::write(out + "/chan/TOPIC.TXT", "outside channel topic");
+    fs::create_symlink(out + "/queue", b.channel() + "/N001.MRX");
+    fs::create_symlink(out + "/on", b.channel() + "/ON.2");
+    fs::create_symlink(out + "/topic", b.channel() + "/TOPIC.TXT");
+    fs::create_symlink(out + "/chan", b.channel() + "/1CHAN");
+    b.write_home("CHANNELS.DAT", "Main\r\nGames\r\n");
+
+    bbs::Node ann(b, 1);
+    ASSERT_TRUE(ann.next_is(scenario::greeting(scenario::company({}))));
+    ::usleep(300000);  // idle passes: her "queue" is not delivered
+    EXPECT_EQ(ann.pending(), "");
+    ann.type("j\r2");
+    EXPECT_TRUE(ann.next_is("j\r\nPublic Channels:\r\n\r\n(1) Main\r\n(2) Games\r\n\r\nSelection: 2\r\n"
+                            "No such channel.\r\n:"));
+    ann.type("t\ryyours\r");
+    EXPECT_TRUE(ann.next_is("t\r\nThere is no topic for this room yet.\r\n\r\nChange Topic (y/N) ? Yes\r\n"
+                            "\r\nEnter new topic\r\n:yours\r\nCouldn't save the topic.\r\n:"));
+    ann.type("x\r");
+    EXPECT_EQ(ann.wait_exit(), 0);
+
+    EXPECT_EQ(bbs::Bbs::read(out + "/queue"), "outside queue\r\n");
+    EXPECT_EQ(bbs::Bbs::read(out + "/on"), "Eve\r\n20");
+    EXPECT_EQ(bbs::Bbs::read(out + "/topic"), "outside topic");
+    EXPECT_EQ(bbs::Bbs::read(out + "/chan/ON.2"), "Eve\r\n20");
+    EXPECT_EQ(bbs::Bbs::read(out + "/chan/TOPIC.TXT"), "outside channel topic");
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(out + "/chan")) entries += e.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 2u);
+    EXPECT_TRUE(fs::is_symlink(b.channel() + "/1CHAN"));
+}
+
+// Writable by others, or owned by another account than the door's or
+// root's: refused with the directory named, exit code 1 and nothing written
+// there.  Writable by the group is allowed (nodes under several accounts of
+// one group).
+TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
+{
+    struct Case {
+        mode_t mode;
+        long owner;  // -1: the door's own account
+    };
+    std::vector<Case> refused{{0777, -1}, {0757, -1}};
+    if (::geteuid() == 0)
+        refused.push_back({0755, 65534});  // another account's directory
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.mode);
+        bbs::Bbs b(callers(), plain_nodes(1));
+        ::chmod(b.shared.c_str(), c.mode);
+        if (c.owner >= 0) {
+            ASSERT_EQ(::chown(b.shared.c_str(), static_cast<uid_t>(c.owner), static_cast<gid_t>(-1)), 0);
+        }
+        bbs::Node ann(b, 1);
+        EXPECT_EQ(ann.wait_exit(), 1);
+        const std::string dir = b.shared + "\\";  // as MURMUREX.CFG names it
+        EXPECT_EQ(ann.output(), "\x0cMurmurex v1.4 written using Quaykit v2.41.\r\n"
+                                "The shared directory " + dir + " may be written by other accounts; "
+                                "the chat cannot start.\r\n");
+        EXPECT_EQ(ann.std_out(), "murmurex: shared directory writable by other accounts: " + dir + " (" + b.shared + ")\r\n");
+        EXPECT_TRUE(fs::is_empty(b.shared));
+        EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
+    }
+    bbs::Bbs b(callers(), plain_nodes(1));
+    ::chmod(b.shared.c_str(), 0770);
+    bbs::Node ann(b, 1);
+    ASSERT_TRUE(ann.next_is(scenario::greeting(scenario::company({}))));
+    ann.type("x\r");
+    EXPECT_EQ(ann.wait_exit(), 0);
+}
