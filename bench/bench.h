@@ -22,9 +22,13 @@ struct Options {
     int latency_lines = 40;      // lines timed per channel size
     double idle_seconds = 60;    // the idle window
     int idle_nodes = 32;
-    int throughput_lines = 200;  // lines per sender
+    // Lines per sender: a caller's burst.  More are paced at one a second per
+    // sender, so the figure would measure the pace, not the queues.
+    int throughput_lines = 5;
     int startups = 10;           // start-ups timed
     double strace_seconds = 5;   // one idle node traced
+    double flood_seconds = 60;   // the flood runs this long
+    int flood_lines = 1000;      // lines the flooder pastes (they fit in its input pipe)
 };
 
 Rows latency(const Options& o);
@@ -38,6 +42,7 @@ Rows writes(const Options& o);
 Rows events(const Options& o);
 extern std::string before_program;  // an earlier build's door (--before PATH)
 Rows paste(const Options& o);
+Rows flood(const Options& o);
 
 // Whether strace is installed.
 bool have_strace();

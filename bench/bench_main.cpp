@@ -1,6 +1,6 @@
 // mxbench: the chat's performance figures, measured with real copies of the
 // chat on a BBS laid out under /tmp, printed as one markdown table.
-//   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint]
+//   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint] [flood]
 // Without names every benchmark runs; --quick shortens each.
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,7 @@ struct Benchmark {
 const Benchmark kAll[] = {
     {"latency", bench::latency},       {"idle", bench::idle},           {"syscalls", bench::syscalls},
     {"throughput", bench::throughput}, {"writes", bench::writes},    {"paste", bench::paste},
-    {"footprint", bench::footprint},   {"events", bench::events},
+    {"footprint", bench::footprint},   {"events", bench::events},         {"flood", bench::flood},
 };
 
 }  // namespace
@@ -37,16 +37,16 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--quick") == 0) {
             o.latency_lines = 10;
             o.idle_seconds = 10;
-            o.throughput_lines = 50;
             o.startups = 3;
             o.strace_seconds = 2;
+            o.flood_seconds = 15;
             continue;
         }
         const Benchmark* found = nullptr;
         for (const Benchmark& b : kAll)
             if (std::strcmp(argv[i], b.name) == 0) found = &b;
         if (!found) {
-            std::fprintf(stderr, "usage: mxbench [--quick] [--before DOOR] [latency|idle|syscalls|throughput|writes|paste|footprint|events]...\n");
+            std::fprintf(stderr, "usage: mxbench [--quick] [--before DOOR] [latency|idle|syscalls|throughput|writes|paste|footprint|events|flood]...\n");
             return 2;
         }
         chosen.push_back(found);

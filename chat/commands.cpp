@@ -69,9 +69,12 @@ void keep_pace(const char* line)
     if (eq_nocase(line, "x"))
         return;  // leaving is never slowed
     if (unsigned wait = pace_wait(talk_pace)) {
-        if (!talk_pace.reported)
-            sprint("Node %d: %s sends more than %u lines at once; slowed to one a second\r\n",
-                   static_cast<int>(node_num), user_name, TALK_BURST);
+        if (!talk_pace.reported) {
+            char what[96];
+            std::snprintf(what, sizeof what, "%s on node %d sends more than %u lines at once, slowed to one a second",
+                          user_name, static_cast<int>(node_num), TALK_BURST);
+            sysop_note(what, "", 0);
+        }
         talk_pace.reported = true;
         mswait(wait);
     }

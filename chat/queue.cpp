@@ -165,9 +165,12 @@ void append_queue(int num, const char* strin)
     long queued = host::sys().filelength(h);
     if (queued >= 0 && static_cast<unsigned long>(queued) + len > QUEUE_CAP) {
         nclose(h);
-        if (!full_flag(num))
-            sprint("Queue %s is full (%ld bytes): texts for node %d are not queued\r\n", path.c_str(),
-                   queued, num);
+        if (!full_flag(num)) {
+            char what[80];
+            std::snprintf(what, sizeof what, "queue of node %d full (%ld bytes), texts for it not queued:", num,
+                          queued);
+            sysop_note(what, path, 0);
+        }
         full_flag(num) = true;
         return;
     }

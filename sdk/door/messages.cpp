@@ -337,9 +337,13 @@ void nodemsg()
     if (answer == 'A') {
         // Refused before the caller types a message that could not go.
         if (unsigned wait = pace_wait(page_all_pace)) {
-            if (!page_all_pace.reported)
-                sprint("Node %d: %s sends more than %u messages to all nodes at once; refused\r\n",
-                       static_cast<int>(node_num), user_name, PAGE_ALL_BURST);
+            if (!page_all_pace.reported) {
+                char what[112];
+                std::snprintf(what, sizeof what,
+                              "%s on node %d sends more than %u messages to all nodes at once, refused",
+                              user_name, static_cast<int>(node_num), PAGE_ALL_BURST);
+                sysop_note(what, "", 0);
+            }
             page_all_pace.reported = true;
             bprintf("\r\n\1n\1gYou can send a message to all nodes again in \1h%u\1n\1g seconds.\r\n",
                     (wait + 999) / 1000);

@@ -116,7 +116,7 @@ TEST_F(Commands, PageAsksForANode)
 // slowed.
 TEST_F(Commands, LinesBeyondTheBurstAreSlowedToOneASecond)
 {
-    const std::string report = "Node 1: Ann sends more than 5 lines at once; slowed to one a second\r\n";
+    const std::string report = "murmurex: Ann on node 1 sends more than 5 lines at once, slowed to one a second\r\n";
     std::string want;
     std::vector<std::uint64_t> at;
     for (int i = 1; i <= 8; ++i) {
@@ -163,7 +163,7 @@ TEST_F(Commands, MessagesToAllNodesBeyondThePaceAreRefused)
     std::string shown = line("p\ra");
     EXPECT_EQ(shown.substr(shown.size() - 63),
               "A\r\n\r\nYou can send a message to all nodes again in 30 seconds.\r\n");
-    EXPECT_EQ(env.take_stdout(), "Node 1: Ann sends more than 2 messages to all nodes at once; refused\r\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: Ann on node 1 sends more than 2 messages to all nodes at once, refused\r\n");
     line("p\ra");
     EXPECT_EQ(env.take_stdout(), "");
     env.fake.advance(30100);  // thirty seconds on the timer's ticks

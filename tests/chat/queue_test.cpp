@@ -232,8 +232,9 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     const std::string dos2 = std::string(mrx_dir) + "N002.MRX";
     for (int i = 0; i < 3; ++i) scputnmsg(2, text.c_str());
     EXPECT_EQ(env.queue(2), queued);  // nothing added, nothing dropped
-    EXPECT_EQ(env.take_stdout(), "Queue " + dos2 + " is full (" + std::to_string(queued.size()) +
-                                     " bytes): texts for node 2 are not queued\r\n");
+    const std::string report = "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
+                               " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n";
+    EXPECT_EQ(env.take_stdout(), report);
     // A shorter text that still fits goes in.
     const std::size_t room = QUEUE_CAP - queued.size();
     if (room > 0) {
@@ -250,8 +251,7 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     EXPECT_EQ(env.queue(2), text);
     env.write_queue(2, queued);
     scputnmsg(2, text.c_str());
-    EXPECT_EQ(env.take_stdout(), "Queue " + dos2 + " is full (" + std::to_string(queued.size()) +
-                                     " bytes): texts for node 2 are not queued\r\n");
+    EXPECT_EQ(env.take_stdout(), report);
 }
 
 // A queue longer than one delivery (left by something else than a sender

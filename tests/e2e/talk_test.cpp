@@ -128,6 +128,6 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
     }
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(n[static_cast<std::size_t>(k - 1)]->std_out(),
-                  "Node " + std::to_string(k) + ": " + b.user_on(k).name +
-                      " sends more than 5 lines at once; slowed to one a second\r\n");
+                  "murmurex: " + b.user_on(k).name + " on node " + std::to_string(k) +
+                      " sends more than 5 lines at once, slowed to one a second\r\n");
 }
