@@ -5,8 +5,6 @@
 // second, the largest size node 2's queue reaches, node 2's peak resident
 // memory once it has shown the queue, and how many of node 3's lines it
 // shows.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,12 +16,6 @@ namespace bench {
 
 namespace {
 
-long file_size(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
 long count_of(const std::string& text, const std::string& what, std::size_t from = 0)
 {
     long n = 0;
@@ -31,9 +23,16 @@ long count_of(const std::string& text, const std::string& what, std::size_t from
     return n;
 }
 
-}  // namespace
+// A flood line as it lies in a queue: after the colour codes of the talk text.
+const char kFlood[] = "\1wflood ";
 
-Rows flood(const Options& o)
+struct Figures {
+    double secs = 0;
+    long flooded = 0, peak_queue = 0, rss = 0, humans = 0;
+    int human = 0;
+};
+
+Figures run_flood(const Options& o)
 {
     auto b = make_bbs(3);
     Nodes nodes = start_nodes(*b, 3);
@@ -49,7 +48,8 @@ Rows flood(const Options& o)
     }
     nodes[0]->type(paste);
     const double start = now_s();
-    long peak_queue = 0;
+    long peak_queue = 0, flooded = 0;
+    double last_flood = start;  // when the last of the flooder's lines was queued
     int human = 0;
     double next_human = start;
     while (now_s() - start < o.flood_seconds) {
@@ -58,11 +58,15 @@ Rows flood(const Options& o)
             next_human += 2.0;
         }
         settle(nodes, 0.05);
-        peak_queue = std::max(peak_queue, file_size(queue));
+        const std::string queued = bbs::Bbs::read(queue).value_or("");
+        peak_queue = std::max(peak_queue, static_cast<long>(queued.size()));
+        const long n = count_of(queued, kFlood);
+        if (n > flooded) {
+            flooded = n;
+            last_flood = now_s();
+        }
     }
-    const double secs = now_s() - start;
-    const std::string queued = bbs::Bbs::read(queue).value_or("");
-    const long flooded = count_of(queued, "From User1: flood ");
+    const double secs = last_flood > start ? last_flood - start : now_s() - start;
 
     const std::size_t mark = nodes[1]->out().size();
     nodes[1]->type("\r");  // released: the queue is shown
@@ -75,16 +79,39 @@ Rows flood(const Options& o)
     const long humans = count_of(nodes[1]->out(), "From User3: human ", mark);
     nodes[0]->stop();  // the rest of its paste would take as many seconds
     stop_all(nodes);
+    return {secs, flooded, peak_queue, rss, humans, human};  // secs: until the flooder's last queued line
+}
 
-    const std::string where = fixed(secs, 0) + " s, " + std::to_string(o.flood_lines) + " lines pasted";
+}  // namespace
+
+// With --before, the same flood against the earlier door: the reference
+// column holds its figures and the ratio is this build's over it.
+Rows flood(const Options& o)
+{
+    Figures before;
+    const bool compare = !before_program.empty();
+    if (compare) {
+        use_program({"before", before_program, {}});
+        before = run_flood(o);
+        use_program({});
+    }
+    const Figures f = run_flood(o);
+    auto ref = [&](const std::string& v) { return compare ? v + " (before)" : std::string(); };
+    auto ratio = [&](double now, double was) { return compare && was > 0 ? fixed(now / was, 4) : std::string(); };
+    const std::string where = fixed(o.flood_seconds, 0) + " s, " + std::to_string(o.flood_lines) + " lines pasted";
     return {
-        {"Flood (" + where + "): the flooder's lines queued per second for a paused receiver",
-         fixed(flooded / secs, 2) + " (" + std::to_string(flooded) + " lines)", "5 at once, then 1 a second", ""},
-        {"Flood: the paused receiver's largest queue", std::to_string(peak_queue) + " bytes", "cap 65536 bytes",
-         fixed(static_cast<double>(peak_queue) / 65536, 3)},
-        {"Flood: the paused receiver's peak resident memory after showing its queue", std::to_string(rss) + " kB", "", ""},
-        {"Flood: human-paced lines shown by the paused receiver", std::to_string(humans) + " of " + std::to_string(human),
-         std::to_string(human), ""},
+        {"Flood (" + where + "): the flooder's lines queued per second for a paused receiver, until its last",
+         fixed(f.flooded / f.secs, 2) + " (" + std::to_string(f.flooded) + " lines)",
+         ref(fixed(before.flooded / (before.secs > 0 ? before.secs : 1), 2)),
+         ratio(f.flooded / f.secs, before.secs > 0 ? before.flooded / before.secs : 0)},
+        {"Flood: the paused receiver's largest queue", std::to_string(f.peak_queue) + " bytes (cap 65536)",
+         ref(std::to_string(before.peak_queue) + " bytes"),
+         ratio(static_cast<double>(f.peak_queue), static_cast<double>(before.peak_queue))},
+        {"Flood: the paused receiver's peak resident memory after showing its queue", std::to_string(f.rss) + " kB",
+         ref(std::to_string(before.rss) + " kB"), ratio(static_cast<double>(f.rss), static_cast<double>(before.rss))},
+        {"Flood: human-paced lines shown by the paused receiver",
+         std::to_string(f.humans) + " of " + std::to_string(f.human),
+         ref(std::to_string(before.humans) + " of " + std::to_string(before.human)), ""},
     };
 }
 
