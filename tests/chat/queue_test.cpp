@@ -251,7 +251,9 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     EXPECT_EQ(env.queue(2), text);
     env.write_queue(2, queued);
     scputnmsg(2, text.c_str());
-    EXPECT_EQ(env.take_stdout(), report);
+    EXPECT_EQ(env.take_stdout(), "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
+                                     " bytes), texts for it not queued: " + dos2 + " (" + env.shared +
+                                     "/N002.MRX)\r\n");
 }
 
 // A queue longer than one delivery (left by something else than a sender
