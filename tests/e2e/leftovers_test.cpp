@@ -49,6 +49,13 @@ std::vector<std::string> traces_after_settling(const bbs::Bbs& b)
     return traces(b);
 }
 
+// Node 2's caller joins Ann's private channel, where nobody is yet.
+void join_anns_empty_channel(bbs::Node& node)
+{
+    node.type("j ann\r");
+    ASSERT_TRUE(node.expect("You are currently alone.\r\n:"));
+}
+
 }  // namespace
 
 // Bob is in Ann's private channel, typing, when Ann's line and whisper are
@@ -105,8 +112,7 @@ TEST(Leftovers, OwnerReturningKeepsALiveGuest)
     bbs::Bbs b(callers(), plain_nodes(2));
     auto n = scenario::start_nodes(b, 2);
     bbs::Node& bob = *n[1];
-    bob.type("j ann\r");
-    ASSERT_TRUE(bob.expect("You are currently alone.\r\n:"));
+    join_anns_empty_channel(bob);
     bob.type("still here");
     ASSERT_TRUE(bob.expect("still here"));
     n[0]->type("x\r");
@@ -161,8 +167,7 @@ TEST(Leftovers, MemberAwayInAGameComesBackToTheMainChannel)
     b.write_home("GAMES.DAT", dos + "\r\nWaiter\r\n");
     auto n = scenario::start_nodes(b, 2);
     bbs::Node& bob = *n[1];
-    bob.type("j ann\r");
-    ASSERT_TRUE(bob.expect("You are currently alone.\r\n:"));
+    join_anns_empty_channel(bob);
     bob.type("g\r1\r");
     ASSERT_TRUE(bob.expect("Selection: 1\r\n"));
     for (int i = 0; i < 200 && !bbs::Bbs::exists(b.channel("1") + "/GONE.2"); ++i)
