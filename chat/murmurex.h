@@ -27,7 +27,6 @@ constexpr int MAX_ACTIONS = 165;
 constexpr int NUM_STRINGS = 80;
 constexpr int STRING_CAP = 256;
 constexpr int ROOMS_NAME_CAP = 30;
-constexpr int QUEUE_CHUNK = 32767;  // one read of a queue or message file
 // A queue file holds at most QUEUE_CAP bytes: a text that would take it
 // beyond is refused (the sender is told on standard output), so no sender
 // can make a receiver's queue, memory or disk grow without bound.  One

@@ -38,20 +38,6 @@ void set_message_bit(int num, bool on)
 // to be noticed in the directory, among the other nodes' queues).
 std::string seen_empty;
 
-// Reads len bytes at the file's current offset in pieces of at most
-// QUEUE_CHUNK; false on a short read.
-bool read_all(int h, char* buf, long len)
-{
-    long got = 0;
-    while (got < len) {
-        long want = len - got < QUEUE_CHUNK ? len - got : QUEUE_CHUNK;
-        long n = host::sys().read(h, buf + got, static_cast<std::size_t>(want));
-        if (n != want) return false;
-        got += n;
-    }
-    return true;
-}
-
 // Whether the marker stands anywhere in the bytes of the open queue from
 // `from` on (the part beyond what one delivery takes), read in small pieces
 // that overlap by the marker's length less one.
@@ -234,7 +220,7 @@ void get_me()
                    path.c_str());
         return;
     }
-    if (!read_all(h, text.get(), take)) {
+    if (read_full(h, text.get(), take) != take) {
         nclose(h);
         if (delivery_failing.first_failure())
             sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),

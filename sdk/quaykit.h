@@ -232,6 +232,10 @@ void nodemsg();
 enum : int { O_DENYNONE = 0x4000 };
 int nopen(const char* str, int access);
 void nclose(int h);
+// Reads up to n bytes at the file's offset, in pieces of at most 32767,
+// going on after a short read until the end of the file or a failed read;
+// returns the bytes read (fewer than n: the file ended or a read failed).
+long read_full(int h, char* buf, long n);
 char fexist(const char* str);
 long flength(const char* str);
 void printfile(char* str);

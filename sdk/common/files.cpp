@@ -45,24 +45,25 @@ std::string first_match(const char* pattern)
     return dir_part(pattern) + names.front();
 }
 
-// Reads up to n bytes, going on after short reads; bytes read.
-long read_full(int h, char* buf, long n)
-{
-    long got = 0;
-    while (got < n) {
-        long r = host::sys().read(h, buf + got, static_cast<std::size_t>(n - got));
-        if (r <= 0) break;
-        got += r;
-    }
-    return got;
-}
-
 void name_dat_path(char* path)
 {
     std::snprintf(path, PATH_CAP, "%sUSER\\NAME.DAT", data_dir);
 }
 
 }  // namespace
+
+long read_full(int h, char* buf, long n)
+{
+    constexpr long PIECE = 32767;  // one read of the BBS's own at most
+    long got = 0;
+    while (got < n) {
+        const long want = n - got < PIECE ? n - got : PIECE;
+        const long r = host::sys().read(h, buf + got, static_cast<std::size_t>(want));
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
 
 // Opens a file with the sharing mode that access asks for, waiting out the
 // sharing conflicts with other nodes.  Returns the handle or -1.

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int MSG_PATH_CAP = 256;
-constexpr long MSG_READ_CHUNK = 32767;  // one read of the file at most
 constexpr int NODE_MSG_LEN = 70;        // the line typed in the dialogue
 constexpr int NODE_MSG_TEXT_CAP = 256;  // the composed message
 
@@ -57,14 +56,7 @@ Take take_messages(const char* path, Text* text, long* length)
         nclose(fd);
         return Take::AllocFailed;
     }
-    long got = 0;
-    while (got < len) {
-        const long want = len - got < MSG_READ_CHUNK ? len - got : MSG_READ_CHUNK;
-        const long n = h.read(fd, buf.get() + got, static_cast<std::size_t>(want));
-        if (n <= 0) break;
-        got += n;
-    }
-    if (got < len) {
+    if (read_full(fd, buf.get(), len) < len) {
         nclose(fd);
         return Take::ReadFailed;
     }

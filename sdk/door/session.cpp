@@ -296,12 +296,7 @@ void detect_name_len()
         kit_exit(1);
     }
     char head[26] = {};
-    long got = 0;
-    while (got < static_cast<long>(sizeof head)) {
-        long r = host::sys().read(file, head + got, sizeof head - static_cast<std::size_t>(got));
-        if (r <= 0) break;
-        got += r;
-    }
+    read_full(file, head, sizeof head);
     nclose(file);
     name_len = head[25] == '\r' ? 25 : 30;
 }

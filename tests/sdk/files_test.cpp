@@ -238,6 +238,30 @@ TEST_F(FilesTest, ExistenceAndLengthOfNormalFiles)
     }
 }
 
+// ---- read_full ----------------------------------------------------------------
+
+// Longer than one piece: read whole from the offset on; asked for more than
+// the file holds: what there is, counted; a failed read: nothing.
+TEST_F(FilesTest, ReadFullReadsAcrossPiecesAndCountsAShortFile)
+{
+    std::string bytes(70000, 'a');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    write_file(dir.at("BIG.DAT"), bytes);
+    int h = nopen(dir.dos("BIG.DAT").c_str(), host::RD);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(host::sys().seek(h, 3, 0), 3);
+    std::string buf(bytes.size(), '\0');
+    EXPECT_EQ(read_full(h, buf.data(), static_cast<long>(bytes.size())), static_cast<long>(bytes.size()) - 3);
+    EXPECT_EQ(buf.substr(0, bytes.size() - 3), bytes.substr(3));
+    EXPECT_EQ(read_full(h, buf.data(), 10), 0);
+    nclose(h);
+    fake.faults = {{host::FaultRule::FailRead, "BIG.DAT", host::E_IO, 1}};
+    h = nopen(dir.dos("BIG.DAT").c_str(), host::RD);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(read_full(h, buf.data(), 10), 0);
+    nclose(h);
+}
+
 TEST_F(FilesTest, LengthOfAnEmptyFileIsZero)
 {
     write_file(dir.at("EMPTY"), "");
