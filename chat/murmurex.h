@@ -8,6 +8,15 @@
 //   sysop.cpp     whisper copies for sysops      games.cpp     GAMES.DAT, play_games
 //   leave.cpp     cleanup, fatal failures        commands.cpp  send_me and commands
 //   vars.cpp      the variables above            fmtcheck.cpp  format checking
+//
+// The files call downwards, from the main loop and the commands to the
+// channels, the queues and the files of the shared directory, with two
+// loops that the chat's behaviour makes: every fatal failure, wherever it
+// happens (fail_and_leave, out_of_memory), runs cleanup, the leave
+// procedure, which in turn uses the channels, the presence files, the
+// queues and ROOMS.LST; and a channel's closing marker met in a queue
+// takes the caller back to the main channel, whose move is announced
+// through the queues.
 #pragma once
 
 #include <cstdint>

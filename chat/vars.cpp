@@ -1,8 +1,5 @@
 // The chat's program-wide variables and their initial values.
-#include <cstring>
-
 #include "chat/murmurex.h"
-#include "platform/host.h"
 
 const char close_marker[7] = "\x9F\x9B\x91\xAC\x87\x02";
 
@@ -22,30 +19,3 @@ std::int16_t num_of_actions = 0;
 std::int16_t actions_on = 0;
 
 char* l[NUM_STRINGS + 1];
-
-void murmurex_reset()
-{
-    free_channels();
-    free_actions();
-    free_strings();
-    for (auto& c : channel)
-        c = nullptr;
-    for (auto& a : action)
-        a = nullptr;
-    for (auto& s : l)
-        s = nullptr;
-    done = 0;
-    rooms_listed = false;
-    cur_room_num = 0;
-    num_of_rooms = 0;
-    num_of_actions = 0;
-    actions_on = 0;
-    mrx_root[0] = '\0';
-    mrx_dir[0] = '\0';
-    old_dir[0] = '\0';
-    onfile[0] = '\0';
-    rooms_lst[0] = '\0';
-    std::memset(games, 0, sizeof games);
-    reset_queue_reports();
-    talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
-}
