@@ -30,12 +30,8 @@ std::string before_program;  // mxbench --before
 
 namespace {
 
-constexpr double kLineTimeout = 10.0;
-const char kSent[] = "-- Message Sent --\r\n";
-
 struct Lines {
-    std::vector<double> typed, queued;  // ms
-    int missing = 0;
+    LineTimes times;
     double wakes_per_receiver_line = 0;
     double cpu_ms_per_line = 0;
 };
@@ -53,39 +49,9 @@ Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng)
     // then one a second) never holds a line back; at random moments, so
     // that the lines fall on every phase of the clock.
     std::uniform_real_distribution<double> gap(1.05, 1.35);
-    Node& sender = *nodes[0];
     for (int k = 1; k <= lines; ++k) {
         settle(nodes, gap(rng));
-        std::string line = "e";
-        line += std::to_string(k);
-        std::string shown = "From User1: ";
-        shown += line;
-        shown += "\r\n";
-        std::vector<std::size_t> marks;
-        for (const auto& n : nodes) marks.push_back(n->out().size());
-        std::vector<double> at(nodes.size(), -1);
-        double sent_at = -1;
-        const double typed_at = now_s();
-        sender.type(line + "\r");
-        std::size_t left = nodes.size() - 1;
-        pump(nodes, [&] {
-            double t = now_s();
-            if (sent_at < 0 && sender.out().find(kSent, marks[0]) != std::string::npos) sent_at = t;
-            for (std::size_t i = 1; i < nodes.size(); ++i) {
-                if (at[i] >= 0 || nodes[i]->out().find(shown, marks[i]) == std::string::npos) continue;
-                at[i] = t;
-                --left;
-            }
-            return left == 0 && sent_at >= 0;
-        }, kLineTimeout);
-        for (std::size_t i = 1; i < nodes.size(); ++i) {
-            if (at[i] < 0) {
-                ++r.missing;
-                continue;
-            }
-            r.typed.push_back((at[i] - typed_at) * 1000);
-            if (sent_at >= 0) r.queued.push_back((at[i] - sent_at) * 1000);
-        }
+        time_line(nodes, "e", k, &r.times);
     }
     long wakes = 0;
     double cpu = 0;
@@ -110,11 +76,11 @@ void latency_rows(const Options& o, const std::string& who, Rows* rows)
         settle(nodes, 0.5);
         Lines l = say_lines(nodes, o.latency_lines, rng);
         const std::string where = who + ", " + std::to_string(count) + " nodes: ";
-        const std::string lost = l.missing ? " (" + std::to_string(l.missing) + " not shown)" : "";
+        const std::string lost = l.times.missing ? " (" + std::to_string(l.times.missing) + " not shown)" : "";
         rows->push_back({where + "typed to shown, median / 99th percentile",
-                         ms(percentile(l.typed, 50)) + " / " + ms(percentile(l.typed, 99)) + lost, "", ""});
+                         ms(percentile(l.times.typed, 50)) + " / " + ms(percentile(l.times.typed, 99)) + lost, "", ""});
         rows->push_back({where + "queued to shown, median / 99th percentile",
-                         ms(percentile(l.queued, 50)) + " / " + ms(percentile(l.queued, 99)), "", ""});
+                         ms(percentile(l.times.queued, 50)) + " / " + ms(percentile(l.times.queued, 99)), "", ""});
         if (count == 64) {
             rows->push_back({where + "wake-ups per receiver per line", fixed(l.wakes_per_receiver_line, 2), "", ""});
             rows->push_back({where + "CPU per line, all nodes", ms(l.cpu_ms_per_line), "", ""});

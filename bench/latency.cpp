@@ -18,16 +18,12 @@ namespace {
 constexpr double kLineTimeout = 10.0;
 const char kSent[] = "-- Message Sent --\r\n";
 
-struct Samples {
-    std::vector<double> typed, queued;  // milliseconds
-};
+}  // namespace
 
-void time_one_line(const Nodes& nodes, int k, std::mt19937& rng, Samples* s)
+void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s)
 {
-    std::uniform_real_distribution<double> gap(0.15, 0.40);
-    settle(nodes, gap(rng));
     Node& sender = *nodes[0];
-    std::string line = "m";
+    std::string line = prefix;
     line += std::to_string(k);  // (a concatenation that GCC 12 misreads at -O3)
     std::string shown = "From User1: ";
     shown += line;
@@ -50,10 +46,22 @@ void time_one_line(const Nodes& nodes, int k, std::mt19937& rng, Samples* s)
         return left == 0 && sent_at >= 0;
     }, kLineTimeout);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-        if (at[i] < 0) continue;  // counted as missing below
+        if (at[i] < 0) {
+            ++s->missing;
+            continue;
+        }
         s->typed.push_back((at[i] - typed_at) * 1000);
         if (sent_at >= 0) s->queued.push_back((at[i] - sent_at) * 1000);
     }
+}
+
+namespace {
+
+void time_one_line(const Nodes& nodes, int k, std::mt19937& rng, LineTimes* s)
+{
+    std::uniform_real_distribution<double> gap(0.15, 0.40);
+    settle(nodes, gap(rng));
+    time_line(nodes, "m", k, s);
 }
 
 std::string ms_and_ticks(double ms)
@@ -71,7 +79,7 @@ Rows latency(const Options& o)
         auto b = make_bbs(count);
         Nodes nodes = start_nodes(*b, count);
         settle(nodes, 0.5);
-        Samples s;
+        LineTimes s;
         for (int k = 1; k <= o.latency_lines; ++k) time_one_line(nodes, k, rng, &s);
         const std::size_t expected = static_cast<std::size_t>(o.latency_lines) * static_cast<std::size_t>(count - 1);
         const std::string where = std::to_string(count) + " nodes";

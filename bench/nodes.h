@@ -82,6 +82,15 @@ Nodes start_nodes(const bbs::Bbs& b, int count);
 // that do not end within a few seconds).
 void stop_all(Nodes& nodes);
 
+// Node 1 types the line prefix + k; for every other node the milliseconds
+// until it was shown, from the typing and from the sender's "-- Message
+// Sent --" (the line is queued then); lines not shown are counted.
+struct LineTimes {
+    std::vector<double> typed, queued;
+    int missing = 0;
+};
+void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s);
+
 // Fields of /proc/<pid>: CPU seconds used (user + system), peak resident
 // memory in kilobytes.
 double cpu_seconds(pid_t pid);
