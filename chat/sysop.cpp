@@ -3,12 +3,6 @@
 
 #include "chat/murmurex.h"
 
-namespace {
-
-constexpr int SYSOP_LEVEL = 90;
-
-}  // namespace
-
 void print_to_ops(const char* text, const char* name)
 {
     for (int node = 1; node <= sys_nodes; ++node) {
@@ -16,6 +10,7 @@ void print_to_ops(const char* text, const char* name)
         std::optional<Presence> p = read_presence(node);
         if (!p) continue;
         if (eq_nocase(p->name.c_str(), name)) continue;
-        if (std::strtol(p->level.c_str(), nullptr, 10) >= SYSOP_LEVEL) scputnmsg(node, text);
+        // The kit's sysop test, on the level the other node wrote.
+        if (std::strtol(p->level.c_str(), nullptr, 10) >= sysop_level) scputnmsg(node, text);
     }
 }
