@@ -1,5 +1,7 @@
 #include "tests/chat/chat_helper.h"
 
+#include "tests/support/node_record.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +43,7 @@ ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
         node_t rec{};
         rec.status = NS_INUSE;
         rec.useron = static_cast<std::uint16_t>(n);
-        dab.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+        dab += bbs::encode(bbs::Record::of(rec));
     }
     write_file(root + "/ctrl/NODE.DAB", dab);
     write_file(root + "/data/USER/NAME.DAT", "");
@@ -140,18 +142,16 @@ void ChatEnv::write_queue(int node, const std::string& bytes, const std::string&
 
 node_t ChatEnv::node_record(int n) const
 {
-    node_t rec{};
-    std::string dab = read_file(root + "/ctrl/NODE.DAB").value_or("");
-    std::size_t off = static_cast<std::size_t>(n - 1) * sizeof rec;
-    if (off + sizeof rec <= dab.size()) std::memcpy(&rec, dab.data() + off, sizeof rec);
-    return rec;
+    bbs::Record rec;
+    if (!bbs::decode(read_file(root + "/ctrl/NODE.DAB").value_or(""), n, rec)) return node_t{};
+    return rec.as<node_t>();
 }
 
 void ChatEnv::set_node_record(int n, const node_t& rec) const
 {
     std::fstream f(root + "/ctrl/NODE.DAB", std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(sizeof rec));
-    f.write(reinterpret_cast<const char*>(&rec), sizeof rec);
+    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(bbs::RECORD_SIZE));
+    f.write(bbs::encode(bbs::Record::of(rec)).data(), static_cast<std::streamsize>(bbs::RECORD_SIZE));
 }
 
 int ChatEnv::add_user(const std::string& name)

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/host.h"
+#include "tests/support/node_record.h"
 
 namespace nodefiles {
 
@@ -42,28 +43,7 @@ node_t record(std::uint8_t status, std::uint16_t useron, std::uint8_t action, st
     return n;
 }
 
-std::string record_bytes(const node_t& n)
-{
-    const std::uint32_t x = n.extaux;
-    const unsigned char b[REC] = {
-        n.status,
-        n.errors,
-        n.action,
-        static_cast<unsigned char>(n.useron & 0xff),
-        static_cast<unsigned char>(n.useron >> 8),
-        static_cast<unsigned char>(n.connection & 0xff),
-        static_cast<unsigned char>(n.connection >> 8),
-        static_cast<unsigned char>(n.misc & 0xff),
-        static_cast<unsigned char>(n.misc >> 8),
-        static_cast<unsigned char>(n.aux & 0xff),
-        static_cast<unsigned char>(n.aux >> 8),
-        static_cast<unsigned char>(x & 0xff),
-        static_cast<unsigned char>((x >> 8) & 0xff),
-        static_cast<unsigned char>((x >> 16) & 0xff),
-        static_cast<unsigned char>(x >> 24),
-    };
-    return std::string(reinterpret_cast<const char*>(b), REC);
-}
+std::string record_bytes(const node_t& n) { return bbs::encode(bbs::Record::of(n)); }
 
 Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names)
 {
@@ -117,18 +97,9 @@ void Bbs::put_node(int n, const node_t& rec)
 node_t Bbs::node(int n) const
 {
     const std::string all = raw_nodes();
-    node_t r{};
-    if (static_cast<long>(all.size()) < static_cast<long>(n) * REC) throw std::runtime_error("no such record");
-    const auto* b = reinterpret_cast<const unsigned char*>(all.data()) + (n - 1) * REC;
-    r.status = b[0];
-    r.errors = b[1];
-    r.action = b[2];
-    r.useron = static_cast<std::uint16_t>(b[3] | b[4] << 8);
-    r.connection = static_cast<std::uint16_t>(b[5] | b[6] << 8);
-    r.misc = static_cast<std::uint16_t>(b[7] | b[8] << 8);
-    r.aux = static_cast<std::uint16_t>(b[9] | b[10] << 8);
-    r.extaux = b[11] | b[12] << 8 | b[13] << 16 | static_cast<std::uint32_t>(b[14]) << 24;
-    return r;
+    bbs::Record r;
+    if (!bbs::decode(all, n, r)) throw std::runtime_error("no such record");
+    return r.as<node_t>();
 }
 
 std::string Bbs::raw_nodes() const { return slurp(node_dab); }

@@ -33,33 +33,6 @@ std::string name_record(const std::string& name)
     return rec + "\r\n";
 }
 
-void put16(std::string& s, std::uint16_t v)
-{
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-
-std::string record_bytes(const Record& r)
-{
-    std::string s;
-    s += static_cast<char>(r.status);
-    s += static_cast<char>(r.errors);
-    s += static_cast<char>(r.action);
-    put16(s, r.useron);
-    put16(s, r.connection);
-    put16(s, r.misc);
-    put16(s, r.aux);
-    put16(s, static_cast<std::uint16_t>(r.extaux & 0xFFFF));
-    put16(s, static_cast<std::uint16_t>(r.extaux >> 16));
-    return s;
-}
-
-std::uint16_t get16(const std::string& s, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                      (static_cast<unsigned char>(s[at + 1]) << 8));
-}
-
 }  // namespace
 
 std::string visible(const std::string& bytes)
@@ -264,28 +237,16 @@ std::vector<std::string> Bbs::presence_files(int n) const
 
 Record Bbs::record(int n) const
 {
-    std::string dab = read(ctrl + "/NODE.DAB").value_or("");
-    std::size_t at = static_cast<std::size_t>(n - 1) * 15;
     Record r;
-    if (at + 15 > dab.size())
-        return r;
-    r.status = static_cast<std::uint8_t>(dab[at]);
-    r.errors = static_cast<std::uint8_t>(dab[at + 1]);
-    r.action = static_cast<std::uint8_t>(dab[at + 2]);
-    r.useron = get16(dab, at + 3);
-    r.connection = get16(dab, at + 5);
-    r.misc = get16(dab, at + 7);
-    r.aux = get16(dab, at + 9);
-    r.extaux = get16(dab, at + 11) | (static_cast<std::uint32_t>(get16(dab, at + 13)) << 16);
+    decode(read(ctrl + "/NODE.DAB").value_or(""), n, r);
     return r;
 }
 
 void Bbs::set_record(int n, const Record& r) const
 {
     std::fstream f(ctrl + "/NODE.DAB", std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(n - 1) * 15);
-    std::string bytes = record_bytes(r);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(RECORD_SIZE));
+    f.write(encode(r).data(), static_cast<std::streamsize>(RECORD_SIZE));
 }
 
 }  // namespace bbs

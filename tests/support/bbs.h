@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/node_record.h"
+
 namespace bbs {
 
 struct User {
@@ -35,18 +37,6 @@ struct NodeConf {
     bool anonymous = false;     // NODE.DAB misc bit 0x0001
     int action = 0;             // NODE.DAB action: 0 at main menu, 8 running external program aux
     int aux = 0;
-};
-
-// A NODE.DAB record as it lies on disk (15 bytes, little-endian).
-struct Record {
-    std::uint8_t status = 3;
-    std::uint8_t errors = 0;
-    std::uint8_t action = 0;
-    std::uint16_t useron = 0;
-    std::uint16_t connection = 0;
-    std::uint16_t misc = 0;
-    std::uint16_t aux = 0;
-    std::uint32_t extaux = 0;
 };
 
 class Bbs {
