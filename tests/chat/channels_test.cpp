@@ -7,6 +7,7 @@
 
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/exit_code.h"
 
 namespace fs = std::filesystem;
 
@@ -331,12 +332,7 @@ TEST_F(StaleOnFile, RealFailureStillEndsTheVisit)
     start();
     env.fake.faults.push_back({host::FaultRule::FailRename, "ON.3", host::E_ACCES});
     env.take_out();
-    try {
-        goto_public(2);
-        FAIL() << "the move went through";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { goto_public(2); }), 1);
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
     EXPECT_EQ(env.take_stdout(), "murmurex: cannot move " + env.dos(env.shared) + "\\ON.3 to " + chan("1CHAN") +
                                      "ON.3 (" + host_chan("1CHAN") + "ON.3): Permission denied\r\n");
@@ -477,10 +473,8 @@ TEST_P(RoomsKilled, LeavesOneWholeList)
     const std::string before = "Bob\r\nAnn\r\n" + numbered_rooms(1, 300);
     env.write_home("ROOMS.LST", before);
     env.fake.faults.push_back(GetParam().rule);
-    try {
-        removefrom_rooms_lst();
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 137);
+    if (auto code = mxtest::exit_code([&] { removefrom_rooms_lst(); })) {
+        EXPECT_EQ(*code, 137);
     }
     EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"),
               GetParam().replaced ? "Bob\r\n" + numbered_rooms(1, 300) : before);

@@ -8,6 +8,7 @@
 
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -66,12 +67,7 @@ TEST_P(ConfigRefused, EndsWithExitCodeOne)
 {
     const RefusalCase& c = GetParam();
     env.write_home("MURMUREX.CFG", c.file);
-    try {
-        read_config();
-        ADD_FAILURE() << c.what << ": read_config returned";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1) << c.what;
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { read_config(); }), 1) << c.what;
     EXPECT_EQ(env.take_out(), c.text) << c.what;
     EXPECT_TRUE(env.take_stdout().starts_with("murmurex: " + c.sysop)) << c.what;
 }
@@ -100,12 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
 {
     ChatEnv env;
-    try {
-        read_config();
-        ADD_FAILURE() << "read_config returned";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { read_config(); }), 1);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
     EXPECT_EQ(env.take_stdout(),
               "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): No such file or directory\r\n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/exit_code.h"
 
 namespace fs = std::filesystem;
 
@@ -45,12 +46,7 @@ protected:
         env.fake.on_sleep = [this](unsigned) {
             if (env.fake.ms > 1000 * 1000) throw std::runtime_error("no time-out after 1000 s");
         };
-        try {
-            send_me();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
-        return -1;
+        return mxtest::exit_code([&] { send_me(); }).value_or(-1);
     }
 
     void expect_left_once()

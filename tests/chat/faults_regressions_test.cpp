@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/chat/chat_helper.h"
+#include "tests/support/exit_code.h"
 
 // A screen of three rows: the time-up text fills it.  Its screen pause used
 // to wait for a key, and that key wait checked the time again, which showed
@@ -20,13 +21,7 @@ TEST(TimeUpOnASmallScreen, IsShownOnceAndTheSessionEnds)
     timeleft = 1;
     starttime = env.fake.now();
     env.fake.advance(2000);
-    int code = -1;
-    try {
-        getkey(0);
-    } catch (const host::ExitEvent& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(mxtest::exit_code([&] { getkey(0); }), 0);
     EXPECT_EQ(env.take_out(), "\nTime's up.\n");
     EXPECT_LT(env.fake.ms, 3000u);  // no wait for a key
 }
@@ -44,12 +39,7 @@ TEST(TimeUpOnASmallScreen, TheDropFileThatFoundIt)
     env.write_file(env.root + "/XTRN.DAT", xtrn_dat);
     nclose(nodefile);
     std::snprintf(node_dir, sizeof node_dir, "%s\\", env.dos(env.root).c_str());
-    int code = -1;
-    try {
-        initdata();
-    } catch (const host::ExitEvent& e) {
-        code = e.code;
-    }
+    const auto code = mxtest::exit_code([&] { initdata(); });
     for (unsigned i = 0; xtrn && i < total_xtrns; ++i) std::free(xtrn[i]);
     std::free(xtrn);
     EXPECT_EQ(code, 0);

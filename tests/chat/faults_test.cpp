@@ -15,6 +15,7 @@
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
 #include "tests/support/bbs.h"
+#include "tests/support/exit_code.h"
 
 namespace fs = std::filesystem;
 using host::FaultRule;
@@ -83,11 +84,7 @@ protected:
     // Runs the visit to its end: the code it returned or exited with.
     int run()
     {
-        try {
-            return murmurex_main();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
+        return *mxtest::exit_code([&] { return murmurex_main(); });
     }
 
     // Something to happen once the virtual clock reaches `at_ms`.

@@ -12,6 +12,7 @@
 #include "platform/fake_host.h"
 #include "tests/support/bbs.h"
 #include "tests/support/case_name.h"
+#include "tests/support/exit_code.h"
 
 namespace fs = std::filesystem;
 
@@ -60,11 +61,7 @@ protected:
     // Runs the chat to its end: the code it returned or exited with.
     int run()
     {
-        try {
-            return murmurex_main();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
+        return *mxtest::exit_code([&] { return murmurex_main(); });
     }
     std::string bob_queue() { return b.queue(2).value_or(""); }
 

@@ -7,6 +7,7 @@
 
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ TEST(PresenceWrite, FailureEndsTheVisitWithExitCodeOne)
 {
     ChatEnv env(4, 1, "Ann");
     env.fake.faults.push_back({host::FaultRule::FailOpen, "ON.1", host::E_ACCES});
-    try {
-        create_onfile();
-        ADD_FAILURE() << "create_onfile returned";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { create_onfile(); }), 1);
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
     // The sysop's line names the file in both forms.
     EXPECT_EQ(env.take_stdout(), "murmurex: cannot create " + env.dos(env.shared) + "\\ON.1 (" + env.shared +

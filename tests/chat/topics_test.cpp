@@ -6,6 +6,7 @@
 
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/exit_code.h"
 
 namespace fs = std::filesystem;
 
@@ -73,12 +74,7 @@ TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
     env.write_file(topic_file(), "Hello all");
     env.fake.faults.push_back({host::FaultRule::FailOpen, "TOPIC.TXT", host::E_IO});
     env.take_out();
-    try {
-        print_topic(l[15]);
-        FAIL() << "went on";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { print_topic(l[15]); }), 1);
     // The reason of the failed open, not a fixed one.
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_IO) + "\n");
     EXPECT_EQ(env.take_stdout(), "murmurex: cannot read " + env.dos(env.shared) + "\\TOPIC.TXT (" + env.shared + "/TOPIC.TXT" +

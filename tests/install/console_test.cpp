@@ -7,6 +7,7 @@
 #include "sdk/common/internal.h"
 #include "tests/install/console_fixture.h"
 #include "tests/support/bbs.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -227,12 +228,7 @@ TEST_F(Console, TheLineEditorsFastPollWaitsForTheNextKeyWithoutSpinning)
 
 TEST_F(Console, ClosedInputEndsTheProgram)
 {
-    try {
-        getkey(0);
-        FAIL() << "getkey returned without a key";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { getkey(0); }), 1);
     EXPECT_EQ(fake.out, "\r\nNo more keys can be typed: standard input is closed.\r\n");
 }
 
@@ -356,12 +352,7 @@ TEST_F(Console, CtrlDAsksTheAbortQuestionAtAnyKeyWait)
     // is only a key there.
     clear_screen();
     fake.type("x\x04\x04y");
-    try {
-        getstr(buf, 70, KM_YIELD);
-        ADD_FAILURE() << "the program went on";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { getstr(buf, 70, KM_YIELD); }), 1);
     EXPECT_EQ(screen(), "x" + question + "{0B}Yes\r\n");
 
     // Without a question Ctrl-D is an ordinary control key, ignored.

@@ -9,6 +9,7 @@
 #include "install/install.h"
 #include "tests/install/console_fixture.h"
 #include "tests/install/process_helper.h"
+#include "tests/support/exit_code.h"
 
 class Installer : public Console {
 protected:
@@ -45,11 +46,7 @@ protected:
     int run(const std::string& keys)
     {
         fake.type(keys);
-        try {
-            return install_main();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
+        return *mxtest::exit_code([&] { return install_main(); });
     }
 
     // The extractor's full path as the installer finds it.

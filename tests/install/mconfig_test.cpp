@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/install/installer_fixture.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -10,11 +11,7 @@ protected:
     int run_mconfig(const std::string& keys)
     {
         fake.type(keys);
-        try {
-            return mconfig_main();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
+        return *mxtest::exit_code([&] { return mconfig_main(); });
     }
 };
 

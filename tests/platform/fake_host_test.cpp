@@ -5,6 +5,7 @@
 
 #include "platform/fake_host.h"
 #include "tests/platform/tmpdir.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -95,12 +96,7 @@ TEST(FakeHost, CapturesOutputCommandsAndExit)
     EXPECT_EQ(f.run_command("PKUNZIP"), 7);
     EXPECT_EQ(f.commands, (std::vector<std::string>{"C:\\DOOR\\GAME.EXE 3", "PKUNZIP"}));
 
-    try {
-        f.exit(2);
-        FAIL() << "exit returned";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 2);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { f.exit(2); }), 2);
 }
 
 class Faults : public ::testing::Test {

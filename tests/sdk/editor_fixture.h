@@ -12,6 +12,7 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/cleanup_helper.h"
+#include "tests/support/exit_code.h"
 
 namespace editor_test {
 
@@ -103,9 +104,7 @@ protected:
         std::memcpy(buf, initial, init_len + 1);
         fake.type(keys);
         Edited r;
-        try {
-            r.len = getstr(buf, maxlen, mode);
-        } catch (const host::ExitEvent&) {
+        if (mxtest::exit_code([&] { r.len = getstr(buf, maxlen, mode); })) {
             ADD_FAILURE() << "the editor waited for more keys";
         }
         r.text.assign(buf, strnlen(buf, sizeof buf));

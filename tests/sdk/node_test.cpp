@@ -11,6 +11,7 @@
 #include "sdk/quaykit.h"
 #include "tests/sdk/cleanup_helper.h"
 #include "tests/sdk/node_files_helper.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -358,12 +359,7 @@ TEST_F(NodeFile, SyncShowsBothMessagesThenEndsTheSessionOnce)
     bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_UMSG | NM_NMSG | NM_INTR));
     std::string seen_by_cleanup;
     cleanup_hook = [&] { seen_by_cleanup = fake.out; };
-    try {
-        nodesync();
-        FAIL() << "the session did not end";
-    } catch (const host::ExitEvent& e) {
-        EXPECT_EQ(e.code, 0);
-    }
+    EXPECT_EQ(mxtest::exit_code([&] { nodesync(); }), 0);
     EXPECT_EQ(cleanup_calls, 1);
     EXPECT_EQ(seen_by_cleanup, "\r\n\r\nfor Alice\r\n\r\nfor node 1\r\n");
     EXPECT_EQ(+bbs.node(1).misc, NM_INTR);

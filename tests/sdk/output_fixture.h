@@ -11,6 +11,7 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/cleanup_helper.h"
+#include "tests/support/exit_code.h"
 
 // Counts the writes for the caller and keeps what had reached the caller
 // when the program ended.
@@ -59,11 +60,7 @@ protected:
     template <class F>
     static int exit_code(F f)
     {
-        try {
-            f();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
+        if (auto code = mxtest::exit_code([&] { f(); })) return *code;
         ADD_FAILURE() << "the program did not end";
         return -1;
     }

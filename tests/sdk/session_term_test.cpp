@@ -7,6 +7,7 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/cleanup_helper.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ TEST_F(TimeLeftTest, EndsOnlyWhenMoreThanTheTimeLeftHasPassed)
         timeleft = static_cast<std::uint16_t>(c.timeleft);
         starttime = fake.now() - c.elapsed;
         fake.out.clear();
-        int code = -1;
-        try {
-            checktimeleft();
-        } catch (const host::ExitEvent& e) {
-            code = e.code;
-        }
+        const int code = mxtest::exit_code([&] { checktimeleft(); }).value_or(-1);
         const std::string what = "level " + std::to_string(c.level) + " exempt \"" + c.exempt +
                                  "\" elapsed " + std::to_string(c.elapsed);
         EXPECT_EQ(code, c.ends ? 0 : -1) << what;

@@ -11,6 +11,7 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -52,11 +53,7 @@ protected:
     // initdata ends the program: returns the exit code.
     int start_fails()
     {
-        try {
-            initdata();
-        } catch (const host::ExitEvent& e) {
-            return e.code;
-        }
+        if (auto code = mxtest::exit_code([&] { initdata(); })) return *code;
         ADD_FAILURE() << "initdata returned";
         return -1;
     }
