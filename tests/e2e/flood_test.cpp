@@ -1,0 +1,64 @@
+// One caller pastes far more lines than anybody types: the lines beyond the
+// burst of five are paced at one a second, so a receiver held in the middle
+// of a line (nothing is delivered to it meanwhile) gets a small queue, and
+// every line of a caller at a human pace reaches it once it is released.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/e2e/scenario_helper.h"
+
+using scenario::callers;
+using scenario::plain_nodes;
+
+namespace {
+
+long count_of(const std::string& text, const std::string& what)
+{
+    long n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
+{
+    bbs::Bbs b(callers(), plain_nodes(3));
+    auto n = scenario::start_nodes(b, 3);
+    bbs::Node& ann = *n[0];  // pastes
+    bbs::Node& bob = *n[1];  // held in the middle of a line
+    bbs::Node& cid = *n[2];  // talks at a human pace
+    bob.type("held");
+    ASSERT_TRUE(bob.expect("held"));
+    std::string paste;
+    for (int k = 1; k <= 200; ++k)
+        paste += "flood " + std::to_string(k) + " with some words to make the line longer\r";
+    ann.type(paste);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 4; ++k) {
+        cid.type("human " + std::to_string(k) + "\r");
+        ASSERT_TRUE(cid.expect("-- Message Sent --\r\n:"));
+        ::usleep(1500000);
+    }
+    // Some six seconds: the burst and a paced line a second, far from the cap.
+    const std::string queued = b.queue(2).value_or("");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long flooded = count_of(queued, "\1wflood ");
+    EXPECT_GE(flooded, 5);
+    EXPECT_LE(flooded, 5 + static_cast<long>(secs) + 1) << secs << " s";
+    EXPECT_LT(queued.size(), 65536u);
+    EXPECT_EQ(count_of(queued, "\1whuman "), 4);
+
+    bob.type("\r");
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(bob.expect("From Cid: human " + std::to_string(k) + "\r\n"));
+    EXPECT_GE(count_of(bob.output(), "From Ann: flood "), flooded);  // and what came since
+    EXPECT_EQ(ann.std_out(), "murmurex: Ann on node 1 sends more than 5 lines at once, slowed to one a second\r\n");
+    ann.signal(SIGTERM);  // the rest of the paste would take minutes
+    EXPECT_EQ(ann.wait_exit(), 0);
+}
