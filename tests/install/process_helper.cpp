@@ -85,24 +85,6 @@ bool collect(int out_fd, int err_fd, Run* run, long long deadline)
 
 }  // namespace
 
-TempDir::TempDir()
-{
-    char tmpl[] = "/tmp/mxinstXXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-    // A random name may end in a digit, which the chat refuses for the
-    // directory it shares.
-    path = root_ + "/bbs";
-    if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-}
-
 Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& input, const std::string& path_env)
 {

@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace inst {
 
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path;  // host path without a final '/'; its last name ends in a letter
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-
-private:
-    std::string root_;  // what mkdtemp made; path lies in it
-};
+using TempDir = mxtest::TempDir;
 
 struct Run {
     int status = -1;  // exit status; -1 when it did not end in time or died of a signal

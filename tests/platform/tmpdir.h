@@ -1,4 +1,4 @@
-// A scratch directory under /tmp for the host-layer tests, the drive map and
+// The scratch directory of the host-layer tests (tests/support/temp_dir.h), the drive map and
 // working directory put back as they were, and a way to run a piece of a
 // test in a child process.
 #pragma once
@@ -19,42 +19,9 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "tests/support/temp_dir.h"
 
 namespace mxtest {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/mxplat.XXXXXX";
-        char* d = mkdtemp(tmpl);
-        if (!d) std::abort();
-        char real[4096];
-        path = realpath(d, real) ? real : d;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-    // The DOS form of a path below the directory under the default drive
-    // map (C: is "/"), with backslashes.
-    std::string dos(const std::string& rel = "") const
-    {
-        std::string s = "C:" + path + (rel.empty() ? "" : "/" + rel);
-        for (char& c : s)
-            if (c == '/') c = '\\';
-        return s;
-    }
-
-    std::string path;
-};
 
 inline void write_file(const std::string& p, const std::string& bytes)
 {

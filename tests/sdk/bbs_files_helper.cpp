@@ -11,25 +11,12 @@
 
 namespace bbs_files {
 
-TempDir::TempDir()
-{
-    char tmpl[] = "/tmp/mxkitXXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    host_ = tmpl;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(host_, ec);
-}
-
 std::string TempDir::dos(const std::string& rel) const
 {
-    std::string path = host::sys().dos_path(host_);
-    if (!rel.empty()) path += '\\';
-    for (char c : rel) path += c == '/' ? '\\' : c;
-    return path;
+    std::string name = host::sys().dos_path(path);
+    if (!rel.empty()) name += '\\';
+    for (char c : rel) name += c == '/' ? '\\' : c;
+    return name;
 }
 
 void write_file(const std::string& hostpath, const std::string& bytes)

@@ -6,23 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace bbs_files {
 
-// A directory under /tmp, removed with everything in it at the end.
-class TempDir {
+// The tests' scratch directory, its paths named as the kit's tests name
+// them; the DOS form goes through the host's drive map.
+class TempDir : public mxtest::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& host() const { return host_; }
+    const std::string& host() const { return path; }
     // The host path of a file below the directory ("a/b.txt").
-    std::string at(const std::string& rel) const { return host_ + "/" + rel; }
-    // The same as a DOS path ("C:\tmp\mx1234\a\b.txt").
+    std::string at(const std::string& rel) const { return *this / rel; }
+    // The same as a DOS path ("C:\tmp\mx1234\t\a\b.txt").
     std::string dos(const std::string& rel = "") const;
-
-private:
-    std::string host_;
 };
 
 void write_file(const std::string& hostpath, const std::string& bytes);
