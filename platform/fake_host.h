@@ -75,11 +75,14 @@ public:
     // ---- faults ------------------------------------------------------------
     std::vector<FaultRule> faults;
 
-    // Host overrides
+    // Host overrides (the overloads without an error argument stay visible)
+    using Host::read;
+    using Host::write;
+    using Host::write_at;
     int open(const std::string& path, int flags, Share share, Err* err) override;
-    long write(int h, const void* buf, std::size_t n, Err* err = nullptr) override;
-    long read(int h, void* buf, std::size_t n, Err* err = nullptr) override;
-    long write_at(int h, long off, const void* buf, std::size_t n, Err* err = nullptr) override;
+    long write(int h, const void* buf, std::size_t n, Err* err) override;
+    long read(int h, void* buf, std::size_t n, Err* err) override;
+    long write_at(int h, long off, const void* buf, std::size_t n, Err* err) override;
     Err rename(const std::string& from, const std::string& to) override;
     Err replace(const std::string& from, const std::string& to) override;
     Err remove(const std::string& path) override;

@@ -81,9 +81,12 @@ public:
     // Returns a handle >= 0, or -1 with *err set.
     virtual int open(const std::string& path, int flags, Share share, Err* err);
     virtual int close(int h);
-    // Read/write: bytes transferred, or -1 (errno-like code in *err if given).
-    virtual long read(int h, void* buf, std::size_t n, Err* err = nullptr);
-    virtual long write(int h, const void* buf, std::size_t n, Err* err = nullptr);
+    // Read/write: bytes transferred, or -1 (errno-like code in *err if given;
+    // err may be null).
+    virtual long read(int h, void* buf, std::size_t n, Err* err);
+    virtual long write(int h, const void* buf, std::size_t n, Err* err);
+    long read(int h, void* buf, std::size_t n) { return read(h, buf, n, nullptr); }
+    long write(int h, const void* buf, std::size_t n) { return write(h, buf, n, nullptr); }
     // whence: 0 = start, 1 = current, 2 = end.  Returns the new offset or -1.
     virtual long seek(int h, long off, int whence);
     // The size of an open file.  On a network file system it is asked of the
@@ -100,12 +103,14 @@ public:
     // E_SHARE while another open holds a record lock over the range.  On a
     // network file system the client's cached pages of the range are dropped
     // first, so a file kept open still sees another machine's writes.
-    virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err = nullptr);
+    virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err);
+    long read_at_shared(int h, long off, void* buf, std::size_t n) { return read_at_shared(h, off, buf, n, nullptr); }
     // Writes n bytes at off without moving the handle's offset (a positioned
     // write): bytes written, or -1.  On a network file system the bytes have
     // reached the server when it returns, so that an unlock after it never
     // overtakes them.
-    virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err = nullptr);
+    virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err);
+    long write_at(int h, long off, const void* buf, std::size_t n) { return write_at(h, off, buf, n, nullptr); }
 
     // ---- names -----------------------------------------------------------
     virtual Err remove(const std::string& path);  // E_SHARE if held under a sharing lock
@@ -135,8 +140,10 @@ public:
     long user_id();
     virtual Err set_readonly(const std::string& path, bool ro);
     // Normal files (regular, name not starting with ".") matching a DOS
-    // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only.
-    virtual std::vector<std::string> find(const std::string& pattern, bool dirs_too = false);
+    // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only;
+    // with dirs_too, directories as well.
+    virtual std::vector<std::string> find(const std::string& pattern, bool dirs_too);
+    std::vector<std::string> find(const std::string& pattern) { return find(pattern, false); }
 
     // Full-path expansion: "." and ".." resolved lexically, drive added,
     // backslashes.  Empty result when the path's drive is unknown.
