@@ -121,6 +121,16 @@ const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
     return nullptr;
 }
 
+// The error a rule makes its call fail with, kept as the last error too.
+Err FakeHost::failed(const FaultRule& r, Err* err)
+{
+    Err e = r.err;
+    if (e == OK) e = r.kind == FaultRule::DiskFull || r.kind == FaultRule::ShortWrite ? E_NOSPC : E_IO;
+    if (err) *err = e;
+    last_error = e;
+    return e;
+}
+
 namespace {
 
 std::string path_of(const std::vector<std::pair<int, std::string>>& paths, int h)
@@ -135,8 +145,7 @@ std::string path_of(const std::vector<std::pair<int, std::string>>& paths, int h
 int FakeHost::open(const std::string& path, int flags, Share share, Err* err)
 {
     if (const FaultRule* r = fault(FaultRule::FailOpen, path)) {
-        if (err) *err = r->err;
-        last_error = r->err;
+        failed(*r, err);
         return -1;
     }
     int h = Host::open(path, flags, share, err);
@@ -151,13 +160,15 @@ long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
 {
     const std::string path = path_of(handle_paths_, h);
     if (fault(FaultRule::Die, path)) throw ExitEvent{137};
-    if (fault(FaultRule::DiskFull, path)) {
-        if (err) *err = E_NOSPC;
-        last_error = E_NOSPC;
+    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) {
+        failed(*r, err);
         return -1;
     }
-    if (fault(FaultRule::ShortWrite, path)) {
-        if (n / 2 == 0) return 0;
+    if (const FaultRule* r = fault(FaultRule::ShortWrite, path)) {
+        if (n / 2 == 0 && n > 0) {  // nothing written: the real layer fails then
+            failed(*r, err);
+            return -1;
+        }
         return Host::write(h, buf, n / 2, err);
     }
     return Host::write(h, buf, n, err);
@@ -166,13 +177,15 @@ long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
 long FakeHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
 {
     const std::string path = path_of(handle_paths_, h);
-    if (fault(FaultRule::DiskFull, path)) {
-        if (err) *err = E_NOSPC;
-        last_error = E_NOSPC;
+    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) {
+        failed(*r, err);
         return -1;
     }
-    if (fault(FaultRule::ShortWrite, path)) {
-        if (n / 2 == 0) return 0;
+    if (const FaultRule* r = fault(FaultRule::ShortWrite, path)) {
+        if (n / 2 == 0 && n > 0) {
+            failed(*r, err);
+            return -1;
+        }
         return Host::write_at(h, off, buf, n / 2, err);
     }
     return Host::write_at(h, off, buf, n, err);
@@ -181,8 +194,7 @@ long FakeHost::write_at(int h, long off, const void* buf, std::size_t n, Err* er
 long FakeHost::read(int h, void* buf, std::size_t n, Err* err)
 {
     if (const FaultRule* r = fault(FaultRule::FailRead, path_of(handle_paths_, h))) {
-        if (err) *err = r->err;
-        last_error = r->err;
+        failed(*r, err);
         return -1;
     }
     return Host::read(h, buf, n, err);
@@ -192,7 +204,7 @@ Err FakeHost::rename(const std::string& from, const std::string& to)
 {
     const FaultRule* r = fault(FaultRule::FailRename, from);
     if (!r) r = fault(FaultRule::FailRename, to);
-    if (r) return last_error = r->err;
+    if (r) return failed(*r, nullptr);
     return Host::rename(from, to);
 }
 
@@ -201,19 +213,19 @@ Err FakeHost::replace(const std::string& from, const std::string& to)
     if (fault(FaultRule::Die, from) || fault(FaultRule::Die, to)) throw ExitEvent{137};
     const FaultRule* r = fault(FaultRule::FailRename, from);
     if (!r) r = fault(FaultRule::FailRename, to);
-    if (r) return last_error = r->err;
+    if (r) return failed(*r, nullptr);
     return Host::replace(from, to);
 }
 
 Err FakeHost::remove(const std::string& path)
 {
-    if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return last_error = r->err;
+    if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return failed(*r, nullptr);
     return Host::remove(path);
 }
 
 Err FakeHost::mkdir(const std::string& path)
 {
-    if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return last_error = r->err;
+    if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return failed(*r, nullptr);
     return Host::mkdir(path);
 }
 

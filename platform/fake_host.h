@@ -23,7 +23,9 @@ struct FaultRule {
     enum Kind { FailOpen, ShortWrite, FailRename, DiskFull, FailRemove, FailMkdir, FailRead, Die };
     Kind kind;
     std::string match;
-    Err err = E_IO;
+    // The error the failing call reports; OK gives the kind's own: E_NOSPC
+    // for DiskFull and for a ShortWrite that can write nothing, E_IO else.
+    Err err = OK;
     int remaining = -1;  // times it still fires; -1 = always
 };
 
@@ -123,6 +125,7 @@ private:
     void release_due();
     Host* previous_ = nullptr;
     const FaultRule* fault(FaultRule::Kind k, const std::string& path);
+    Err failed(const FaultRule& r, Err* err);
     std::vector<std::pair<int, std::string>> handle_paths_;
 };
 

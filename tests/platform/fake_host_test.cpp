@@ -143,11 +143,14 @@ TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
     int b = open("FULL.DAT", host::WR);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    f.faults.push_back({FaultRule::ShortWrite, "SHORT", host::E_IO, -1});
-    f.faults.push_back({FaultRule::DiskFull, "FULL", host::E_IO, -1});
-    EXPECT_EQ(f.write(a, "hello", 5), 2);
-    EXPECT_EQ(f.write(a, "x", 1), 0);
+    f.faults.push_back({FaultRule::ShortWrite, "SHORT", host::OK, -1});
+    f.faults.push_back({FaultRule::DiskFull, "FULL", host::OK, -1});
     host::Err err = host::OK;
+    EXPECT_EQ(f.write(a, "hello", 5, &err), 2);
+    EXPECT_EQ(err, host::OK);
+    EXPECT_EQ(f.write(a, "x", 1, &err), -1);  // nothing written: an error, as on a real disk
+    EXPECT_EQ(err, host::E_NOSPC);
+    err = host::OK;
     EXPECT_EQ(f.write(b, "hello", 5, &err), -1);
     EXPECT_EQ(err, host::E_NOSPC);
     f.close(a);
@@ -155,6 +158,32 @@ TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
     handles.clear();
     EXPECT_EQ(mxtest::read_file(tmp / "SHORT.DAT"), "he");
     EXPECT_EQ(mxtest::read_file(tmp / "FULL.DAT"), "");
+}
+
+// A rule's own error is the one its call reports, for every kind that fails.
+TEST_F(Faults, EachKindReportsTheRulesError)
+{
+    struct Case {
+        FaultRule::Kind kind;
+        host::Err err;
+    };
+    for (Case c : {Case{FaultRule::DiskFull, host::E_ACCES}, Case{FaultRule::ShortWrite, host::E_IO},
+                   Case{FaultRule::FailRead, host::E_SHARE}, Case{FaultRule::FailOpen, host::E_NOENT}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        f.faults.clear();
+        int h = open("E.DAT", host::RDWR);
+        ASSERT_GE(h, 0);
+        f.faults.push_back({c.kind, "E.DAT", c.err, 1});
+        host::Err err = host::OK;
+        char buf[1];
+        long got = c.kind == FaultRule::FailRead   ? f.read(h, buf, 1, &err)
+                   : c.kind == FaultRule::FailOpen ? f.open(tmp.dos("E.DAT"), host::RD, host::Share::DenyNone, &err)
+                                                   : f.write(h, "x", 1, &err);
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(err, c.err);
+        f.close(h);
+        handles.clear();
+    }
 }
 
 TEST_F(Faults, ReadsRenamesRemovesAndDirectories)
