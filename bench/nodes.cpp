@@ -23,28 +23,7 @@ namespace {
 
 constexpr double kStartTimeout = 20.0;
 
-void ignore_sigpipe()
-{
-    static const bool done = [] {
-        ::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)done;
-}
-
 Program current_program;
-
-std::vector<std::string> node_env(const std::string& node_dir)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0) continue;
-        env.emplace_back(*e);
-    }
-    env.push_back("KBBSNODE=" + node_dir);
-    for (const std::string& e : current_program.env) env.push_back(e);
-    return env;
-}
 
 }  // namespace
 
@@ -62,37 +41,16 @@ double now_s()
 
 Node::Node(const bbs::Bbs& b, int n) : n_(n)
 {
-    ignore_sigpipe();
-    int in[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    // MX_DOOR names another build of the door (to measure an older one);
-    // the events benchmark chooses its doors itself.
-    const char* door = std::getenv("MX_DOOR");
-    std::string program = !current_program.path.empty() ? current_program.path
-                          : door && *door               ? door
-                                                        : std::string(MX_BIN_DIR) + "/murmurex";
-    std::vector<std::string> env = node_env(b.node_dir(n));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
-    std::string home = b.home;
+    // The events benchmark chooses its doors itself; MX_DOOR names another
+    // build of the door otherwise.
+    bbs::Start how;
+    how.program = current_program.path;
+    how.env = current_program.env;
     started_ = now_s();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        if (dup2(in[0], 0) < 0 || dup2(devnull, 1) < 0 || dup2(err[1], 2) < 0 || chdir(home.c_str()) != 0)
-            _exit(127);
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    ::close(in[0]);
-    ::close(err[1]);
-    ::close(devnull);
-    in_ = in[1];
-    err_ = err[0];
-    fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
+    const bbs::Started s = bbs::start_node(b, n, how);
+    pid_ = s.pid;
+    in_ = s.in;
+    err_ = s.err;
 }
 
 Node::~Node()

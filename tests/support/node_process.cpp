@@ -58,9 +58,11 @@ std::vector<std::string> node_env(const std::string& node_dir, const std::string
 
 Node::Node(Bbs& bbs, int n, Line line) : Node(bbs, n, "", line) {}
 
-Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), n_(n)
+Started start_node(const Bbs& bbs, int n, const Start& how)
 {
     ignore_sigpipe();
+    const Line line = how.line;
+    const std::string& drive_c = how.drive_c;
     int in[2] = {-1, -1}, err[2] = {-1, -1};
     int master = -1, slave = -1;
     if (line == Line::Pty) {
@@ -76,14 +78,16 @@ Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), 
     } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::string out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
+    const std::string out_path = how.out_path.empty() ? "/dev/null" : how.out_path;
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out < 0)
         throw std::runtime_error("cannot open " + out_path);
 
     // MX_DOOR names another build of the door (a measurement of an older one).
     const char* door = std::getenv("MX_DOOR");
-    std::string program = door && *door ? door : std::string(MX_BIN_DIR) + "/murmurex";
+    std::string program = !how.program.empty() ? how.program
+                          : door && *door      ? door
+                                               : std::string(MX_BIN_DIR) + "/murmurex";
     // On another machine the tree lies below that machine's drive C.
     std::string home = bbs.home;
     std::vector<std::string> env;
@@ -95,16 +99,18 @@ Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), 
         home = drive_c + below + "/" + std::filesystem::path(bbs.home).lexically_relative(bbs.root).string();
         env = node_env(bbs.dos_name(bbs.root + "/node" + std::to_string(n)), drive_c);
     }
+    env.insert(env.end(), how.env.begin(), how.env.end());
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     char* argv[] = {program.data(), nullptr};
 
-    pid_ = fork();
-    if (pid_ < 0)
+    Started s;
+    s.pid = fork();
+    if (s.pid < 0)
         throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    if (s.pid == 0) {
         int term = line == Line::Pty ? slave : err[1];
         if (line == Line::Pty && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0))
             _exit(127);
@@ -116,15 +122,28 @@ Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), 
     ::close(out);
     if (line == Line::Pty) {
         ::close(slave);
-        in_ = master;
-        err_ = ::dup(master);
+        s.in = master;
+        s.err = ::dup(master);
     } else {
         ::close(in[0]);
         ::close(err[1]);
-        in_ = in[1];
-        err_ = err[0];
+        s.in = in[1];
+        s.err = err[0];
     }
-    fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
+    fcntl(s.err, F_SETFL, fcntl(s.err, F_GETFL) | O_NONBLOCK);
+    return s;
+}
+
+Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), n_(n)
+{
+    Start how;
+    how.line = line;
+    how.drive_c = drive_c;
+    how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
+    const Started s = start_node(bbs, n, how);
+    pid_ = s.pid;
+    in_ = s.in;
+    err_ = s.err;
     pty_ = line == Line::Pty;
 }
 

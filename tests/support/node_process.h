@@ -17,6 +17,29 @@ namespace bbs {
 // terminal in a session of its own, as a BBS gives a caller's line to a door.
 enum class Line { Pipes, Pty };
 
+// How a copy of the chat is started on a node.
+struct Start {
+    Line line = Line::Pipes;
+    // Not empty: the copy runs as on a machine that sees the shared file
+    // system at `drive_c` (DOSDRIVE_C; its working directory and KBBSNODE
+    // through that mapping).
+    std::string drive_c;
+    // The door; empty: MX_DOOR when set, else this build's murmurex.
+    std::string program;
+    std::vector<std::string> env;  // NAME=value added to the copy's environment
+    std::string out_path;          // its standard output (appended); empty: /dev/null
+};
+// A started copy: its process, the caller's side of its input and of its
+// terminal (descriptor 2, not blocking; one pseudo-terminal's master twice
+// for Line::Pty).
+struct Started {
+    pid_t pid = -1;
+    int in = -1;
+    int err = -1;
+};
+// Starts the chat on node n of the BBS; throws when it cannot.
+Started start_node(const Bbs& bbs, int n, const Start& how);
+
 // One copy of the chat on a node: standard input is a pipe the test types
 // into, descriptor 2 (the caller's terminal) a pipe the test reads, or both
 // are a pseudo-terminal (Line::Pty); standard output is a file.  Waits are
