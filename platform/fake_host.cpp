@@ -62,7 +62,7 @@ void FakeHost::first_tick_in(unsigned) {}
 bool FakeHost::watch_files(const std::vector<std::string>& paths)
 {
     if (!notify) return posix::watcher().set({}, false);
-    return Host::watch_files(paths);
+    return PosixHost::watch_files(paths);
 }
 
 // The clock moves on to the end of the wait, or to the next timed keys or
@@ -110,8 +110,8 @@ const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
         if (r.kind != k || r.remaining == 0) continue;
         if (!r.match.empty()) {
             std::string m = upper(r.match);
-            if (upper(Host::fullpath(path)).find(m) == std::string::npos &&
-                upper(Host::host_path(path)).find(m) == std::string::npos &&
+            if (upper(PosixHost::fullpath(path)).find(m) == std::string::npos &&
+                upper(PosixHost::host_path(path)).find(m) == std::string::npos &&
                 upper(path).find(m) == std::string::npos)
                 continue;
         }
@@ -148,7 +148,7 @@ int FakeHost::open(const std::string& path, int flags, Share share, Err* err)
         failed(*r, err);
         return -1;
     }
-    int h = Host::open(path, flags, share, err);
+    int h = PosixHost::open(path, flags, share, err);
     if (h >= 0) {
         std::erase_if(handle_paths_, [h](const auto& p) { return p.first == h; });
         handle_paths_.emplace_back(h, path);
@@ -169,9 +169,9 @@ long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
             failed(*r, err);
             return -1;
         }
-        return Host::write(h, buf, n / 2, err);
+        return PosixHost::write(h, buf, n / 2, err);
     }
-    return Host::write(h, buf, n, err);
+    return PosixHost::write(h, buf, n, err);
 }
 
 long FakeHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
@@ -186,9 +186,9 @@ long FakeHost::write_at(int h, long off, const void* buf, std::size_t n, Err* er
             failed(*r, err);
             return -1;
         }
-        return Host::write_at(h, off, buf, n / 2, err);
+        return PosixHost::write_at(h, off, buf, n / 2, err);
     }
-    return Host::write_at(h, off, buf, n, err);
+    return PosixHost::write_at(h, off, buf, n, err);
 }
 
 long FakeHost::read(int h, void* buf, std::size_t n, Err* err)
@@ -197,7 +197,7 @@ long FakeHost::read(int h, void* buf, std::size_t n, Err* err)
         failed(*r, err);
         return -1;
     }
-    return Host::read(h, buf, n, err);
+    return PosixHost::read(h, buf, n, err);
 }
 
 Err FakeHost::rename(const std::string& from, const std::string& to)
@@ -205,7 +205,7 @@ Err FakeHost::rename(const std::string& from, const std::string& to)
     const FaultRule* r = fault(FaultRule::FailRename, from);
     if (!r) r = fault(FaultRule::FailRename, to);
     if (r) return failed(*r, nullptr);
-    return Host::rename(from, to);
+    return PosixHost::rename(from, to);
 }
 
 Err FakeHost::replace(const std::string& from, const std::string& to)
@@ -214,19 +214,19 @@ Err FakeHost::replace(const std::string& from, const std::string& to)
     const FaultRule* r = fault(FaultRule::FailRename, from);
     if (!r) r = fault(FaultRule::FailRename, to);
     if (r) return failed(*r, nullptr);
-    return Host::replace(from, to);
+    return PosixHost::replace(from, to);
 }
 
 Err FakeHost::remove(const std::string& path)
 {
     if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return failed(*r, nullptr);
-    return Host::remove(path);
+    return PosixHost::remove(path);
 }
 
 Err FakeHost::mkdir(const std::string& path)
 {
     if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return failed(*r, nullptr);
-    return Host::mkdir(path);
+    return PosixHost::mkdir(path);
 }
 
 seconds_t FakeHost::now()

@@ -29,7 +29,7 @@ struct FaultRule {
     int remaining = -1;  // times it still fires; -1 = always
 };
 
-class FakeHost : public Host {
+class FakeHost : public PosixHost {
 public:
     FakeHost();
     ~FakeHost() override;
@@ -78,9 +78,9 @@ public:
     std::vector<FaultRule> faults;
 
     // Host overrides (the overloads without an error argument stay visible)
-    using Host::read;
-    using Host::write;
-    using Host::write_at;
+    using PosixHost::read;
+    using PosixHost::write;
+    using PosixHost::write_at;
     int open(const std::string& path, int flags, Share share, Err* err) override;
     long write(int h, const void* buf, std::size_t n, Err* err) override;
     long read(int h, void* buf, std::size_t n, Err* err) override;

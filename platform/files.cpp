@@ -252,7 +252,7 @@ void forget_handle(int h)
 
 }  // namespace posix
 
-int Host::open(const std::string& path, int flags, Share share, Err* err)
+int PosixHost::open(const std::string& path, int flags, Share share, Err* err)
 {
     if (err) *err = OK;
     Err e = OK;
@@ -274,7 +274,7 @@ int Host::open(const std::string& path, int flags, Share share, Err* err)
     return fail(this, err, E_SHARE);
 }
 
-int Host::close(int h)
+int PosixHost::close(int h)
 {
     posix::forget_handle(h);
     if (::close(h) != 0) {
@@ -284,7 +284,7 @@ int Host::close(int h)
     return 0;
 }
 
-long Host::read(int h, void* buf, std::size_t n, Err* err)
+long PosixHost::read(int h, void* buf, std::size_t n, Err* err)
 {
     for (;;) {
         ssize_t r = ::read(h, buf, n);
@@ -293,7 +293,7 @@ long Host::read(int h, void* buf, std::size_t n, Err* err)
     }
 }
 
-long Host::write(int h, const void* buf, std::size_t n, Err* err)
+long PosixHost::write(int h, const void* buf, std::size_t n, Err* err)
 {
     if (opened_for_reading(h)) return fail(this, err, E_ACCES);
     const char* p = static_cast<const char*>(buf);
@@ -311,7 +311,7 @@ long Host::write(int h, const void* buf, std::size_t n, Err* err)
     return static_cast<long>(done);
 }
 
-long Host::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
+long PosixHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
 {
     if (off < 0) return fail(this, err, E_INVAL);
     if (opened_for_reading(h)) return fail(this, err, E_ACCES);
@@ -334,7 +334,7 @@ long Host::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
     return static_cast<long>(done);
 }
 
-long Host::seek(int h, long off, int whence)
+long PosixHost::seek(int h, long off, int whence)
 {
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t r = lseek(h, off, w);
@@ -345,7 +345,7 @@ long Host::seek(int h, long off, int whence)
     return static_cast<long>(r);
 }
 
-long Host::filelength(int h)
+long PosixHost::filelength(int h)
 {
     if (is_remote(h)) {
         // The size from the file system itself, not from the client's
@@ -365,7 +365,7 @@ long Host::filelength(int h)
     return static_cast<long>(st.st_size);
 }
 
-Err Host::chsize(int h, long size)
+Err PosixHost::chsize(int h, long size)
 {
     if (size < 0) return last_error = E_INVAL;
     if (opened_for_reading(h)) return last_error = E_ACCES;
@@ -373,7 +373,7 @@ Err Host::chsize(int h, long size)
     return OK;
 }
 
-Err Host::lock(int h, long off, long len)
+Err PosixHost::lock(int h, long off, long len)
 {
     if (off < 0 || len <= 0) return last_error = E_INVAL;
     Err e = lock_waiting(h, F_WRLCK, off, len);
@@ -384,7 +384,7 @@ Err Host::lock(int h, long off, long len)
     return OK;
 }
 
-Err Host::unlock(int h, long off, long len)
+Err PosixHost::unlock(int h, long off, long len)
 {
     if (off < 0 || len <= 0) return last_error = E_INVAL;
     // Under a sharing lock the range returns to it instead of becoming free.
@@ -401,7 +401,7 @@ Err Host::unlock(int h, long off, long len)
     return OK;
 }
 
-long Host::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
+long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
 {
     if (off < 0) return fail(this, err, E_INVAL);
     if (n == 0) return 0;

@@ -59,7 +59,7 @@ bool wild_match(const std::string& pattern, const std::string& name)
 
 }  // namespace posix
 
-std::vector<std::string> Host::find(const std::string& pattern, bool dirs_too)
+std::vector<std::string> PosixHost::find(const std::string& pattern, bool dirs_too)
 {
     std::vector<std::string> names;
     posix::DosPath p;

@@ -93,7 +93,7 @@ int open_guarded(const std::string& hp, int flags, mode_t mode)
 
 }  // namespace posix
 
-void Host::guard_directory(const std::string& dir)
+void PosixHost::guard_directory(const std::string& dir)
 {
     std::lock_guard<std::mutex> g(guards_mutex);
     if (dir.empty()) {

@@ -12,7 +12,7 @@ namespace host {
 
 namespace {
 
-Host real_host;
+PosixHost real_host;
 Host* current = &real_host;
 
 constexpr std::uint64_t TICK_US = 54925;  // one PC timer tick in microseconds
@@ -54,7 +54,7 @@ const char* strerr(Err e)
     return "Unknown error";
 }
 
-void Host::perror_text(const char* prefix, Err e)
+void PosixHost::perror_text(const char* prefix, Err e)
 {
     std::string line;
     if (prefix && *prefix) {
@@ -66,19 +66,19 @@ void Host::perror_text(const char* prefix, Err e)
     caller_write(line.data(), line.size());
 }
 
-seconds_t Host::now()
+seconds_t PosixHost::now()
 {
     return static_cast<seconds_t>(std::time(nullptr));
 }
 
-std::uint32_t Host::ticks()
+std::uint32_t PosixHost::ticks()
 {
     const std::uint64_t now = posix::mono_us();
     const std::uint32_t extra = early_tick_us != 0 && now >= early_tick_us ? 1 : 0;
     return static_cast<std::uint32_t>(now / TICK_US) + extra;
 }
 
-unsigned Host::ms_to_next_tick()
+unsigned PosixHost::ms_to_next_tick()
 {
     const std::uint64_t now = posix::mono_us();
     std::uint64_t left_us = TICK_US - now % TICK_US;
@@ -86,12 +86,12 @@ unsigned Host::ms_to_next_tick()
     return static_cast<unsigned>((left_us + 999) / 1000);
 }
 
-void Host::first_tick_in(unsigned ms)
+void PosixHost::first_tick_in(unsigned ms)
 {
     if (early_tick_us == 0) early_tick_us = posix::mono_us() + std::uint64_t{ms} * 1000;
 }
 
-unsigned Host::ms_until(seconds_t s)
+unsigned PosixHost::ms_until(seconds_t s)
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -102,14 +102,14 @@ unsigned Host::ms_until(seconds_t s)
     return static_cast<unsigned>(std::min<std::int64_t>(std::max<std::int64_t>(left, 0) + 1, 0x7FFFFFFF));
 }
 
-void Host::sleep_ms(unsigned ms)
+void PosixHost::sleep_ms(unsigned ms)
 {
     timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     timespec left{};
     while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
 }
 
-bool Host::break_pending()
+bool PosixHost::break_pending()
 {
     return false;
 }

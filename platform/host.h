@@ -3,10 +3,10 @@
 // interface.  Paths are DOS paths ("C:\CHAT\ON.3"); the layer maps them to
 // host paths through the drive map (DOSDRIVE_X).
 //
-// The interface is a class with virtual members so that tests can replace
-// the clock, the keyboard, the caller's terminal, the sleep and the process
-// exit, and inject file-system faults (FakeHost, platform/fake_host.h),
-// while the real file services stay underneath.
+// Host is a pure interface; PosixHost is the real one.  Tests replace the
+// clock, the keyboard, the caller's terminal, the sleep and the process exit,
+// and inject file-system faults (FakeHost, platform/fake_host.h, a PosixHost
+// whose real file services stay underneath).
 #pragma once
 
 #include <cstddef>
@@ -79,109 +79,109 @@ public:
     // DenyAll takes a whole-file write lock, DenyWrite a read lock; a
     // conflict gives E_SHARE.  TRUNC happens only after the lock is held.
     // Returns a handle >= 0, or -1 with *err set.
-    virtual int open(const std::string& path, int flags, Share share, Err* err);
-    virtual int close(int h);
+    virtual int open(const std::string& path, int flags, Share share, Err* err) = 0;
+    virtual int close(int h) = 0;
     // Read/write: bytes transferred, or -1 (errno-like code in *err if given;
     // err may be null).
-    virtual long read(int h, void* buf, std::size_t n, Err* err);
-    virtual long write(int h, const void* buf, std::size_t n, Err* err);
+    virtual long read(int h, void* buf, std::size_t n, Err* err) = 0;
+    virtual long write(int h, const void* buf, std::size_t n, Err* err) = 0;
     long read(int h, void* buf, std::size_t n) { return read(h, buf, n, nullptr); }
     long write(int h, const void* buf, std::size_t n) { return write(h, buf, n, nullptr); }
     // whence: 0 = start, 1 = current, 2 = end.  Returns the new offset or -1.
-    virtual long seek(int h, long off, int whence);
+    virtual long seek(int h, long off, int whence) = 0;
     // The size of an open file.  On a network file system it is asked of the
     // file system itself, not of the client's attribute cache, and the
     // client's cached pages of the file are dropped, so that a read after it
     // (under the file's lock) sees what another machine wrote.
-    virtual long filelength(int h);
-    virtual Err chsize(int h, long size);
+    virtual long filelength(int h) = 0;
+    virtual Err chsize(int h, long size) = 0;
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
-    virtual Err lock(int h, long off, long len);
-    virtual Err unlock(int h, long off, long len);
+    virtual Err lock(int h, long off, long len) = 0;
+    virtual Err unlock(int h, long off, long len) = 0;
     // Reads n bytes at off under a shared lock held for the read: fails with
     // E_SHARE while another open holds a record lock over the range.  On a
     // network file system the client's cached pages of the range are dropped
     // first, so a file kept open still sees another machine's writes.
-    virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err);
+    virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err) = 0;
     long read_at_shared(int h, long off, void* buf, std::size_t n) { return read_at_shared(h, off, buf, n, nullptr); }
     // Writes n bytes at off without moving the handle's offset (a positioned
     // write): bytes written, or -1.  On a network file system the bytes have
     // reached the server when it returns, so that an unlock after it never
     // overtakes them.
-    virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err);
+    virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err) = 0;
     long write_at(int h, long off, const void* buf, std::size_t n) { return write_at(h, off, buf, n, nullptr); }
 
     // ---- names -----------------------------------------------------------
-    virtual Err remove(const std::string& path);  // E_SHARE if held under a sharing lock
+    virtual Err remove(const std::string& path) = 0;  // E_SHARE if held under a sharing lock
     // Never replaces an existing target.  Where the file system has no
     // no-replace rename (RENAME_NOREPLACE), a file is moved by one atomic
     // rename once the target's absence is checked, so that a crash never
     // leaves both names; it replaces only a target that another process
     // creates in that instant, which no peer does for a node's own files.
-    virtual Err rename(const std::string& from, const std::string& to);
+    virtual Err rename(const std::string& from, const std::string& to) = 0;
     // Puts a complete file in the place of another in one step (the target
     // may exist): a reader sees the old file or the new one, never a part.
-    virtual Err replace(const std::string& from, const std::string& to);
+    virtual Err replace(const std::string& from, const std::string& to) = 0;
     // Removes the file that handle h has open (and may hold under its own
     // sharing lock), by its name; E_NOENT when the name no longer refers to
     // that file.  Other opens' locks still refuse it (E_SHARE).
-    virtual Err remove_open(int h, const std::string& path);
-    virtual Err mkdir(const std::string& path);
-    virtual Err rmdir(const std::string& path);
+    virtual Err remove_open(int h, const std::string& path) = 0;
+    virtual Err mkdir(const std::string& path) = 0;
+    virtual Err rmdir(const std::string& path) = 0;
     // Below a directory given to guard_directory a symbolic link is looked
     // at itself (neither a file nor a directory), never followed.
-    virtual FileInfo stat(const std::string& path);
+    virtual FileInfo stat(const std::string& path) = 0;
     // Makes a directory the door's own: below it no open, status, search,
     // rename, removal or creation follows a symbolic link, and an open takes
     // only a regular file.  An empty path forgets every such directory.
-    void guard_directory(const std::string& dir);
+    virtual void guard_directory(const std::string& dir) = 0;
     // The account the door runs as.
-    long user_id();
-    virtual Err set_readonly(const std::string& path, bool ro);
+    virtual long user_id() = 0;
+    virtual Err set_readonly(const std::string& path, bool ro) = 0;
     // Normal files (regular, name not starting with ".") matching a DOS
     // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only;
     // with dirs_too, directories as well.
-    virtual std::vector<std::string> find(const std::string& pattern, bool dirs_too);
+    virtual std::vector<std::string> find(const std::string& pattern, bool dirs_too) = 0;
     std::vector<std::string> find(const std::string& pattern) { return find(pattern, false); }
 
     // Full-path expansion: "." and ".." resolved lexically, drive added,
     // backslashes.  Empty result when the path's drive is unknown.
-    virtual std::string fullpath(const std::string& path);
+    virtual std::string fullpath(const std::string& path) = 0;
     // The host path that a DOS path stands for (after case-insensitive
     // lookup of existing components); empty when the drive is unknown.
-    virtual std::string host_path(const std::string& path);
+    virtual std::string host_path(const std::string& path) = 0;
     // The DOS path of a host path ("/srv/bbs" -> "C:\srv\bbs").
-    virtual std::string dos_path(const std::string& hostpath);
+    virtual std::string dos_path(const std::string& hostpath) = 0;
 
     // Current drive (0 = A) and directory.
-    virtual int getdrive();
-    virtual Err setdrive(int drive);
+    virtual int getdrive() = 0;
+    virtual Err setdrive(int drive) = 0;
     // The current directory of a drive, without drive and leading backslash
     // ("KBBS\XTRN"); drive 0 = current drive, 1 = A, ...
-    virtual std::string getcurdir(int drive);
-    virtual Err chdir(const std::string& path);
+    virtual std::string getcurdir(int drive) = 0;
+    virtual Err chdir(const std::string& path) = 0;
 
     // ---- clock -----------------------------------------------------------
-    virtual seconds_t now();              // wall clock, seconds
-    virtual std::uint32_t ticks();        // PC timer ticks (about 18.2 per second)
+    virtual seconds_t now() = 0;              // wall clock, seconds
+    virtual std::uint32_t ticks() = 0;        // PC timer ticks (about 18.2 per second)
     // Milliseconds until ticks() next changes, rounded up (at least 1), so
     // that a wait for the next tick can sleep once instead of polling.
-    virtual unsigned ms_to_next_tick();
-    virtual void sleep_ms(unsigned ms);   // gives up the processor
+    virtual unsigned ms_to_next_tick() = 0;
+    virtual void sleep_ms(unsigned ms) = 0;   // gives up the processor
     // Milliseconds until the wall clock (now()) reads second s; 0 once it does.
-    virtual unsigned ms_until(seconds_t s);
+    virtual unsigned ms_until(seconds_t s) = 0;
     // Makes the next tick come ms from now instead of at its place on the
     // clock; the ticks after it keep their places (start-up: the first idle
     // pass need not wait for the clock).
-    virtual void first_tick_in(unsigned ms);
-    virtual bool break_pending();         // Ctrl-Break seen (never here)
+    virtual void first_tick_in(unsigned ms) = 0;
+    virtual bool break_pending() = 0;         // Ctrl-Break seen (never here)
 
     // ---- the caller's terminal --------------------------------------------
     // One waiting byte of standard input, or -1 when none is waiting.  Never
     // blocks, and reads no byte beyond the one it returns: what the caller
     // typed ahead stays in the terminal for a program started meanwhile.
-    virtual int key_poll();
+    virtual int key_poll() = 0;
     // The next key the caller typed, or -1 when none is waiting; reads no
     // byte beyond that key.  A key is a byte as typed, except that a LF or
     // NUL right after a CR is part of that Enter (telnet sends Enter as CR
@@ -192,16 +192,16 @@ public:
     // and Down, function keys, focus and mouse reports) gives no key at all.
     // An ESC that nothing follows within KEY_SEQUENCE_WAIT_MS is the Escape
     // key.
-    int key_take(bool sequences);
+    virtual int key_take(bool sequences) = 0;
     // Waits at most ms for a key to come in, without waiting for a clock
     // tick: a key ends the wait at once.  True when a key is waiting.
-    virtual bool key_wait(unsigned ms);
+    virtual bool key_wait(unsigned ms) = 0;
     // Waits at most ms, giving up the processor.  Ends early when a key is
     // waiting, the input has ended, or a hang-up or termination request came
     // (Wake::Input: at once while that lasts), and,
     // with `changes`, when a watched file gains content (Wake::Change; the
     // change is also kept for take_change).
-    virtual Wake wait_event(unsigned ms, bool changes);
+    virtual Wake wait_event(unsigned ms, bool changes) = 0;
 
     // ---- change notification ------------------------------------------------
     // Watches these files (DOS paths) for gaining content, instead of the
@@ -210,50 +210,117 @@ public:
     // when notification is switched off (DOSNOTIFY=off), unavailable, out of
     // watches, or when a file lies on a file system that reports only this
     // machine's changes (network, FUSE).
-    virtual bool watch_files(const std::vector<std::string>& paths);
+    virtual bool watch_files(const std::vector<std::string>& paths) = 0;
     // The answer of the last watch_files, as far as it still holds.
-    virtual bool notify_reliable();
+    virtual bool notify_reliable() = 0;
     // Whether a watched file is known to hold content (a pass that could
     // not take it leaves it so); reads what was reported so far.
-    virtual bool watched_hold_content();
+    virtual bool watched_hold_content() = 0;
     // True once after a wait saw a watched file gain content.
-    virtual bool take_change();
+    virtual bool take_change() = 0;
 
     // Standard input reached end of file or hang-up.
-    virtual bool input_closed();
+    virtual bool input_closed() = 0;
     // A hang-up signal, termination request or broken output was seen.
-    virtual bool hangup();
+    virtual bool hangup() = 0;
     // Everything for the caller: descriptor 2, unbuffered.
-    virtual void caller_write(const void* buf, std::size_t n);
+    virtual void caller_write(const void* buf, std::size_t n) = 0;
     // Plain texts: standard output.
-    virtual void stdout_write(const void* buf, std::size_t n);
+    virtual void stdout_write(const void* buf, std::size_t n) = 0;
     // The "Error: <text>" report of the standard perror.
-    void perror_text(const char* prefix, Err e);
+    virtual void perror_text(const char* prefix, Err e) = 0;
     // Standard input is a terminal in raw mode: a line feed written to it
     // only moves down, without a carriage return.
-    virtual bool terminal_raw();
+    virtual bool terminal_raw() = 0;
 
     // ---- the PC console (installer) --------------------------------------
     // Sets the console's text attribute (PC layout) for the following output.
-    virtual void console_attr(unsigned char a);
-    virtual void console_clear();
-    virtual void console_write(const void* buf, std::size_t n);
+    virtual void console_attr(unsigned char a) = 0;
+    virtual void console_clear() = 0;
+    virtual void console_write(const void* buf, std::size_t n) = 0;
 
     // ---- processes ---------------------------------------------------------
     // Runs a command line as the DOS command interpreter does: split at
     // blanks and TABs, no shell, backslashes kept.  Exit status, or -1 when
     // the program cannot be started.
-    virtual int run_command(const std::string& cmdline);
+    virtual int run_command(const std::string& cmdline) = 0;
     // Runs a program (a DOS or host path) with its arguments kept whole,
     // blanks and all.  Exit status, or -1 when it cannot be started:
     // last_error E_NOENT when there is no such program, E_ACCES when the file
     // is there but may not be executed.
-    virtual int run_program(const std::string& program, const std::vector<std::string>& args);
+    virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
     // Ends the process (tests catch it as an event).
-    [[noreturn]] virtual void exit(int code);
+    [[noreturn]] virtual void exit(int code) = 0;
     // The last error of the system, for reports of failures outside this
     // interface.
     Err last_error = OK;
+};
+
+// The real host: the services done with POSIX calls.
+class PosixHost : public Host {
+public:
+    using Host::find;
+    using Host::read;
+    using Host::read_at_shared;
+    using Host::write;
+    using Host::write_at;
+
+    int open(const std::string& path, int flags, Share share, Err* err) override;
+    int close(int h) override;
+    long read(int h, void* buf, std::size_t n, Err* err) override;
+    long write(int h, const void* buf, std::size_t n, Err* err) override;
+    long seek(int h, long off, int whence) override;
+    long filelength(int h) override;
+    Err chsize(int h, long size) override;
+    Err lock(int h, long off, long len) override;
+    Err unlock(int h, long off, long len) override;
+    long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err) override;
+    long write_at(int h, long off, const void* buf, std::size_t n, Err* err) override;
+    Err remove(const std::string& path) override;
+    Err rename(const std::string& from, const std::string& to) override;
+    Err replace(const std::string& from, const std::string& to) override;
+    Err remove_open(int h, const std::string& path) override;
+    Err mkdir(const std::string& path) override;
+    Err rmdir(const std::string& path) override;
+    FileInfo stat(const std::string& path) override;
+    Err set_readonly(const std::string& path, bool ro) override;
+    std::vector<std::string> find(const std::string& pattern, bool dirs_too) override;
+    std::string fullpath(const std::string& path) override;
+    std::string host_path(const std::string& path) override;
+    std::string dos_path(const std::string& hostpath) override;
+    int getdrive() override;
+    Err setdrive(int drive) override;
+    std::string getcurdir(int drive) override;
+    Err chdir(const std::string& path) override;
+    seconds_t now() override;
+    std::uint32_t ticks() override;
+    unsigned ms_to_next_tick() override;
+    void sleep_ms(unsigned ms) override;
+    unsigned ms_until(seconds_t s) override;
+    void first_tick_in(unsigned ms) override;
+    bool break_pending() override;
+    int key_poll() override;
+    bool key_wait(unsigned ms) override;
+    Wake wait_event(unsigned ms, bool changes) override;
+    bool watch_files(const std::vector<std::string>& paths) override;
+    bool notify_reliable() override;
+    bool watched_hold_content() override;
+    bool take_change() override;
+    bool input_closed() override;
+    bool hangup() override;
+    void caller_write(const void* buf, std::size_t n) override;
+    void stdout_write(const void* buf, std::size_t n) override;
+    bool terminal_raw() override;
+    void console_attr(unsigned char a) override;
+    void console_clear() override;
+    void console_write(const void* buf, std::size_t n) override;
+    int run_command(const std::string& cmdline) override;
+    int run_program(const std::string& program, const std::vector<std::string>& args) override;
+    [[noreturn]] void exit(int code) override;
+    int key_take(bool sequences) override;
+    void guard_directory(const std::string& dir) override;
+    long user_id() override;
+    void perror_text(const char* prefix, Err e) override;
 
 private:
     int sequence_key(bool csi);

@@ -52,7 +52,7 @@ int tilde_key(int number)
 }  // namespace
 
 // The next byte of a sequence, waiting a little for it: -1 when none comes.
-int Host::sequence_byte()
+int PosixHost::sequence_byte()
 {
     int b = key_poll();
     if (b >= 0 || !key_wait(KEY_SEQUENCE_WAIT_MS)) return b;
@@ -62,7 +62,7 @@ int Host::sequence_byte()
 // The rest of a sequence after "ESC [" (csi) or "ESC O": its scan code, or 0
 // when it stands for no PC key or broke off.  A byte that cannot be part of
 // a sequence (a control key, a byte above 0x7E) ends it and is the next key.
-int Host::sequence_key(bool csi)
+int PosixHost::sequence_key(bool csi)
 {
     int number = 0;
     bool numbering = true, marked = false, intermediates = false;
@@ -98,7 +98,7 @@ int Host::sequence_key(bool csi)
     return 0;
 }
 
-int Host::key_take(bool sequences)
+int PosixHost::key_take(bool sequences)
 {
     for (;;) {
         int b = held_key_ >= 0 ? std::exchange(held_key_, -1) : key_poll();

@@ -114,7 +114,7 @@ Err rename_noreplace(const std::string& from, const std::string& to)
 
 }  // namespace
 
-Err Host::remove(const std::string& path)
+Err PosixHost::remove(const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
@@ -129,7 +129,7 @@ Err Host::remove(const std::string& path)
     return last_error = E_SHARE;
 }
 
-Err Host::remove_open(int h, const std::string& path)
+Err PosixHost::remove_open(int h, const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
@@ -158,7 +158,7 @@ static Err both_on_host(const std::string& from, const std::string& to, std::str
     return e;
 }
 
-Err Host::rename(const std::string& from, const std::string& to)
+Err PosixHost::rename(const std::string& from, const std::string& to)
 {
     std::string src, dst;
     Err e = both_on_host(from, to, &src, &dst);
@@ -173,7 +173,7 @@ Err Host::rename(const std::string& from, const std::string& to)
     return e;
 }
 
-Err Host::replace(const std::string& from, const std::string& to)
+Err PosixHost::replace(const std::string& from, const std::string& to)
 {
     std::string src, dst;
     if (Err e = both_on_host(from, to, &src, &dst); e != OK) return last_error = e;
@@ -182,7 +182,7 @@ Err Host::replace(const std::string& from, const std::string& to)
     return OK;
 }
 
-Err Host::mkdir(const std::string& path)
+Err PosixHost::mkdir(const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
@@ -192,7 +192,7 @@ Err Host::mkdir(const std::string& path)
     return OK;
 }
 
-Err Host::rmdir(const std::string& path)
+Err PosixHost::rmdir(const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
@@ -204,7 +204,7 @@ Err Host::rmdir(const std::string& path)
     return OK;
 }
 
-FileInfo Host::stat(const std::string& path)
+FileInfo PosixHost::stat(const std::string& path)
 {
     FileInfo fi;
     posix::DosPath p;
@@ -233,9 +233,9 @@ FileInfo Host::stat(const std::string& path)
     return fi;
 }
 
-long Host::user_id() { return static_cast<long>(::geteuid()); }
+long PosixHost::user_id() { return static_cast<long>(::geteuid()); }
 
-Err Host::set_readonly(const std::string& path, bool ro)
+Err PosixHost::set_readonly(const std::string& path, bool ro)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);

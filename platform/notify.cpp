@@ -269,22 +269,22 @@ bool Watcher::take_change()
 
 }  // namespace posix
 
-bool Host::watch_files(const std::vector<std::string>& paths)
+bool PosixHost::watch_files(const std::vector<std::string>& paths)
 {
     return posix::watcher().set(paths, posix::notify_enabled());
 }
 
-bool Host::notify_reliable()
+bool PosixHost::notify_reliable()
 {
     return posix::watcher().reliable();
 }
 
-bool Host::watched_hold_content()
+bool PosixHost::watched_hold_content()
 {
     return posix::watcher().holding();
 }
 
-bool Host::take_change()
+bool PosixHost::take_change()
 {
     return posix::watcher().take_change();
 }

@@ -355,7 +355,7 @@ void reset_current_dirs()
 
 using posix::DosPath;
 
-std::string Host::fullpath(const std::string& path)
+std::string PosixHost::fullpath(const std::string& path)
 {
     DosPath p;
     if (Err e = posix::parse(path, &p); e != OK) {
@@ -372,7 +372,7 @@ std::string Host::fullpath(const std::string& path)
     return s;
 }
 
-std::string Host::host_path(const std::string& path)
+std::string PosixHost::host_path(const std::string& path)
 {
     Err e = OK;
     std::string h = posix::to_host(path, &e);
@@ -380,19 +380,19 @@ std::string Host::host_path(const std::string& path)
     return h;
 }
 
-std::string Host::dos_path(const std::string& hostpath)
+std::string PosixHost::dos_path(const std::string& hostpath)
 {
     std::string abs = hostpath;
     if (abs.empty() || abs[0] != '/') abs = posix::process_cwd() + "/" + abs;
     return fullpath(abs);
 }
 
-int Host::getdrive()
+int PosixHost::getdrive()
 {
     return posix::cur().drive;
 }
 
-Err Host::setdrive(int drive)
+Err PosixHost::setdrive(int drive)
 {
     posix::CurrentDirs& c = posix::cur();
     if (posix::drive_root(drive).empty()) return last_error = E_NODRIVE;
@@ -408,7 +408,7 @@ Err Host::setdrive(int drive)
     return OK;
 }
 
-std::string Host::getcurdir(int drive)
+std::string PosixHost::getcurdir(int drive)
 {
     posix::CurrentDirs& c = posix::cur();
     int d = drive == 0 ? c.drive : drive - 1;
@@ -421,7 +421,7 @@ std::string Host::getcurdir(int drive)
     return s;
 }
 
-Err Host::chdir(const std::string& path)
+Err PosixHost::chdir(const std::string& path)
 {
     DosPath p;
     if (Err e = posix::parse(path, &p); e != OK) return last_error = e;

@@ -166,14 +166,14 @@ int run_words(Err& last_error, const std::string& prog, const std::vector<std::s
 
 }  // namespace
 
-int Host::run_command(const std::string& cmdline)
+int PosixHost::run_command(const std::string& cmdline)
 {
     std::vector<std::string> words = split_words(cmdline);
     if (words.empty()) return last_error = E_INVAL, -1;
     return run_program(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
-int Host::run_program(const std::string& program, const std::vector<std::string>& args)
+int PosixHost::run_program(const std::string& program, const std::vector<std::string>& args)
 {
     std::string prog = find_program(program);
     if (prog.empty()) {
@@ -186,7 +186,7 @@ int Host::run_program(const std::string& program, const std::vector<std::string>
     return run_words(last_error, prog, words);
 }
 
-void Host::exit(int code)
+void PosixHost::exit(int code)
 {
     posix::terminal_restore();
     std::exit(code);

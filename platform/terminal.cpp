@@ -161,7 +161,7 @@ void init_terminal()
 
 // One byte at a time: a key the door has not taken stays in the terminal,
 // where a game started next finds it.
-int Host::key_poll()
+int PosixHost::key_poll()
 {
     if (stdin_closed) return -1;
     if (known_waiting == 0) {
@@ -185,7 +185,7 @@ int Host::key_poll()
     return -1;
 }
 
-bool Host::key_wait(unsigned ms)
+bool PosixHost::key_wait(unsigned ms)
 {
     if (stdin_closed) {
         sleep_ms(ms);
@@ -205,7 +205,7 @@ constexpr unsigned COALESCE_MAX_MS = 16;
 
 }  // namespace
 
-Wake Host::wait_event(unsigned ms, bool changes)
+Wake PosixHost::wait_event(unsigned ms, bool changes)
 {
     // The end of the input is news for the caller too: it ends the session.
     if (hangup_seen || stdin_closed) return Wake::Input;
@@ -250,28 +250,28 @@ Wake Host::wait_event(unsigned ms, bool changes)
     }
 }
 
-bool Host::input_closed()
+bool PosixHost::input_closed()
 {
     return stdin_closed;
 }
 
-bool Host::hangup()
+bool PosixHost::hangup()
 {
     return hangup_seen != 0;
 }
 
-void Host::caller_write(const void* buf, std::size_t n)
+void PosixHost::caller_write(const void* buf, std::size_t n)
 {
     if (!write_all(STDERR_FILENO, buf, n)) hangup_seen = 1;
 }
 
-void Host::stdout_write(const void* buf, std::size_t n)
+void PosixHost::stdout_write(const void* buf, std::size_t n)
 {
     write_all(STDOUT_FILENO, buf, n);
 }
 
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-void Host::console_attr(unsigned char a)
+void PosixHost::console_attr(unsigned char a)
 {
     static const char ansi_digit[] = "04261537";
     std::string s = "\x1b[0";
@@ -286,18 +286,18 @@ void Host::console_attr(unsigned char a)
     write_all(STDOUT_FILENO, s.data(), s.size());
 }
 
-void Host::console_clear()
+void PosixHost::console_clear()
 {
     static const char clear[] = "\x1b[2J\x1b[H";
     write_all(STDOUT_FILENO, clear, sizeof clear - 1);
 }
 
-void Host::console_write(const void* buf, std::size_t n)
+void PosixHost::console_write(const void* buf, std::size_t n)
 {
     write_all(STDOUT_FILENO, buf, n);
 }
 
-bool Host::terminal_raw()
+bool PosixHost::terminal_raw()
 {
     return raw_active != 0;
 }

@@ -37,7 +37,7 @@ protected:
         h.close(fd);
     }
     mxtest::TempDir tmp;
-    host::Host h;
+    host::PosixHost h;
     std::vector<int> opened;
 };
 
@@ -97,7 +97,7 @@ TEST_F(Files, SharingModesBetweenProcesses)
     mxtest::Signal held, release;
     pid_t pid = fork();
     if (pid == 0) {
-        host::Host ch;
+        host::PosixHost ch;
         int fd = ch.open(tmp.dos("Q.MRX"), host::WR, Share::DenyAll, nullptr);
         held.post();
         release.wait();

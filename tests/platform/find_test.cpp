@@ -57,7 +57,7 @@ protected:
         return v;
     }
     mxtest::TempDir tmp;
-    host::Host h;
+    host::PosixHost h;
 };
 
 TEST_F(Find, NormalFilesMatchingAPatternInADirectoryFoundWithoutRegardToCase)

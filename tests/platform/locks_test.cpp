@@ -28,7 +28,7 @@ protected:
         return hh.open(tmp.dos("NODE.DAB"), host::RDWR, s, nullptr);
     }
     mxtest::TempDir tmp;
-    host::Host h;
+    host::PosixHost h;
 };
 
 TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
@@ -36,7 +36,7 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     mxtest::Signal locked, release;
     pid_t pid = fork();
     if (pid == 0) {
-        host::Host ch;
+        host::PosixHost ch;
         int fd = open_node(ch);
         bool ok = fd >= 0 && ch.lock(fd, REC, REC) == host::OK;
         locked.post();
@@ -135,7 +135,7 @@ Record decode(const unsigned char* r)
 
 int writer(const std::string& path, int rounds)
 {
-    host::Host hh;
+    host::PosixHost hh;
     int fd = hh.open(path, host::RDWR, Share::DenyNone, nullptr);
     if (fd < 0) return 2;
     for (int i = 0; i < rounds; ++i) {
@@ -161,7 +161,7 @@ int writer(const std::string& path, int rounds)
 // times).
 int reader(const std::string& path, std::uint32_t last)
 {
-    host::Host hh;
+    host::PosixHost hh;
     int fd = hh.open(path, host::RD, Share::DenyNone, nullptr);
     if (fd < 0) return 2;
     for (int i = 0; i < 2000000; ++i) {

@@ -26,7 +26,7 @@ class Paths : public ::testing::Test {
 protected:
     mxtest::DriveMapGuard guard;
     TempDir tmp;
-    host::Host h;
+    host::PosixHost h;
 };
 
 TEST_F(Paths, DriveMapAndDefaults)

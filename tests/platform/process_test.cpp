@@ -34,7 +34,7 @@ protected:
 
     mxtest::DriveMapGuard guard;
     mxtest::TempDir tmp;
-    host::Host h;
+    host::PosixHost h;
 };
 
 TEST_F(Commands, WordsArePassedExactlyAsWritten)

@@ -24,7 +24,7 @@ TEST(Keys, ComeFromStandardInputWithoutBlockingUntilItCloses)
     int code = in_child([] {
         int p[2];
         if (pipe(p) != 0 || dup2(p[0], 0) < 0) return 10;
-        host::Host h;
+        host::PosixHost h;
         if (h.key_poll() != -1 || h.input_closed()) return 11;  // nothing waiting: no wait either
         if (::write(p[1], "ab\r\x1b", 4) != 4) return 12;
         if (h.key_poll() != 'a' || h.key_poll() != 'b' || h.key_poll() != '\r' || h.key_poll() != 0x1b)
@@ -49,7 +49,7 @@ TEST(Keys, TheKeysNotTakenStayInStandardInput)
         if (pipe(p) != 0 || dup2(p[0], 0) < 0) return 10;
         const char typed[] = "\x1b[A1\r\nhello";
         if (::write(p[1], typed, sizeof typed - 1) != sizeof typed - 1) return 11;
-        host::Host h;
+        host::PosixHost h;
         if (h.key_take(true) != (host::KEY_SCAN | host::SCAN_UP)) return 12;
         if (h.key_take(true) != '1' || h.key_take(true) != '\r') return 13;
         char rest[32] = {};
@@ -64,7 +64,7 @@ TEST(Keys, AKeyWaitEndsWithTheKeyOrAfterItsTime)
     int code = in_child([] {
         int p[2];
         if (pipe(p) != 0 || dup2(p[0], 0) < 0) return 10;
-        host::Host h;
+        host::PosixHost h;
         if (h.key_wait(20)) return 11;  // nothing typed: the wait runs out
         if (::write(p[1], "k", 1) != 1) return 12;
         if (!h.key_wait(60000)) return 13;  // bounded by the key, not by the time
@@ -178,7 +178,7 @@ TEST_F(Pty, CommandsRunInTheOriginalMode)
     int code = in_child([&] {
         dup2(slave_fd, 0);
         host::init_terminal();
-        host::Host h;
+        host::PosixHost h;
         if (h.run_command(tmp.dos("mode.sh")) != 0) return 30;
         termios t;
         return tcgetattr(0, &t) == 0 && is_raw(t) ? 0 : 31;
@@ -194,7 +194,7 @@ TEST(Signals, HangUpAndTerminationSetTheFlagCtrlCDoesNothing)
     for (int sig : {SIGHUP, SIGTERM}) {
         int code = in_child([sig] {
             host::init_terminal();
-            host::Host h;
+            host::PosixHost h;
             if (h.hangup()) return 40;
             raise(sig);
             return h.hangup() ? 0 : 41;
@@ -218,7 +218,7 @@ TEST(Signals, ABrokenCallerConnectionSetsTheFlag)
         ::close(p[0]);
         dup2(p[1], 2);
         host::init_terminal();
-        host::Host h;
+        host::PosixHost h;
         h.stdout_write("", 0);
         h.caller_write("lost", 4);
         return h.hangup() ? 0 : 51;
@@ -246,7 +246,7 @@ TEST(Output, CallerBytesGoToDescriptorTwoUnchanged)
     std::string big(300000, 'x');
     big[0] = '\x01';
     std::string got = captured(2, [&] {
-        host::Host h;
+        host::PosixHost h;
         h.caller_write("\x01" "cHi\r\n\n", 7);
         h.caller_write(big.data(), big.size());
         h.perror_text("Error", host::E_NOENT);
@@ -270,11 +270,11 @@ TEST(Output, PlainTextsAndTheConsoleGoToStandardOutput)
         {0xF0, "\x1b[0;5;30;47m"},
     };
     for (const Case& c : cases) {
-        std::string got = captured(1, [&] { host::Host().console_attr(c.attr); });
+        std::string got = captured(1, [&] { host::PosixHost().console_attr(c.attr); });
         EXPECT_EQ(got, c.sgr) << static_cast<int>(c.attr);
     }
     std::string got = captured(1, [] {
-        host::Host h;
+        host::PosixHost h;
         h.console_clear();
         h.console_write("A\r\n", 3);
         h.stdout_write("Couldn't open X for append\r\n", 28);
