@@ -1,6 +1,7 @@
 #include "tests/chat/chat_helper.h"
 
 #include "tests/support/node_record.h"
+#include "tests/support/kit_reset.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +74,7 @@ ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
 ChatEnv::~ChatEnv()
 {
     murmurex_reset();
-    nclose(nodefile);
-    nodefile = -1;
-    quaykit_reset();
+    mxtest::reset_kit();
     std::error_code ec;
     fs::current_path(old_cwd_, ec);
     host::set_host(nullptr);

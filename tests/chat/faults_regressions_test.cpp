@@ -40,8 +40,6 @@ TEST(TimeUpOnASmallScreen, TheDropFileThatFoundIt)
     nclose(nodefile);
     std::snprintf(node_dir, sizeof node_dir, "%s\\", env.dos(env.root).c_str());
     const auto code = mxtest::exit_code([&] { initdata(); });
-    for (unsigned i = 0; xtrn && i < total_xtrns; ++i) std::free(xtrn[i]);
-    std::free(xtrn);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(env.take_out(), "\r\n\aError opening C:\\80\\NODE.DAB\r\n[Hit a key] \nTime's up.\n");
 }

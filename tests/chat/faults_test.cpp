@@ -16,6 +16,7 @@
 #include "platform/fake_host.h"
 #include "tests/support/bbs.h"
 #include "tests/support/exit_code.h"
+#include "tests/support/kit_reset.h"
 
 namespace fs = std::filesystem;
 using host::FaultRule;
@@ -72,11 +73,7 @@ protected:
     ~Faults() override
     {
         murmurex_reset();
-        if (nodefile >= 0) nclose(nodefile);
-        nodefile = -1;
-        for (unsigned i = 0; xtrn && i < total_xtrns; ++i) std::free(xtrn[i]);
-        std::free(xtrn);
-        quaykit_reset();
+        mxtest::reset_kit();
         unsetenv("KBBSNODE");
         host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
     }

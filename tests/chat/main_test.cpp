@@ -13,6 +13,7 @@
 #include "tests/support/bbs.h"
 #include "tests/support/case_name.h"
 #include "tests/support/exit_code.h"
+#include "tests/support/kit_reset.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +44,7 @@ protected:
     ~Visit() override
     {
         murmurex_reset();
-        if (nodefile >= 0)
-            nclose(nodefile);
-        nodefile = -1;
-        for (unsigned i = 0; xtrn && i < total_xtrns; ++i)
-            std::free(xtrn[i]);
-        std::free(xtrn);  // the BBS's program names, kept by the kit until the end
-        quaykit_reset();
+        mxtest::reset_kit();
         unsetenv("KBBSNODE");
         host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
     }
