@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string lowered(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string without_nul(std::string s)
 {
     s.erase(std::find(s.begin(), s.end(), '\0'), s.end());
