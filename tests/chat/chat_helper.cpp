@@ -2,6 +2,7 @@
 
 #include "tests/support/node_record.h"
 #include "tests/support/kit_reset.h"
+#include "tests/support/name_dat.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,9 +156,7 @@ void ChatEnv::set_node_record(int n, const node_t& rec) const
 
 int ChatEnv::add_user(const std::string& name)
 {
-    std::string rec = name.substr(0, MAX_NAME);
-    rec.resize(MAX_NAME, '\3');
-    rec += "\r\n";
+    const std::string rec = bbs::name_record(name, MAX_NAME);
     std::ofstream f(root + "/data/USER/NAME.DAT", std::ios::binary | std::ios::app);
     f.write(rec.data(), static_cast<std::streamsize>(rec.size()));
     return ++users_;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/host.h"
+#include "tests/support/name_dat.h"
 
 namespace bbs_files {
 
@@ -61,13 +62,7 @@ Xtrn typical_xtrn(const std::string& ctrl, const std::string& data)
 
 std::string name_dat(const std::vector<std::string>& names, int width)
 {
-    std::string out;
-    for (const std::string& n : names) {
-        std::string rec = n.substr(0, static_cast<std::size_t>(width));
-        rec.resize(static_cast<std::size_t>(width), '\x03');
-        out += rec + "\r\n";
-    }
-    return out;
+    return bbs::name_dat(names, static_cast<std::size_t>(width));
 }
 
 std::string node_dab(int nodes)

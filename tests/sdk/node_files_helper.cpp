@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "tests/support/node_record.h"
+#include "tests/support/name_dat.h"
 
 namespace nodefiles {
 
@@ -57,13 +58,7 @@ Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names
     std::string dab;
     for (const node_t& n : nodes) dab += record_bytes(n);
     spill(node_dab, dab);
-    std::string name_dat;
-    for (const std::string& name : names) {
-        std::string rec = name.substr(0, NAME_WIDTH);
-        rec.resize(NAME_WIDTH, '\x03');
-        name_dat += rec + "\r\n";
-    }
-    spill(root + "/data/USER/NAME.DAT", name_dat);
+    spill(root + "/data/USER/NAME.DAT", bbs::name_dat(names, NAME_WIDTH));
 
     const std::string dos = host::sys().dos_path(root);
     copy_dir(ctrl_dir, dos + "\\ctrl\\");

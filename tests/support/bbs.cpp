@@ -1,4 +1,5 @@
 #include "tests/support/bbs.h"
+#include "tests/support/name_dat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,6 @@ namespace bbs {
 
 namespace {
 
-constexpr int NAME_WIDTH = 25;
 constexpr std::size_t CTRL_LINE_MAX = 50;  // widths the BBS's drop file allows
 constexpr std::size_t DATA_LINE_MAX = 40;
 
@@ -24,13 +24,6 @@ std::string make_temp_root()
     if (!mkdtemp(tmpl))
         throw std::runtime_error("mkdtemp failed");
     return tmpl;
-}
-
-std::string name_record(const std::string& name)
-{
-    std::string rec = name.substr(0, NAME_WIDTH);
-    rec.resize(NAME_WIDTH, '\3');
-    return rec + "\r\n";
 }
 
 }  // namespace
