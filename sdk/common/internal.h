@@ -62,6 +62,11 @@ std::uint8_t attr_monochrome(std::uint8_t a);
 // The key that an extended key of the PC keyboard gives, by its scan code
 // (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
 char extended_key(int scan);
+// The next pushed-back key (ungetkey's ring), or -1 when the ring is empty.
+int pushed_key();
+// A key that a key wait in `mode` (KM_DIGITS, KM_LETTERS) passes over, as
+// it does a lone LF.
+bool ignored_key(char ch, int mode);
 // mswait that ends early when a key comes in (or a hang-up), and, with
 // `changes`, when a watched file gains content.  Says what ended it.
 host::Wake mswait_wake(unsigned ms, bool changes);

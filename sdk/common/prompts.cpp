@@ -127,6 +127,21 @@ void ungetkey(char ch)
     keybuftop = next;
 }
 
+int pushed_key()
+{
+    if (keybufbot == keybuftop) return -1;
+    auto key = static_cast<unsigned char>(keybuf[keybufbot]);
+    keybufbot = (keybufbot + 1) % KEYBUF_SIZE;
+    return key;
+}
+
+bool ignored_key(char ch, int mode)
+{
+    if (ch == '\n') return true;
+    if ((mode & KM_DIGITS) && is_printable(ch) && !is_digit(ch)) return true;
+    return (mode & KM_LETTERS) && is_printable(ch) && !is_letter(ch);
+}
+
 namespace {
 
 // Counts clock ticks as mswait does; `sleep` gives up the processor for at

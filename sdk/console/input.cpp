@@ -28,27 +28,6 @@ constexpr int PROMPT_CAP = 1024;  // a question as shown, as console_printf take
 // The yes/no question waiting for its answer, as shown; empty when none.
 std::string waiting_question;
 
-int pushed_key()
-{
-    if (keybufbot == keybuftop) return -1;
-    auto key = static_cast<unsigned char>(keybuf[keybufbot]);
-    keybufbot = (keybufbot + 1) % KEYBUF_SIZE;
-    return key;
-}
-
-bool printable(char ch)
-{
-    return ch >= 0x20 && ch <= 0x7E;
-}
-
-bool ignored(char ch, int mode)
-{
-    if (ch == '\n') return true;
-    if ((mode & KM_DIGITS) && printable(ch) && !(ch >= '0' && ch <= '9')) return true;
-    bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-    return (mode & KM_LETTERS) && printable(ch) && !letter;
-}
-
 // The keyboard is gone for good (standard input closed) or the program was
 // asked to stop: no key can come any more.
 void keyboard_gone()
@@ -143,7 +122,7 @@ char getkey(int mode)
             if (mode & KM_LINEEDIT) return REDRAW;
             continue;
         }
-        if (ignored(ch, mode)) continue;
+        if (ignored_key(ch, mode)) continue;
         return (mode & KM_TOUPPER) && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
     }
 }

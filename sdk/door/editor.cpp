@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdk/ascii.h"
 #include "sdk/common/internal.h"
 
 namespace {
@@ -36,21 +37,6 @@ struct Editor {
 bool ansi()
 {
     return user_misc & UM_ANSI;
-}
-
-bool printable(unsigned char c)
-{
-    return c >= 0x20 && c <= 0x7E;
-}
-
-char to_upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char to_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // "\e[0D" and "\e[0C" would move one column, so a zero move sends nothing.
@@ -453,7 +439,7 @@ void first_key_of_default(Editor& e, std::uint8_t saved)
     OutHold hold;
     attr(saved);
     auto k = static_cast<unsigned char>(key);
-    if (printable(k) || k == K_DEL) {
+    if (is_printable(static_cast<char>(k)) || k == K_DEL) {
         repeat("\b \b", e.l);
         e.i = e.l = 0;
     } else {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/host.h"
+#include "sdk/ascii.h"
 #include "sdk/common/internal.h"
 
 namespace {
@@ -40,42 +41,6 @@ void list_nodes()
 bool idle_yields(int mode)
 {
     return !(mode & KM_LINEEDIT) || (mode & KM_YIELD) || (node_misc & NODE_MISC_YIELD);
-}
-
-// The next pushed-back key, or -1 when the ring is empty.
-int pushed_key()
-{
-    if (keybufbot == keybuftop) return -1;
-    auto key = static_cast<unsigned char>(keybuf[keybufbot]);
-    keybufbot = (keybufbot + 1) % KEYBUF_SIZE;
-    return key;
-}
-
-bool printable(char ch)
-{
-    return ch >= 0x20 && ch <= 0x7E;
-}
-
-bool is_digit(char ch)
-{
-    return ch >= '0' && ch <= '9';
-}
-
-bool is_letter(char ch)
-{
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
-bool ignored(char ch, int mode)
-{
-    if (ch == '\n') return true;
-    if ((mode & KM_DIGITS) && printable(ch) && !is_digit(ch)) return true;
-    return (mode & KM_LETTERS) && printable(ch) && !is_letter(ch);
-}
-
-char to_upper(char ch)
-{
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
 }  // namespace
@@ -154,7 +119,7 @@ char getkey(int mode)
         if (now < start) start = now;  // the clock went back: count from here
         host::seconds_t idle = now - start;
         if (ch) {
-            if (!ignored(ch, mode)) return (mode & KM_TOUPPER) ? to_upper(ch) : ch;
+            if (!ignored_key(ch, mode)) return (mode & KM_TOUPPER) ? to_upper(ch) : ch;
         } else {
             checktimeleft();
             if (idle >= sec_warn && !warned) {
