@@ -11,24 +11,24 @@ namespace bench {
 constexpr double kTickMs = 54.925;  // one PC timer tick
 
 struct Row {
-    std::string figure;     // what was measured
-    std::string value;      // the measurement
+    std::string figure;  // what was measured
+    std::string value;  // the measurement
     std::string reference;  // what it is compared with
-    std::string ratio;      // value / reference, where one applies
+    std::string ratio;  // value / reference, where one applies
 };
 using Rows = std::vector<Row>;
 
 struct Options {
-    int latency_lines = 40;      // lines timed per channel size
-    double idle_seconds = 60;    // the idle window
+    int latency_lines = 40;  // lines timed per channel size
+    double idle_seconds = 60;  // the idle window
     int idle_nodes = 32;
     // Lines per sender: a caller's burst.  More are paced at one a second per
     // sender, so the figure would measure the pace, not the queues.
     int throughput_lines = 5;
-    int startups = 10;           // start-ups timed
-    double strace_seconds = 5;   // one idle node traced
-    double flood_seconds = 60;   // the flood runs this long
-    int flood_lines = 1000;      // lines the flooder pastes (they fit in its input pipe)
+    int startups = 10;  // start-ups timed
+    double strace_seconds = 5;  // one idle node traced
+    double flood_seconds = 60;  // the flood runs this long
+    int flood_lines = 1000;  // lines the flooder pastes (they fit in its input pipe)
 };
 
 Rows latency(const Options& o);

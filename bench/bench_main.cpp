@@ -18,9 +18,9 @@ struct Benchmark {
 };
 
 const Benchmark kAll[] = {
-    {"latency", bench::latency},       {"idle", bench::idle},           {"syscalls", bench::syscalls},
-    {"throughput", bench::throughput}, {"writes", bench::writes},    {"paste", bench::paste},
-    {"footprint", bench::footprint},   {"events", bench::events},         {"flood", bench::flood},
+    {"latency", bench::latency},       {"idle", bench::idle},     {"syscalls", bench::syscalls},
+    {"throughput", bench::throughput}, {"writes", bench::writes}, {"paste", bench::paste},
+    {"footprint", bench::footprint},   {"events", bench::events}, {"flood", bench::flood},
 };
 
 }  // namespace
@@ -46,7 +46,9 @@ int main(int argc, char** argv)
         for (const Benchmark& b : kAll)
             if (std::strcmp(argv[i], b.name) == 0) found = &b;
         if (!found) {
-            std::fprintf(stderr, "usage: mxbench [--quick] [--before DOOR] [latency|idle|syscalls|throughput|writes|paste|footprint|events|flood]...\n");
+            std::fprintf(stderr,
+                         "usage: mxbench [--quick] [--before DOOR] "
+                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood]...\n");
             return 2;
         }
         chosen.push_back(found);
@@ -66,7 +68,6 @@ int main(int argc, char** argv)
     }
     std::printf("| Figure | Measured | Reference | Ratio |\n|---|---|---|---|\n");
     for (const bench::Row& r : rows)
-        std::printf("| %s | %s | %s | %s |\n", r.figure.c_str(), r.value.c_str(), r.reference.c_str(),
-                    r.ratio.c_str());
+        std::printf("| %s | %s | %s | %s |\n", r.figure.c_str(), r.value.c_str(), r.reference.c_str(), r.ratio.c_str());
     return 0;
 }

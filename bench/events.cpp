@@ -65,7 +65,10 @@ Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng)
     return r;
 }
 
-std::string ms(double v) { return fixed(v, 2) + " ms"; }
+std::string ms(double v)
+{
+    return fixed(v, 2) + " ms";
+}
 
 void latency_rows(const Options& o, const std::string& who, Rows* rows)
 {
@@ -110,11 +113,11 @@ void idle_rows(const Options& o, const std::string& who, Rows* rows)
         wakes += wake_ups(nodes[i]->pid()) - wakes0[i];
     }
     const double per_node = cpu / static_cast<double>(nodes.size());
-    const std::string where = who + ", " + std::to_string(o.idle_nodes) + " idle nodes for " +
-                              fixed(secs, 0) + " s: ";
-    rows->push_back({where + "CPU per node", fixed(per_node * 60 / secs, 4) + " s a minute (" +
-                                                 fixed(per_node / secs * 100, 4) + " % of one processor)",
-                     "", ""});
+    const std::string where = who + ", " + std::to_string(o.idle_nodes) + " idle nodes for " + fixed(secs, 0) + " s: ";
+    rows->push_back(
+        {where + "CPU per node",
+         fixed(per_node * 60 / secs, 4) + " s a minute (" + fixed(per_node / secs * 100, 4) + " % of one processor)",
+         "", ""});
     rows->push_back({where + "wake-ups per node per second",
                      fixed(static_cast<double>(wakes) / static_cast<double>(nodes.size()) / secs, 2), "", ""});
 
@@ -153,11 +156,14 @@ void startup_rows(const Options& o, const std::string& who, Rows* rows)
             last.push_back(std::make_unique<Node>(*b, count));
             Node& n = *last.back();
             double found = -1;
-            pump(last, [&] {
-                if (n.out().find(kGreetingEnd) == std::string::npos) return false;
-                found = now_s();
-                return true;
-            }, 20.0);
+            pump(
+                last,
+                [&] {
+                    if (n.out().find(kGreetingEnd) == std::string::npos) return false;
+                    found = now_s();
+                    return true;
+                },
+                20.0);
             if (found > 0) took.push_back((found - n.started_at()) * 1000);
             if (i == 0) {
                 settle(last, 0.5);

@@ -70,10 +70,13 @@ Figures run_flood(const Options& o)
 
     const std::size_t mark = nodes[1]->out().size();
     nodes[1]->type("\r");  // released: the queue is shown
-    pump(nodes, [&] {
-        return count_of(nodes[1]->out(), "From User3: human ", mark) >= human &&
-               nodes[1]->out().find("From User1: flood ", mark) != std::string::npos;
-    }, 30.0);
+    pump(
+        nodes,
+        [&] {
+            return count_of(nodes[1]->out(), "From User3: human ", mark) >= human &&
+                nodes[1]->out().find("From User1: flood ", mark) != std::string::npos;
+        },
+        30.0);
     settle(nodes, 1.0);
     const long rss = peak_rss_kb(nodes[1]->pid());
     const long humans = count_of(nodes[1]->out(), "From User3: human ", mark);

@@ -27,11 +27,14 @@ Rows footprint(const Options& o)
         nodes.push_back(std::make_unique<Node>(*b, 1));
         Node& n = *nodes.back();
         double found = -1;
-        pump(nodes, [&] {
-            if (n.out().find(kGreetingEnd) == std::string::npos) return false;
-            found = now_s();
-            return true;
-        }, 20.0);
+        pump(
+            nodes,
+            [&] {
+                if (n.out().find(kGreetingEnd) == std::string::npos) return false;
+                found = now_s();
+                return true;
+            },
+            20.0);
         if (found > 0) ms.push_back((found - n.started_at()) * 1000);
         stop_all(nodes);
     }

@@ -56,7 +56,8 @@ std::string run_strace(pid_t pid, double seconds, const std::string& file)
 Trace count(const std::string& text, int node)
 {
     Trace t;
-    const std::string lock = "l_type=F_WRLCK, l_whence=SEEK_SET, l_start=" + std::to_string((node - 1) * 15) + ", l_len=15";
+    const std::string lock =
+        "l_type=F_WRLCK, l_whence=SEEK_SET, l_start=" + std::to_string((node - 1) * 15) + ", l_len=15";
     std::istringstream in(text);
     std::string line;
     int locks = 0;
@@ -120,7 +121,8 @@ pid_t start_trace(pid_t pid, const std::string& file, const char* filter)
     if (tracer == 0) {
         std::string p = std::to_string(pid);
         if (filter)
-            execlp("strace", "strace", "-qq", "-e", filter, "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
+            execlp("strace", "strace", "-qq", "-e", filter, "-o", file.c_str(), "-p", p.c_str(),
+                   static_cast<char*>(nullptr));
         else
             execlp("strace", "strace", "-qq", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -160,8 +162,8 @@ static Rows trace_rows(const Trace& t, const std::string& what)
     const int record = sum(t, {"fcntl", "lseek", "read", "write", "pread64", "pwrite64"});
     const int lookups = sum(t, {"newfstatat", "stat", "lstat", "openat", "getdents64", "close", "fstat"});
     const int polls = sum(t, {"poll", "ppoll"});
-    std::string detail = "sleeps " + per_pass(t, sleeps) + ", node record " + per_pass(t, record) +
-                         ", file look-ups " + per_pass(t, lookups) + ", key polls " + per_pass(t, polls);
+    std::string detail = "sleeps " + per_pass(t, sleeps) + ", node record " + per_pass(t, record) + ", file look-ups " +
+        per_pass(t, lookups) + ", key polls " + per_pass(t, polls);
     return {
         {"System calls per idle pass, " + what + " (" + std::to_string(t.passes) + " passes traced)",
          per_pass(t, t.calls), std::to_string(kMinimumPerPass) + " (the least the file protocol needs)",

@@ -35,16 +35,19 @@ void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s)
     const double typed_at = now_s();
     sender.type(line + "\r");
     std::size_t left = nodes.size() - 1;
-    pump(nodes, [&] {
-        double t = now_s();
-        if (sent_at < 0 && sender.out().find(kSent, marks[0]) != std::string::npos) sent_at = t;
-        for (std::size_t i = 1; i < nodes.size(); ++i) {
-            if (at[i] >= 0 || nodes[i]->out().find(shown, marks[i]) == std::string::npos) continue;
-            at[i] = t;
-            --left;
-        }
-        return left == 0 && sent_at >= 0;
-    }, kLineTimeout);
+    pump(
+        nodes,
+        [&] {
+            double t = now_s();
+            if (sent_at < 0 && sender.out().find(kSent, marks[0]) != std::string::npos) sent_at = t;
+            for (std::size_t i = 1; i < nodes.size(); ++i) {
+                if (at[i] >= 0 || nodes[i]->out().find(shown, marks[i]) == std::string::npos) continue;
+                at[i] = t;
+                --left;
+            }
+            return left == 0 && sent_at >= 0;
+        },
+        kLineTimeout);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         if (at[i] < 0) {
             ++s->missing;
@@ -90,8 +93,8 @@ Rows latency(const Options& o)
               std::tuple{"typed to shown, 99th percentile", percentile(s.typed, 99), kTickMs, "1 tick"},
               std::tuple{"queued to shown, median", percentile(s.queued, 50), kTickMs, "1 tick"},
               std::tuple{"queued to shown, 99th percentile", percentile(s.queued, 99), kTickMs, "1 tick"}})
-            rows.push_back({std::string("Delivery latency, ") + where + ", " + name, ms_and_ticks(v) + missing,
-                            refname, fixed(v / ref, 2)});
+            rows.push_back({std::string("Delivery latency, ") + where + ", " + name, ms_and_ticks(v) + missing, refname,
+                            fixed(v / ref, 2)});
         stop_all(nodes);
     }
     return rows;

@@ -116,11 +116,14 @@ bool Node::ended()
 void stop_all(Nodes& nodes)
 {
     for (auto& n : nodes) n->type("x\r");
-    pump(nodes, [&] {
-        for (auto& n : nodes)
-            if (!n->ended()) return false;
-        return true;
-    }, 10.0);
+    pump(
+        nodes,
+        [&] {
+            for (auto& n : nodes)
+                if (!n->ended()) return false;
+            return true;
+        },
+        10.0);
     for (auto& n : nodes) n->stop();
 }
 
@@ -144,7 +147,8 @@ bool pump(const Nodes& nodes, const std::function<bool()>& done, double seconds)
 
 void settle(const Nodes& nodes, double seconds)
 {
-    pump(nodes, [] { return false; }, seconds);
+    pump(
+        nodes, [] { return false; }, seconds);
 }
 
 std::unique_ptr<bbs::Bbs> make_bbs(int count)
@@ -167,7 +171,8 @@ Nodes start_nodes(const bbs::Bbs& b, int count)
     for (int k = 1; k <= count; ++k) {
         nodes.push_back(std::make_unique<Node>(b, k));
         Node& n = *nodes.back();
-        if (!pump(nodes, [&] { return n.out().find(kGreetingEnd) != std::string::npos; }, kStartTimeout))
+        if (!pump(
+                nodes, [&] { return n.out().find(kGreetingEnd) != std::string::npos; }, kStartTimeout))
             throw std::runtime_error("node " + std::to_string(k) + " did not start");
     }
     return nodes;

@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 // the chat, to compare in one run), with settings of its own in the
 // environment (DOSNOTIFY=off).
 struct Program {
-    std::string name;                // for the table
-    std::string path;                // empty: this build's murmurex
-    std::vector<std::string> env;    // NAME=value added
+    std::string name;  // for the table
+    std::string path;  // empty: this build's murmurex
+    std::vector<std::string> env;  // NAME=value added
 };
 // The program copies started from now on run.
 void use_program(const Program& p);

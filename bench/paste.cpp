@@ -16,7 +16,8 @@ namespace bench {
 Rows paste(const Options&)
 {
     if (!have_strace()) return {{"System calls per pasted line", "strace not installed", "", ""}};
-    const std::string line = std::string("The quick brown fox jumps over the lazy dog, and over the next one too").substr(0, 70);
+    const std::string line =
+        std::string("The quick brown fox jumps over the lazy dog, and over the next one too").substr(0, 70);
     const int keys = static_cast<int>(line.size()) + 1;
     auto b = make_bbs(2);
     Nodes nodes = start_nodes(*b, 2);
@@ -26,7 +27,8 @@ Rows paste(const Options&)
     settle(nodes, 0.5);
     const std::size_t from = nodes[0]->out().size();
     nodes[0]->type(line + "\r");
-    pump(nodes, [&] { return nodes[0]->out().find("-- Message Sent --", from) != std::string::npos; }, 5.0);
+    pump(
+        nodes, [&] { return nodes[0]->out().find("-- Message Sent --", from) != std::string::npos; }, 5.0);
     settle(nodes, 0.3);
     stop_trace(tracer);
     stop_all(nodes);
@@ -46,7 +48,7 @@ Rows paste(const Options&)
     std::string detail;
     for (const auto& [name, n] : by_name) detail += (detail.empty() ? "" : ", ") + name + " " + std::to_string(n);
     const std::string what = "System calls from the first key of a pasted " + std::to_string(line.size()) +
-                             "-character line to its confirmation";
+        "-character line to its confirmation";
     return {{what, std::to_string(calls), std::to_string(keys) + " keys", fixed(static_cast<double>(calls) / keys, 2)},
             {"  of which", detail, "", ""}};
 }

@@ -45,8 +45,10 @@ void check_receiver(const std::string& out, std::size_t from, int self, int send
         }
         std::size_t ix = static_cast<std::size_t>(s);
         if (k <= last[ix]) {
-            if (k == last[ix]) ++c->duplicated;
-            else c->ordered = false;
+            if (k == last[ix])
+                ++c->duplicated;
+            else
+                c->ordered = false;
         }
         last[ix] = static_cast<int>(k);
         ++seen[ix];
@@ -76,18 +78,21 @@ Rows throughput(const Options& o)
         std::vector<long> got(nodes.size(), 0);
         std::vector<std::size_t> scanned = marks;
         double last = start;
-        bool complete = pump(nodes, [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < nodes.size(); ++i) {
-                const std::string& out = nodes[i]->out();
-                for (std::size_t at; got[i] < want && (at = out.find(kLead, scanned[i])) != std::string::npos;) {
-                    scanned[i] = at + 1;
-                    if (++got[i] == want) last = now_s();
+        bool complete = pump(
+            nodes,
+            [&] {
+                bool all = true;
+                for (std::size_t i = 0; i < nodes.size(); ++i) {
+                    const std::string& out = nodes[i]->out();
+                    for (std::size_t at; got[i] < want && (at = out.find(kLead, scanned[i])) != std::string::npos;) {
+                        scanned[i] = at + 1;
+                        if (++got[i] == want) last = now_s();
+                    }
+                    all = all && got[i] >= want;
                 }
-                all = all && got[i] >= want;
-            }
-            return all;
-        }, kTimeout);
+                return all;
+            },
+            kTimeout);
         if (!complete) last = now_s();
         settle(nodes, 0.5);  // anything shown twice arrives as well
         Check c;
@@ -106,11 +111,13 @@ Rows throughput(const Options& o)
                         fixed(delivered / secs, 0) + " (" + fixed(delivered, 0) + " deliveries in " + fixed(secs, 2) +
                             " s; " + fixed(count * o.throughput_lines / secs, 0) + " lines sent per second)",
                         "", ""});
-        rows.push_back({"Throughput, " + where + ": lines lost / duplicated / broken",
-                        std::to_string(c.lost) + " / " + std::to_string(c.duplicated) + " / " + std::to_string(c.broken),
-                        "0 / 0 / 0", ""});
+        rows.push_back(
+            {"Throughput, " + where + ": lines lost / duplicated / broken",
+             std::to_string(c.lost) + " / " + std::to_string(c.duplicated) + " / " + std::to_string(c.broken),
+             "0 / 0 / 0", ""});
         rows.push_back({"Throughput, " + where + ": order per sender kept", c.ordered ? "yes" : "no", "yes", ""});
-        if (collisions) rows.push_back({"Throughput, " + where + ": NOPEN COLLISION reports", std::to_string(collisions), "0", ""});
+        if (collisions)
+            rows.push_back({"Throughput, " + where + ": NOPEN COLLISION reports", std::to_string(collisions), "0", ""});
         stop_all(nodes);
     }
     return rows;

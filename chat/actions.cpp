@@ -15,8 +15,7 @@ constexpr int MAX_LOADED = MAX_ACTIONS - 1;
 void read_record(Stream& in, actions* a)
 {
     char* const lines[] = {a->action_word, a->response, a->others, a->all, a->reciever};
-    const int caps[] = {sizeof a->action_word, sizeof a->response, sizeof a->others,
-                        sizeof a->all, sizeof a->reciever};
+    const int caps[] = {sizeof a->action_word, sizeof a->response, sizeof a->others, sizeof a->all, sizeof a->reciever};
     for (int i = 0; i < 5; ++i) {
         if (in.eof()) break;
         in.gets(lines[i], caps[i]);

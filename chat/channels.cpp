@@ -19,8 +19,7 @@ const char kChannelsDat[] = "CHANNELS.DAT";
 std::string with_backslash(const char* dir)
 {
     std::string s = dir;
-    if (s.empty() || s.back() != '\\')
-        s += '\\';
+    if (s.empty() || s.back() != '\\') s += '\\';
     return s;
 }
 
@@ -45,8 +44,7 @@ bool move_onfile(const std::string& from, const std::string& to)
 {
     host::Err e = host::E_INVAL;
     if (to.size() < ONFILE_CAP) {
-        if (fexist(to.c_str()))
-            delete_if_present(to.c_str());
+        if (fexist(to.c_str())) delete_if_present(to.c_str());
         e = host::sys().rename(from, to);
         if (e == host::E_NOENT && !fexist(from.c_str()) && is_directory(to.substr(0, to.rfind('\\')))) {
             create_onfile_at(to);
@@ -71,8 +69,7 @@ std::size_t last_dir_start()
 {
     std::size_t end = std::strlen(mrx_dir) - 1;
     std::size_t start = end;
-    while (start > 0 && mrx_dir[start - 1] != '\\')
-        --start;
+    while (start > 0 && mrx_dir[start - 1] != '\\') --start;
     return start;
 }
 
@@ -99,14 +96,12 @@ void show_header()
 void add_main_only(bool create_file)
 {
     channel_s* c = new (std::nothrow) channel_s{};
-    if (!c)
-        no_memory_for_main();
+    if (!c) no_memory_for_main();
     std::snprintf(c->dir, sizeof c->dir, "%s", mrx_root);
     std::snprintf(c->name, sizeof c->name, "Main");
     channel[0] = c;
     num_of_rooms = 1;
-    if (!create_file)
-        return;
+    if (!create_file) return;
     int h = nopen(kChannelsDat, host::WR | host::CREAT);
     if (h >= 0) {
         host::sys().write(h, "Main\n", 5);
@@ -130,11 +125,9 @@ void load_channels()
     Stream in(h);
     int i = 0;
     do {
-        if (i == MAX_CHANNELS)
-            break;  // lines beyond the table are ignored
+        if (i == MAX_CHANNELS) break;  // lines beyond the table are ignored
         channel_s* c = new (std::nothrow) channel_s{};
-        if (!c)
-            break;
+        if (!c) break;
         channel[i] = c;
         in.gets(c->name, sizeof c->name);
         if (i == 0) {
@@ -172,8 +165,7 @@ bool in_private_channel()
 
 unsigned private_owner()
 {
-    if (!in_private_channel())
-        return 0;
+    if (!in_private_channel()) return 0;
     return static_cast<unsigned>(std::strtoul(mrx_dir + last_dir_start(), nullptr, 10));
 }
 
@@ -191,14 +183,12 @@ void list_channels()
     crlf();
     bputs(l[62]);
     int k = getnum(n);
-    if (k >= 1 && k <= n)
-        goto_public(k);
+    if (k >= 1 && k <= n) goto_public(k);
 }
 
 void goto_public(int k)
 {
-    if (k < 1 || k > num_of_rooms || !channel[k - 1])
-        return;
+    if (k < 1 || k > num_of_rooms || !channel[k - 1]) return;
     if (k - 1 == cur_room_num) {
         lprintf(l[11], channel[k - 1]->name);
         print_topic(l[15]);
@@ -207,8 +197,7 @@ void goto_public(int k)
     }
     if (k > 1) {  // a channel directory removed by hand is made again; a link is not entered
         std::string dir = channel[k - 1]->dir;
-        if (!is_directory(dir))
-            host::sys().mkdir(dir);
+        if (!is_directory(dir)) host::sys().mkdir(dir);
         if (!is_directory(dir)) {
             lprintf(l[19]);
             return;
@@ -268,35 +257,27 @@ void goto_private(char* pattern)
 
 bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
 {
-    if (alone() == 1)
-        delete_topic();
+    if (alone() == 1) delete_topic();
     if (cur_room_num >= 0) {
-        if (cur_room_num == 0)
-            return true;
+        if (cur_room_num == 0) return true;
         std::string from = with_backslash(channel[cur_room_num]->dir) + on_name(node_num);
-        if (!move_onfile(from, std::string(mrx_root) + on_name(node_num)))
-            return false;
+        if (!move_onfile(from, std::string(mrx_root) + on_name(node_num))) return false;
         drop_empty_queue(with_backslash(channel[cur_room_num]->dir));
         copy_path(mrx_dir, mrx_root);
         cur_room_num = 0;
-        if (print_header)
-            show_header();
+        if (print_header) show_header();
         return true;
     }
     if (in_private_channel()) {
         unsigned owner = private_owner();
         std::string from = std::string(mrx_dir) + on_name(node_num);
         std::string root(mrx_dir, last_dir_start());
-        if (!move_onfile(from, root + on_name(node_num)))
-            return false;
+        if (!move_onfile(from, root + on_name(node_num))) return false;
         drop_empty_queue(mrx_dir);
         copy_path(mrx_dir, root);
-        if (del_priv_dir)
-            host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
-        if (print_boot_msg)
-            lprintf(l[32], username(static_cast<int>(owner)));
-        if (print_header)
-            show_header();
+        if (del_priv_dir) host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
+        if (print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
+        if (print_header) show_header();
     }
     cur_room_num = 0;
     return true;
@@ -315,10 +296,8 @@ namespace {
 bool channel_name(const std::string& name)
 {
     std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-        ++digits;
-    if (digits == 0)
-        return false;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) return false;
     return digits == name.size() || (name.size() == digits + 4 && eq_nocase(name.c_str() + digits, "CHAN"));
 }
 
@@ -329,8 +308,7 @@ std::vector<std::string> channel_dirs()
     std::vector<std::string> dirs{mrx_root};
     for (const std::string& name : host::sys().find(std::string(mrx_root) + "*", true)) {
         std::string dir = std::string(mrx_root) + name;
-        if (channel_name(name) && is_directory(dir))
-            dirs.push_back(dir + "\\");
+        if (channel_name(name) && is_directory(dir)) dirs.push_back(dir + "\\");
     }
     return dirs;
 }
@@ -341,8 +319,7 @@ void drop_own_files(bool presence)
     const std::string gone = gone_name(node_num);
     for (const std::string& dir : channel_dirs()) {
         drop_stale_queue(dir);
-        if (!presence)
-            continue;
+        if (!presence) continue;
         delete_if_present((dir + on).c_str());
         delete_if_present((dir + gone).c_str());
     }
@@ -357,14 +334,13 @@ namespace {
 std::string name_list(const std::vector<std::string>& names, const char* lead, const char* sep)
 {
     std::string s = std::string(lead) + names[0];
-    for (std::size_t i = 1; i + 1 < names.size(); ++i)
-        s += std::string(sep) + ", " + lead + names[i];
+    for (std::size_t i = 1; i + 1 < names.size(); ++i) s += std::string(sep) + ", " + lead + names[i];
     s += std::string(" ") + sep + "and " + lead + names.back();
     return s;
 }
 
-void sentence(const std::vector<std::string>& names, const char* lead, const char* sep,
-              const char* many, const char* one)
+void sentence(const std::vector<std::string>& names, const char* lead, const char* sep, const char* many,
+              const char* one)
 {
     std::string s;
     try {
@@ -384,19 +360,14 @@ void whosin_cur_room()
     try {
         PresenceListing listed;
         for (int node = 1; node <= sys_nodes; ++node) {
-            if (node == node_num)
-                continue;
+            if (node == node_num) continue;
             bool present = in_telecon(node) == 1;
             bool away = away_in_game(node);
-            if (!present && !away)
-                continue;
+            if (!present && !away) continue;
             std::optional<std::string> name = who_is_on_node(node);
-            if (!name)
-                continue;  // moved away meanwhile
-            if (present)
-                here.push_back(*name);
-            if (away)
-                playing.push_back(*name);
+            if (!name) continue;  // moved away meanwhile
+            if (present) here.push_back(*name);
+            if (away) playing.push_back(*name);
         }
     } catch (const std::bad_alloc&) {
         out_of_memory("Error: Out Of Memory [s = whosin_cur_room]");
@@ -405,6 +376,5 @@ void whosin_cur_room()
         bputs(l[3]);
     else
         sentence(here, l[21], l[22], l[23], l[24]);
-    if (!playing.empty())
-        sentence(playing, l[48], l[49], l[50], l[51]);
+    if (!playing.empty()) sentence(playing, l[48], l[49], l[50], l[51]);
 }

@@ -66,8 +66,7 @@ bool blank_or_control(char c)
 // nothing is refused; the sysop hears of it once per episode.
 void keep_pace(const char* line)
 {
-    if (eq_nocase(line, "x"))
-        return;  // leaving is never slowed
+    if (eq_nocase(line, "x")) return;  // leaving is never slowed
     if (unsigned wait = pace_wait(talk_pace)) {
         if (!talk_pace.reported) {
             char what[96];
@@ -91,8 +90,7 @@ bool anonymous()
 
 void append_line(char* line, const char* more)
 {
-    if (!more[0])
-        return;
+    if (!more[0]) return;
     std::size_t n = std::strlen(line);
     std::snprintf(line + n, LINE_CAP - n, " %s", more);
 }
@@ -101,12 +99,10 @@ void read_input(Input& in)
 {
     const int mode = KM_YIELD | KM_CODES | KM_WRAP;
     getstr(in.line, FIRST_LINE_MAX, mode);
-    if (!in.line[0] || !wordwrap[0])
-        return;
+    if (!in.line[0] || !wordwrap[0]) return;
     getstr(in.second_l, FIRST_LINE_MAX, mode);
     append_line(in.line, in.second_l);
-    if (!wordwrap[0])
-        return;
+    if (!wordwrap[0]) return;
     getstr(in.third_l, LAST_LINE_MAX, KM_YIELD | KM_CODES);
     append_line(in.line, in.third_l);
 }
@@ -174,16 +170,12 @@ void whisper(Input& in, int tonode)
 // names the addressee, the rest (its blank included) is the message.
 void address(Input& in)
 {
-    if (!is_letter(in.line[1]))
-        return;
+    if (!is_letter(in.line[1])) return;
     const char* blank = std::strchr(in.line, ' ');
-    if (!blank)
-        return;
+    if (!blank) return;
     auto len = static_cast<std::size_t>(blank - (in.line + 1));
-    if (len < SHORTEST_PATTERN)
-        return;
-    if (len > MAX_NAME)
-        len = MAX_NAME;
+    if (len < SHORTEST_PATTERN) return;
+    if (len > MAX_NAME) len = MAX_NAME;
     std::memcpy(in.to_user, in.line + 1, len);
     in.to_user[len] = '\0';
     std::optional<std::string> found = full_name(in.to_user);
@@ -206,8 +198,7 @@ void address(Input& in)
 void gender(char* text, const char* pronoun)
 {
     char* at = std::strstr(text, "~s~");
-    if (at)
-        std::memcpy(at, pronoun, 3);
+    if (at) std::memcpy(at, pronoun, 3);
 }
 
 void gender_words(actions& a)
@@ -217,8 +208,7 @@ void gender_words(actions& a)
         pronoun = "him";
     else if (user_sex == 'f' || user_sex == 'F')
         pronoun = "her";
-    if (!pronoun)
-        return;
+    if (!pronoun) return;
     gender(a.all, pronoun);
     gender(a.others, pronoun);
     gender(a.reciever, pronoun);
@@ -228,8 +218,7 @@ void gender_words(actions& a)
 // not fit its slot.
 std::string action_text(const char* fmt, bool literal, const char* first, const char* second = "")
 {
-    if (literal)
-        return fmt;
+    if (literal) return fmt;
     char out[COMPOSE_CAP];
     std::snprintf(out, sizeof out, fmt, first, second);
     return out;
@@ -268,11 +257,9 @@ void act_alone(const actions& a)
 
 bool all_digits(const char* s)
 {
-    if (!*s)
-        return false;
+    if (!*s) return false;
     for (; *s; ++s)
-        if (*s < '0' || *s > '9')
-            return false;
+        if (*s < '0' || *s > '9') return false;
     return true;
 }
 
@@ -281,8 +268,7 @@ int node_number(const char* digits)
     long long n = 0;
     for (; *digits; ++digits) {
         n = n * 10 + (*digits - '0');
-        if (n > INT_MAX)
-            return INT_MAX;
+        if (n > INT_MAX) return INT_MAX;
     }
     return static_cast<int>(n);
 }
@@ -321,8 +307,7 @@ void act_on_name(Input& in, const actions& a, char* arg)
         not_present(in, arg);
         return;
     }
-    if (found->size() < SHORTEST_TARGET_NAME)
-        return;
+    if (found->size() < SHORTEST_TARGET_NAME) return;
     int number = user_in_telecon(found->c_str(), 1);
     int node = user_in_telecon(found->c_str(), 2);
     if (number == 0) {
@@ -336,8 +321,7 @@ void act_on_name(Input& in, const actions& a, char* arg)
 // The action whose word begins the line, if any.
 actions* find_action(const char* line, std::size_t* word_len)
 {
-    if (blank_or_control(line[0]))
-        return nullptr;
+    if (blank_or_control(line[0])) return nullptr;
     std::size_t n = std::strcspn(line, " ");
     for (int i = 0; i < num_of_actions; ++i) {
         actions* a = action[i];
@@ -353,8 +337,7 @@ bool try_action(Input& in)
 {
     std::size_t n = 0;
     actions* a = find_action(in.line, &n);
-    if (!a)
-        return false;
+    if (!a) return false;
     gender_words(*a);
     char* rest = in.line + n;
     if (!*rest) {
@@ -362,8 +345,7 @@ bool try_action(Input& in)
         return true;
     }
     char* arg = rest + 1;
-    if (static_cast<unsigned char>(*arg) <= 0x21)
-        return true;
+    if (static_cast<unsigned char>(*arg) <= 0x21) return true;
     if (all_digits(arg))
         act_on_node(*a, arg);
     else if (eq_nocase(arg, "HELP"))
@@ -441,21 +423,18 @@ void builtin_help()
     bprintf("\1h\1cMurmurex Commands\r\n");
     bprintf("\1b%s\r\n", rule(17).c_str());
     crlf();
-    for (const char* text : kHelpCommands)
-        bprintf("%s", text);
+    for (const char* text : kHelpCommands) bprintf("%s", text);
     crlf();
     pause();
     bprintf("\1h\1cOther cool things you can do with Murmurex\r\n");
     bprintf("\1b%s\r\n", rule(42).c_str());
     crlf();
-    for (const char* text : kHelpOther)
-        bprintf("%s", text);
+    for (const char* text : kHelpOther) bprintf("%s", text);
 }
 
 void help()
 {
-    if (!help_file(kHelpAsc, kHelpAns))
-        builtin_help();
+    if (!help_file(kHelpAsc, kHelpAns)) builtin_help();
 }
 
 void action_list()
@@ -470,16 +449,14 @@ void action_list()
         bputs(word);
         space(ACTION_COLUMN - static_cast<int>(std::strlen(word)));
         bputs(" ");
-        if ((i + 1) % ACTIONS_PER_LINE == 0)
-            bputs("\r\n");
+        if ((i + 1) % ACTIONS_PER_LINE == 0) bputs("\r\n");
     }
     bputs("\r\n\r\n\1h\1c");
     center("Help On Actions");
     bputs("\r\n\1h\1b");
     center(rule(15).c_str());
     bputs("\r\n\r\n");
-    for (const char* text : kActionHelp)
-        bputs(text);
+    for (const char* text : kActionHelp) bputs(text);
 }
 
 void actions_help()
@@ -488,8 +465,7 @@ void actions_help()
         lprintf(l[10]);
         return;
     }
-    if (!help_file(kActHelpAsc, kActHelpAns))
-        action_list();
+    if (!help_file(kActHelpAsc, kActHelpAns)) action_list();
 }
 
 void games_menu()
@@ -514,8 +490,7 @@ void join(const char* line)
         pattern[n++] = *p;
     pattern[n] = '\0';
     char before_last = n >= 2 ? pattern[n - 2] : line[1];
-    if (n < SHORTEST_PATTERN || blank_or_control(before_last))
-        return;
+    if (n < SHORTEST_PATTERN || blank_or_control(before_last)) return;
     goto_private(pattern);
 }
 
@@ -524,8 +499,7 @@ void topic()
     print_topic(l[13]);
     crlf();
     if (!in_private_channel()) {
-        if (!noyes(l[33]))
-            change_topic();
+        if (!noyes(l[33])) change_topic();
         return;
     }
     if (private_owner() != user_number) {
@@ -534,8 +508,7 @@ void topic()
         crlf();
         return;
     }
-    if (!noyes(l[33]))
-        change_topic();
+    if (!noyes(l[33])) change_topic();
     crlf();
 }
 
@@ -548,8 +521,7 @@ bool is_join(const char* line)
 // lower case on the way (talk was composed before).
 bool run_command(char* line)
 {
-    for (char* p = line; *p; ++p)
-        *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    for (char* p = line; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strcmp(line, "x") == 0)
         done = 1;
     else if (std::strcmp(line, "w") == 0)
@@ -617,14 +589,12 @@ void send_me()
     // Others' screens are theirs: no pause, no clearing from this caller.
     strip_screen_codes(in.line);
     keep_pace(in.line);
-    if (actions_on && try_action(in))
-        return;
+    if (actions_on && try_action(in)) return;
     if (in.line[0] == '>' || in.line[0] == '/') {
         address(in);
         return;
     }
     compose(in.buf, l[5], in.sender, in.line);
-    if (run_command(in.line))
-        return;
+    if (run_command(in.line)) return;
     talk(in);
 }

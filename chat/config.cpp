@@ -14,8 +14,12 @@ constexpr int CONFIG_LINES = 4;
 // The texts of read_config's refusals, all shown to the caller too.
 #define MSG_NOT_FOUND "MURMUREX.CFG not found, use MCONFIG to create...\r\n"
 #define MSG_NO_DIR "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n"
-#define MSG_DIGIT "The shared directory %s in MURMUREX.CFG ends in a digit, which marks a private channel; choose another with MCONFIG\r\n"
-#define MSG_TOO_LONG "The shared directory %s in MURMUREX.CFG is too long (at most %d characters with its final backslash); choose a shorter one with MCONFIG\r\n"
+#define MSG_DIGIT                                                                                                      \
+    "The shared directory %s in MURMUREX.CFG ends in a digit, which marks a private channel; choose another with "     \
+    "MCONFIG\r\n"
+#define MSG_TOO_LONG                                                                                                   \
+    "The shared directory %s in MURMUREX.CFG is too long (at most %d characters with its final backslash); choose a "  \
+    "shorter one with MCONFIG\r\n"
 
 // A shared directory without its drive or root ("SHARED\\", "..\\CHAT") is
 // taken from the chat's home directory, the current one at start-up, and
@@ -39,14 +43,14 @@ void read_config()
     int h = nopen(CONFIG_FILE, host::RD);
     if (h == -1) {
         bprintf(MSG_NOT_FOUND);
-        sysop_note("cannot open", CONFIG_FILE, host::sys().last_error != host::OK ? host::sys().last_error : host::E_NOENT);
+        sysop_note("cannot open", CONFIG_FILE,
+                   host::sys().last_error != host::OK ? host::sys().last_error : host::E_NOENT);
         kit_exit(1);
     }
     mrx_dir[0] = '\0';
     {
         Stream in(h, true);
-        for (int i = 0; i < CONFIG_LINES; ++i)
-            in.gets(mrx_dir, PATH_CAP);
+        for (int i = 0; i < CONFIG_LINES; ++i) in.gets(mrx_dir, PATH_CAP);
     }
     truncsp(mrx_dir);
 

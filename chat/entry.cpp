@@ -10,29 +10,28 @@
 
 namespace {
 
-const char usage[] =
-    "Murmurex v1.4, a multi-node chat door (written using Quaykit v%s).\n"
-    "\n"
-    "The BBS starts one copy per caller, as a door:\n"
-    "  cd /srv/bbs/xtrn/murmurex && KBBSNODE=/srv/bbs/node1/ ./murmurex\n"
-    "\n"
-    "  working directory  the chat's home directory: MURMUREX.CFG (line 4 is the\n"
-    "                     shared directory) and the chat's data files\n"
-    "  KBBSNODE           the node directory, holding the BBS's drop file XTRN.DAT\n"
-    "  DOSDRIVE_X         the host directory that drive X: stands for (C: and Z:\n"
-    "                     are / when not set)\n"
-    "  standard input     the caller's keys\n"
-    "  descriptor 2       everything for the caller\n"
-    "  standard output    lines for the sysop: what failed and where\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  the caller left, or the session was ended by time, carrier loss,\n"
-    "     inactivity or a stop request; also when KBBSNODE is not set\n"
-    "  1  a start-up file is missing or unreadable, or a presence, topic or\n"
-    "     channel file failed\n"
-    "  2  out of memory\n"
-    "\n"
-    "SYSOP.DOC, section \"Running the door on a Linux BBS\", tells how to wire it.\n";
+const char usage[] = "Murmurex v1.4, a multi-node chat door (written using Quaykit v%s).\n"
+                     "\n"
+                     "The BBS starts one copy per caller, as a door:\n"
+                     "  cd /srv/bbs/xtrn/murmurex && KBBSNODE=/srv/bbs/node1/ ./murmurex\n"
+                     "\n"
+                     "  working directory  the chat's home directory: MURMUREX.CFG (line 4 is the\n"
+                     "                     shared directory) and the chat's data files\n"
+                     "  KBBSNODE           the node directory, holding the BBS's drop file XTRN.DAT\n"
+                     "  DOSDRIVE_X         the host directory that drive X: stands for (C: and Z:\n"
+                     "                     are / when not set)\n"
+                     "  standard input     the caller's keys\n"
+                     "  descriptor 2       everything for the caller\n"
+                     "  standard output    lines for the sysop: what failed and where\n"
+                     "\n"
+                     "Exit codes:\n"
+                     "  0  the caller left, or the session was ended by time, carrier loss,\n"
+                     "     inactivity or a stop request; also when KBBSNODE is not set\n"
+                     "  1  a start-up file is missing or unreadable, or a presence, topic or\n"
+                     "     channel file failed\n"
+                     "  2  out of memory\n"
+                     "\n"
+                     "SYSOP.DOC, section \"Running the door on a Linux BBS\", tells how to wire it.\n";
 
 void print(const std::string& text)
 {

@@ -45,8 +45,10 @@ char conversion(const char*& p)
     // '*' (an int taken from the arguments), length modifiers, %n, %p and
     // every other conversion fit no slot.
     char conv = 0;
-    if (*p == 's') conv = 's';
-    else if (*p == 'd' || *p == 'i') conv = 'i';
+    if (*p == 's')
+        conv = 's';
+    else if (*p == 'd' || *p == 'i')
+        conv = 'i';
     if (conv == 0) return 0;
     ++p;
     for (const char* f = flags; f < flags_end; ++f)

@@ -27,8 +27,7 @@ void substitute_node(char* exec)
 {
     char* star = std::strchr(exec, '*');
     char c = node_char();
-    if (star && c)
-        *star = c;
+    if (star && c) *star = c;
 }
 
 // Formats a string-table text with the user's name and a game's name and
@@ -43,8 +42,7 @@ void announce(const char* fmt, const char* display)
 int listed_games()
 {
     int n = 0;
-    while (n < MAX_GAMES && games[n].exec[0])
-        ++n;
+    while (n < MAX_GAMES && games[n].exec[0]) ++n;
     return n;
 }
 
@@ -66,14 +64,11 @@ void show_menu(int n)
 // letter or no backslash, so that neither can be derived.
 std::string game_dir(const char* exec)
 {
-    bool drive = ((exec[0] >= 'A' && exec[0] <= 'Z') || (exec[0] >= 'a' && exec[0] <= 'z')) &&
-                 exec[1] == ':';
+    bool drive = ((exec[0] >= 'A' && exec[0] <= 'Z') || (exec[0] >= 'a' && exec[0] <= 'z')) && exec[1] == ':';
     const char* cut = std::strrchr(exec, '\\');
-    if (!drive || !cut)
-        return std::string();
+    if (!drive || !cut) return std::string();
     std::string dir(exec, static_cast<std::size_t>(cut - exec));
-    if (dir.back() == ':')
-        dir += '\\';
+    if (dir.back() == ':') dir += '\\';
     return dir;
 }
 
@@ -110,11 +105,9 @@ std::string program_of(const char* exec)
 
 void load_games()
 {
-    if (!fexist(kGamesDat))
-        return;
+    if (!fexist(kGamesDat)) return;
     int h = nopen(kGamesDat, host::RD);
-    if (h < 0)
-        return;
+    if (h < 0) return;
     Stream in(h);
     for (int k = 0; k < MAX_GAMES && !in.eof(); ++k) {  // pairs beyond the table are ignored
         games_s& g = games[k];
@@ -130,15 +123,13 @@ void load_games()
 int play_games()
 {
     int home_drive = host::sys().getdrive();
-    std::string home = std::string(1, static_cast<char>('A' + home_drive)) + ":\\" +
-                       host::sys().getcurdir(0);
+    std::string home = std::string(1, static_cast<char>('A' + home_drive)) + ":\\" + host::sys().getcurdir(0);
     int n = listed_games();
     show_menu(n);
     char sel[SELECTION_MAX + 1] = {};
     getstr(sel, SELECTION_MAX, KM_DIGITS);
     int number = std::atoi(sel);
-    if (number < 1 || number > n)
-        return 0;
+    if (number < 1 || number > n) return 0;
     const games_s& g = games[number - 1];
     std::string dir = game_dir(g.exec);
     if (dir.empty()) {

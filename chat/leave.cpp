@@ -16,8 +16,7 @@ namespace {
 // Steps taken while the caller is visible in a channel.
 void leave_channel()
 {
-    if (alone() == 1)
-        delete_topic();
+    if (alone() == 1) delete_topic();
     if (l[31]) {  // the table is loaded: deliver what is waiting, say goodbye
         get_me();
         get_me();
@@ -48,12 +47,9 @@ void close_private_channel()
 
 void cleanup()
 {
-    if (!begin_cleanup())
-        return;
-    if (onfile[0])
-        leave_channel();
-    if (mrx_root[0])
-        close_private_channel();
+    if (!begin_cleanup()) return;
+    if (onfile[0]) leave_channel();
+    if (mrx_root[0]) close_private_channel();
     free_actions();
     free_channels();
     free_strings();
@@ -91,12 +87,9 @@ void murmurex_reset()
     free_channels();
     free_actions();
     free_strings();
-    for (auto& c : channel)
-        c = nullptr;
-    for (auto& a : action)
-        a = nullptr;
-    for (auto& s : l)
-        s = nullptr;
+    for (auto& c : channel) c = nullptr;
+    for (auto& a : action) a = nullptr;
+    for (auto& s : l) s = nullptr;
     done = 0;
     rooms_listed = false;
     cur_room_num = 0;

@@ -19,8 +19,8 @@ namespace {
 #define MSG_SHARED_OPEN "The shared directory %s may be written by other accounts; the chat cannot start.\r\n"
 
 constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
-constexpr int WARN_FROM = 360;          // remaining seconds below which warnings are due
-constexpr unsigned FIRST_TICK_MS = 1;   // the first idle pass follows the greeting this soon
+constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
+constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
@@ -85,8 +85,7 @@ bool live_guest(int node, const std::string& dir, const std::string& file)
 void open_private_dir()
 {
     std::string dir = std::string(mrx_dir) + std::to_string(user_number);
-    if (host::sys().mkdir(dir) == host::OK)
-        return;
+    if (host::sys().mkdir(dir) == host::OK) return;
     const std::string slash = dir + "\\";
     std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
     int count = 0;
@@ -149,8 +148,7 @@ std::int16_t seconds_left()
 
 void warn(const char* fmt, const char* minutes, int* warned)
 {
-    if (*warned)
-        return;
+    if (*warned) return;
     crlf();
     lprintf(fmt, minutes);
     bputs(l[44]);
@@ -161,11 +159,9 @@ void warn(const char* fmt, const char* minutes, int* warned)
 // left, each shown once, and the end of the session when time is up.
 void time_left_check(int* warned)
 {
-    if (time_unlimited())
-        return;
+    if (time_unlimited()) return;
     std::int16_t t = seconds_left();
-    if (t >= WARN_FROM)
-        return;
+    if (t >= WARN_FROM) return;
     switch (t) {
     case 300: warn(l[58], "5", warned); break;
     case 240: warn(l[58], "4", warned); break;
@@ -182,8 +178,7 @@ void time_left_check(int* warned)
 // come); 0 when nothing of it is due any more.
 host::seconds_t next_time_duty(int warned)
 {
-    if (user_level >= sysop_level || std::strchr(user_exempt, 'T'))
-        return 0;
+    if (user_level >= sysop_level || std::strchr(user_exempt, 'T')) return 0;
     static const int due_at[] = {300, 240, 180, 120, 60, -1};
     const int t = seconds_left();
     int target = t - 1;  // a warning given is forgotten a second later
@@ -191,8 +186,7 @@ host::seconds_t next_time_duty(int warned)
         target = INT_MIN;
         for (int v : due_at)
             if (v <= t && v > target) target = v;
-        if (target == INT_MIN)
-            return 0;
+        if (target == INT_MIN) return 0;
     }
     return host::sys().now() + (t - target);
 }
@@ -202,8 +196,7 @@ host::seconds_t next_time_duty(int warned)
 // and user message files.
 void follow_channel(std::string* watched_dir)
 {
-    if (*watched_dir == mrx_dir)
-        return;
+    if (*watched_dir == mrx_dir) return;
     *watched_dir = mrx_dir;
     std::vector<std::string> files{queue_path(node_num)};
     if (data_dir[0]) {
@@ -237,8 +230,7 @@ void main_loop()
         // The caller sits idle at the prompt: the screen pause counts only
         // what one delivery shows, so a quiet listener is not stopped.
         lncntr = 0;
-        if (dots_again)
-            bputs(l[44]);
+        if (dots_again) bputs(l[44]);
         dots_again = 0;
         follow_channel(&watched_dir);
         host::Wake woke = idle_wait(50, quiet, next_time_duty(warned));
@@ -257,8 +249,7 @@ int murmurex_main()
 {
     rooms_listed = false;
     int code = set_node_dir();
-    if (code >= 0)
-        return code;
+    if (code >= 0) return code;
     initdata();
     cls();
     bprintf("\1h\1gMurmurex v1.4 \1n\1gwritten using Quaykit v%s.\r\n", quaykit_ver);

@@ -88,7 +88,7 @@ extern char* l[NUM_STRINGS + 1];
 
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();
-void read_config();          // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
+void read_config();  // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
 
 // ---- queues (queue.cpp) ---------------------------------------------------------------------
 void scputnmsg(int num, const char* strin);
@@ -170,8 +170,8 @@ struct Presence {
 std::optional<Presence> read_presence(int node);
 
 // ---- channels (channels.cpp) --------------------------------------------------------------------
-void load_channels();        // CHANNELS.DAT into the channel table, at start-up
-void list_channels();        // "j" alone
+void load_channels();  // CHANNELS.DAT into the channel table, at start-up
+void list_channels();  // "j" alone
 void goto_public(int k);
 void goto_private(char* pattern);
 void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
@@ -188,8 +188,8 @@ std::vector<std::string> channel_dirs();
 // This node's queue, ON and GONE files in every channel directory; with
 // `presence` false only the queue files.
 void drop_own_files(bool presence);
-bool in_private_channel();   // the private-channel rule on mrx_dir
-unsigned private_owner();    // owner's user number (private channel only)
+bool in_private_channel();  // the private-channel rule on mrx_dir
+unsigned private_owner();  // owner's user number (private channel only)
 void free_channels();
 
 // ---- topics (topics.cpp) ----------------------------------------------------------------------------
@@ -198,7 +198,7 @@ void change_topic();
 void delete_topic();
 
 // ---- ROOMS.LST (rooms.cpp) ---------------------------------------------------------------------------
-void add_to_rooms_lst();     // the caller into ROOMS.LST, at start-up
+void add_to_rooms_lst();  // the caller into ROOMS.LST, at start-up
 // ROOMS.LST's full path, noted when the start-up adds the caller, so that a
 // leave procedure started from a game's directory still finds the file in
 // the home directory; empty: the bare name in the current directory.

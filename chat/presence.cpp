@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int NAME_READ_CAP = 50;   // line 1: at most 49 characters
-constexpr int LEVEL_READ_CAP = 7;   // line 2: at most 6 characters
+constexpr int NAME_READ_CAP = 50;  // line 1: at most 49 characters
+constexpr int LEVEL_READ_CAP = 7;  // line 2: at most 6 characters
 constexpr unsigned READONLY_WAIT_TICKS = 182;  // about 10 seconds
 constexpr unsigned READONLY_POLL_MS = 100;
 
@@ -26,10 +26,11 @@ void write_presence(const char* path)
 {
     host::sys().last_error = host::OK;
     int h = nopen(path, host::WR | host::CREAT | host::TRUNC);
-    if (h == -1) fail_and_leave(host::sys().last_error != host::OK ? host::sys().last_error : host::E_IO, "cannot create", path);
+    if (h == -1)
+        fail_and_leave(host::sys().last_error != host::OK ? host::sys().last_error : host::E_IO, "cannot create", path);
     char text[USER_NAME_CAP + 8];
-    int len = std::snprintf(text, sizeof text, "%s\r\n%d", user_name,
-                            static_cast<int>(static_cast<std::int8_t>(user_level)));
+    int len =
+        std::snprintf(text, sizeof text, "%s\r\n%d", user_name, static_cast<int>(static_cast<std::int8_t>(user_level)));
     host::Err err = host::OK;
     long written = host::sys().write(h, text, static_cast<std::size_t>(len), &err);
     nclose(h);
@@ -49,12 +50,27 @@ std::string first_line(int h)
 
 }  // namespace
 
-std::string on_name(int node) { return node_name("ON", node); }
-std::string gone_name(int node) { return node_name("GONE", node); }
-std::string on_path(int node) { return mrx_dir + on_name(node); }
-std::string gone_path(int node) { return mrx_dir + gone_name(node); }
+std::string on_name(int node)
+{
+    return node_name("ON", node);
+}
+std::string gone_name(int node)
+{
+    return node_name("GONE", node);
+}
+std::string on_path(int node)
+{
+    return mrx_dir + on_name(node);
+}
+std::string gone_path(int node)
+{
+    return mrx_dir + gone_name(node);
+}
 
-void create_onfile() { create_onfile_at(on_path(node_num)); }
+void create_onfile()
+{
+    create_onfile_at(on_path(node_num));
+}
 
 void create_onfile_at(const std::string& path)
 {
@@ -85,7 +101,10 @@ std::optional<Presence> read_presence(int node)
     return Presence{name, level};
 }
 
-void create_gonefile() { write_presence(gone_path(node_num).c_str()); }
+void create_gonefile()
+{
+    write_presence(gone_path(node_num).c_str());
+}
 
 void delete_if_present(const char* path)
 {
@@ -98,8 +117,14 @@ void delete_if_present(const char* path)
     host::sys().remove(path);
 }
 
-void delete_onfile() { delete_if_present(on_path(node_num).c_str()); }
-void delete_gonefile() { delete_if_present(gone_path(node_num).c_str()); }
+void delete_onfile()
+{
+    delete_if_present(on_path(node_num).c_str());
+}
+void delete_gonefile()
+{
+    delete_if_present(gone_path(node_num).c_str());
+}
 
 namespace {
 
@@ -166,7 +191,8 @@ int in_telecon(int node)
 
 bool away_in_game(int node)
 {
-    if (const Listing* l = listed_here()) return node > 0 && node <= sys_nodes && l->gone[static_cast<std::size_t>(node)];
+    if (const Listing* l = listed_here())
+        return node > 0 && node <= sys_nodes && l->gone[static_cast<std::size_t>(node)];
     return fexist(gone_path(node).c_str()) != 0;
 }
 

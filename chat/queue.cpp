@@ -19,14 +19,19 @@
 
 namespace {
 
-std::string_view marker() { return {close_marker, sizeof close_marker - 1}; }
+std::string_view marker()
+{
+    return {close_marker, sizeof close_marker - 1};
+}
 
 void set_message_bit(int num, bool on)
 {
     node_t node;
     if (!getnodedat(static_cast<std::uint8_t>(num), &node, 1)) return;
-    if (on) node.misc |= NM_NMSG;
-    else node.misc &= static_cast<std::uint16_t>(~NM_NMSG);
+    if (on)
+        node.misc |= NM_NMSG;
+    else
+        node.misc &= static_cast<std::uint16_t>(~NM_NMSG);
     putnodedat(static_cast<std::uint8_t>(num), node);
 }
 
@@ -51,8 +56,7 @@ bool marker_beyond(int h, long from, long length)
         if (host::sys().seek(h, at, 0) != at) return false;
         long n = host::sys().read(h, piece, static_cast<std::size_t>(want));
         if (n <= 0) return false;
-        if (std::string_view(piece, static_cast<std::size_t>(n)).find(marker()) != std::string_view::npos)
-            return true;
+        if (std::string_view(piece, static_cast<std::size_t>(n)).find(marker()) != std::string_view::npos) return true;
         if (at + n >= length) break;
     }
     return false;
@@ -86,7 +90,10 @@ bool keep_rest(int h, long taken, long length)
 // first text is refused, and again only after an append has succeeded.
 bool full_reported[256];
 
-bool& full_flag(int num) { return full_reported[static_cast<unsigned>(num) & 0xFF]; }
+bool& full_flag(int num)
+{
+    return full_reported[static_cast<unsigned>(num) & 0xFF];
+}
 
 // This node's queue could not be read since it last could: every idle pass
 // tries again, and the failure is reported once.
@@ -116,7 +123,10 @@ std::string queue_path_in(const std::string& dir, int node)
     return dir + name;
 }
 
-std::string queue_path(int node) { return queue_path_in(mrx_dir, node); }
+std::string queue_path(int node)
+{
+    return queue_path_in(mrx_dir, node);
+}
 
 void drop_queue_file(const std::string& path)
 {
@@ -127,7 +137,10 @@ void drop_queue_file(const std::string& path)
     nclose(h);
 }
 
-void drop_stale_queue(const std::string& dir) { drop_queue_file(queue_path_in(dir, node_num)); }
+void drop_stale_queue(const std::string& dir)
+{
+    drop_queue_file(queue_path_in(dir, node_num));
+}
 
 void drop_empty_queue(const std::string& dir)
 {
@@ -193,8 +206,10 @@ void get_me()
     std::string path = queue_path(node_num);
     long length = flength(path.c_str());
     if (length < 1) {
-        if (length == 0 && seen_empty == path) remove_empty_queue(path);
-        else seen_empty = length == 0 ? path : std::string();
+        if (length == 0 && seen_empty == path)
+            remove_empty_queue(path);
+        else
+            seen_empty = length == 0 ? path : std::string();
         delivery_failing.succeeded();
         return;
     }
@@ -216,27 +231,24 @@ void get_me()
     if (!text) {
         nclose(h);
         if (delivery_failing.first_failure())
-            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(take + 1),
-                   path.c_str());
+            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(take + 1), path.c_str());
         return;
     }
     if (read_full(h, text.get(), take) != take) {
         nclose(h);
         if (delivery_failing.first_failure())
-            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
-                   path.c_str());
+            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length), path.c_str());
         return;
     }
-    bool closing = std::string_view(text.get(), static_cast<std::size_t>(take)).find(marker()) !=
-                       std::string_view::npos ||
-                   (take < length && marker_beyond(h, take, length));
+    bool closing =
+        std::string_view(text.get(), static_cast<std::size_t>(take)).find(marker()) != std::string_view::npos ||
+        (take < length && marker_beyond(h, take, length));
     long shown = closing || take == length ? take : whole_part(text.get(), take);
     text[shown] = '\0';
     if (!closing && shown < length && !keep_rest(h, shown, length)) {
         nclose(h);
         if (delivery_failing.first_failure())
-            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length),
-                   path.c_str());
+            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length), path.c_str());
         return;
     }
     if (closing || shown == length) host::sys().chsize(h, 0);

@@ -32,11 +32,9 @@ const char* rooms_file()
 void add_to_rooms_lst()
 {
     std::string full = host::sys().fullpath(kRoomsLst);
-    if (full.size() < sizeof rooms_lst)
-        std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full.c_str());
+    if (full.size() < sizeof rooms_lst) std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full.c_str());
     int h = nopen(rooms_file(), host::WR | host::CREAT | host::APPEND);
-    if (h < 0)
-        return;
+    if (h < 0) return;
     std::string line = std::string(user_name) + "\r\n";
     host::sys().seek(h, 0, 2);
     host::sys().write(h, line.data(), line.size());
@@ -57,16 +55,13 @@ std::vector<std::string> read_rooms(Stream& in)
     bool continuation = false;
     char part[ROOMS_NAME_CAP];
     while (!in.eof()) {
-        if (!in.gets(part, sizeof part))
-            break;
+        if (!in.gets(part, sizeof part)) break;
         bool whole = std::strchr(part, '\n') != nullptr;
         truncsp(part);
         bool remainder = continuation && part[0] == '\0';
         continuation = !whole;
-        if (remainder)
-            continue;
-        if (!part[0])
-            break;
+        if (remainder) continue;
+        if (!part[0]) break;
         names.emplace_back(part);
     }
     return names;
@@ -83,8 +78,7 @@ std::string rooms_new()
 bool write_whole(const std::string& path, const std::string& bytes)
 {
     int h = nopen(path.c_str(), host::WR | host::CREAT | host::TRUNC);
-    if (h < 0)
-        return false;
+    if (h < 0) return false;
     bool whole = host::sys().write(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
     nclose(h);
     return whole;
@@ -100,14 +94,12 @@ bool write_whole(const std::string& path, const std::string& bytes)
 void removefrom_rooms_lst()
 {
     int h = nopen(rooms_file(), host::RDWR | host::CREAT);
-    if (h < 0)
-        return;
+    if (h < 0) return;
     Stream in(h);
     std::string kept;
     try {
         for (const std::string& name : read_rooms(in)) {
-            if (name != user_name)
-                kept += name + "\r\n";
+            if (name != user_name) kept += name + "\r\n";
         }
     } catch (const std::bad_alloc&) {
         in.close();
@@ -126,13 +118,11 @@ void removefrom_rooms_lst()
 std::optional<std::string> full_name2(const char* pattern)
 {
     int h = nopen(rooms_file(), host::RD);
-    if (h == -1)
-        return std::nullopt;
+    if (h == -1) return std::nullopt;
     Stream in(h);
     try {
         for (const std::string& name : read_rooms(in)) {
-            if (lowered(name).find(pattern) != std::string::npos)
-                return name;
+            if (lowered(name).find(pattern) != std::string::npos) return name;
         }
     } catch (const std::bad_alloc&) {
         in.close();

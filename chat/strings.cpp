@@ -13,8 +13,8 @@ namespace {
 
 struct slot_s {
     const char* text;  // built-in text
-    bool crlf;         // STRINGS.DAT text gets CR LF appended
-    const char* sig;   // arguments when used as a format, nullptr for plain text
+    bool crlf;  // STRINGS.DAT text gets CR LF appended
+    const char* sig;  // arguments when used as a format, nullptr for plain text
 };
 
 constexpr int BUILTIN_SLOTS = 62;
@@ -162,8 +162,7 @@ void get_strings()
         kit_exit(2);
     }
     std::memset(block, 0, NUM_STRINGS * STRING_CAP);
-    for (int n = 1; n <= NUM_STRINGS; ++n)
-        l[n] = block + (n - 1) * STRING_CAP;
+    for (int n = 1; n <= NUM_STRINGS; ++n) l[n] = block + (n - 1) * STRING_CAP;
 
     bool loaded[NUM_STRINGS + 1] = {};
     load_file(loaded);
@@ -192,8 +191,7 @@ void free_strings()
     noyes_prompt = kit_noyes;
     delete[] block;
     block = nullptr;
-    for (int n = 1; n <= NUM_STRINGS; ++n)
-        l[n] = nullptr;
+    for (int n = 1; n <= NUM_STRINGS; ++n) l[n] = nullptr;
 }
 
 int lprintf(const char* fmt, ...)

@@ -26,13 +26,11 @@ std::string topic_path()
 bool save_topic(const std::string& path, const char* topic)
 {
     int h = nopen(path.c_str(), host::WR | host::CREAT | host::TRUNC);
-    if (h < 0)
-        return false;
+    if (h < 0) return false;
     std::size_t n = std::strlen(topic);
     bool whole = host::sys().write(h, topic, n) == static_cast<long>(n);
     nclose(h);
-    if (!whole)
-        delete_if_present(path.c_str());
+    if (!whole) delete_if_present(path.c_str());
     return whole;
 }
 
@@ -46,8 +44,7 @@ void print_topic(const char* prefix)
         int h = nopen(path.c_str(), host::RD);
         if (h < 0) {
             host::Err why = host::sys().last_error;
-            if (fexist(path.c_str()))
-                fail_and_leave(why != host::OK ? why : host::E_ACCES, "cannot read", path);
+            if (fexist(path.c_str())) fail_and_leave(why != host::OK ? why : host::E_ACCES, "cannot read", path);
             bputs(l[14]);  // deleted meanwhile by the last user leaving
         } else {
             char topic[TOPIC_MAX + 1] = {};
@@ -73,8 +70,7 @@ void change_topic()
     lprintf(l[18]);
     char topic[TOPIC_MAX + 1] = {};
     getstr(topic, TOPIC_MAX, KM_YIELD | KM_CODES);
-    if (!topic[0])
-        return;
+    if (!topic[0]) return;
     strip_screen_codes(topic);  // everybody who enters the channel sees it
     if (!save_topic(topic_path(), topic)) {
         bputs(kTopicNotSaved);

@@ -9,8 +9,7 @@
 
 namespace {
 
-template <std::size_t N>
-bool fits(const char (&s)[N])
+template <std::size_t N> bool fits(const char (&s)[N])
 {
     return strnlen(s, N) < N;
 }
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(a == nullptr);
             continue;
         }
-        fuzz::check(fits(a->action_word) && fits(a->response) && fits(a->all) && fits(a->others) &&
-                    fits(a->reciever));
+        fuzz::check(fits(a->action_word) && fits(a->response) && fits(a->all) && fits(a->others) && fits(a->reciever));
         // The uses the chat makes of the texts that are formats.
         if (!a->all_literal) std::snprintf(out, sizeof out, a->all, "Ann");
         if (!a->others_literal) std::snprintf(out, sizeof out, a->others, "Ann", "Bob");

@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(n < sizeof c->name);
         fuzz::check(n == 0 || (static_cast<unsigned char>(c->name[n - 1]) > ' ' && !std::strchr(c->name, '\t')));
         char want[PATH_CAP];
-        if (i == 0) std::snprintf(want, sizeof want, "%s", mrx_root);
-        else std::snprintf(want, sizeof want, "%s%dCHAN", mrx_root, i);
+        if (i == 0)
+            std::snprintf(want, sizeof want, "%s", mrx_root);
+        else
+            std::snprintf(want, sizeof want, "%s%dCHAN", mrx_root, i);
         fuzz::check(std::strcmp(c->dir, want) == 0);
     }
     free_channels();

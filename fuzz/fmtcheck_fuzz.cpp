@@ -32,14 +32,22 @@ void format(const char* fmt, const std::string& sig)
     const char* a = "Ann";
     const char* b = "hello";
     const char* c = "Bob";
-    if (sig == "") apply(out, sizeof out, fmt);
-    else if (sig == "s") apply(out, sizeof out, fmt, a);
-    else if (sig == "ss") apply(out, sizeof out, fmt, a, b);
-    else if (sig == "sss") apply(out, sizeof out, fmt, a, b, c);
-    else if (sig == "i") apply(out, sizeof out, fmt, -7);
-    else if (sig == "is") apply(out, sizeof out, fmt, 12, a);
-    else if (sig == "si") apply(out, sizeof out, fmt, a, 12);
-    else if (sig == "ii") apply(out, sizeof out, fmt, 1, 2);
+    if (sig == "")
+        apply(out, sizeof out, fmt);
+    else if (sig == "s")
+        apply(out, sizeof out, fmt, a);
+    else if (sig == "ss")
+        apply(out, sizeof out, fmt, a, b);
+    else if (sig == "sss")
+        apply(out, sizeof out, fmt, a, b, c);
+    else if (sig == "i")
+        apply(out, sizeof out, fmt, -7);
+    else if (sig == "is")
+        apply(out, sizeof out, fmt, 12, a);
+    else if (sig == "si")
+        apply(out, sizeof out, fmt, a, 12);
+    else if (sig == "ii")
+        apply(out, sizeof out, fmt, 1, 2);
 }
 
 }  // namespace

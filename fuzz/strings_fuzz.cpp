@@ -25,13 +25,20 @@ void format_as_the_chat_does(const char* fmt, const char* sig)
     const char* a = "Ann";
     const char* b = "Bob";
     const char* c = "hello there";
-    if (!std::strcmp(sig, "")) apply(out, sizeof out, fmt);
-    else if (!std::strcmp(sig, "s")) apply(out, sizeof out, fmt, a);
-    else if (!std::strcmp(sig, "ss")) apply(out, sizeof out, fmt, a, c);
-    else if (!std::strcmp(sig, "sss")) apply(out, sizeof out, fmt, a, b, c);
-    else if (!std::strcmp(sig, "i")) apply(out, sizeof out, fmt, 7);
-    else if (!std::strcmp(sig, "is")) apply(out, sizeof out, fmt, 7, a);
-    else fuzz::check(false);  // a signature this target does not know
+    if (!std::strcmp(sig, ""))
+        apply(out, sizeof out, fmt);
+    else if (!std::strcmp(sig, "s"))
+        apply(out, sizeof out, fmt, a);
+    else if (!std::strcmp(sig, "ss"))
+        apply(out, sizeof out, fmt, a, c);
+    else if (!std::strcmp(sig, "sss"))
+        apply(out, sizeof out, fmt, a, b, c);
+    else if (!std::strcmp(sig, "i"))
+        apply(out, sizeof out, fmt, 7);
+    else if (!std::strcmp(sig, "is"))
+        apply(out, sizeof out, fmt, 7, a);
+    else
+        fuzz::check(false);  // a signature this target does not know
 }
 
 }  // namespace

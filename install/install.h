@@ -81,7 +81,7 @@ WriteResult write_file(const std::string& path, const std::string& bytes, host::
 // ---- directories -------------------------------------------------------------------
 struct MadeDirs {
     std::vector<std::string> made;  // the levels created, outermost first
-    std::string failed;             // the level that could not be made
+    std::string failed;  // the level that could not be made
     host::Err err = host::OK;
 };
 // Creates every missing level of a directory.

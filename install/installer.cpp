@@ -17,7 +17,7 @@ constexpr int PATH_MODE = KM_YIELD | KM_TOUPPER;
 constexpr int FILE_PATH_CAP = INSTALL_DIR_MAX + 2 + sizeof "MURMUREX.ASC";
 
 struct Game {
-    const char* name;      // as the question shows it, with its blanks
+    const char* name;  // as the question shows it, with its blanks
     const char* example;
     const char* fallback;  // the directory taken for an empty answer
     const char* exe;
@@ -99,10 +99,10 @@ void unpack(const std::string& pkunzip, char* dir)
     if (status == 0) return;
     if (status == -1) {
         const char* why = h.last_error == host::E_ACCES ? "it is not executable (chmod +x PKUNZIP.EXE)"
-                          : h.last_error == host::E_NOENT ? "not found"
-                                                          : "it could not be started";
-        give_up("Cannot start PKUNZIP.EXE " + sysop_path(pkunzip) + ": " + why + ".\nError: " +
-                host::strerr(h.last_error) + "\nNothing was installed.\n");
+            : h.last_error == host::E_NOENT             ? "not found"
+                                                        : "it could not be started";
+        give_up("Cannot start PKUNZIP.EXE " + sysop_path(pkunzip) + ": " + why +
+                ".\nError: " + host::strerr(h.last_error) + "\nNothing was installed.\n");
     }
     give_up("PKUNZIP.EXE could not unpack MX.ZIP (exit status " + std::to_string(status) +
             ").\nNothing was installed.\n");
@@ -111,16 +111,19 @@ void unpack(const std::string& pkunzip, char* dir)
 void explain_temp_files()
 {
     console_crlf();
-    say(CYAN, "Murmurex uses various temporary files in order to let users communicate.\r\n"
-              "These files are normally written to the current Murmurex directory.  You may\r\n"
-              "however specify a different directory for these files.  This option is useful\r\n"
-              "if you have a RAM drive.  It is ");
+    say(CYAN,
+        "Murmurex uses various temporary files in order to let users communicate.\r\n"
+        "These files are normally written to the current Murmurex directory.  You may\r\n"
+        "however specify a different directory for these files.  This option is useful\r\n"
+        "if you have a RAM drive.  It is ");
     say(BLINK_WHITE, "HIGHLY");
-    say(CYAN, " recommended that you use a RAM drive for\r\n"
-              "Murmurex's temporary files.  It will ");
+    say(CYAN,
+        " recommended that you use a RAM drive for\r\n"
+        "Murmurex's temporary files.  It will ");
     say(BLINK_WHITE, "GREATLY");
-    say(CYAN, " increase the speed of Murmurex's\r\n"
-              "operation.  To install a RAM drive, put this line in your CONFIG.SYS:\r\n");
+    say(CYAN,
+        " increase the speed of Murmurex's\r\n"
+        "operation.  To install a RAM drive, put this line in your CONFIG.SYS:\r\n");
     console_crlf();
     say(GREEN, "DEVICE=C:\\DOS\\RAMDRIVE.SYS 512 /A\r\n");
     console_crlf();
@@ -156,16 +159,18 @@ std::string choose_temp_dir(const char* dir)
 void explain_games()
 {
     console_crlf();
-    say(WHITE, "Murmurex has the ability to let users play games while they are chatting!\r\n"
-               "Games that run inside a chat like this are known as in-game modules. Because of\r\n"
-               "this, from now on they will be refered to as \"IGMs\".  This installation\r\n"
-               "program will automatically set up");
+    say(WHITE,
+        "Murmurex has the ability to let users play games while they are chatting!\r\n"
+        "Games that run inside a chat like this are known as in-game modules. Because of\r\n"
+        "this, from now on they will be refered to as \"IGMs\".  This installation\r\n"
+        "program will automatically set up");
     say(GREEN, " Kelvane BlackJack ");
     say(WHITE, "and");
     say(GREEN, " Realm Poker ");
-    say(WHITE, "as IGMs\r\n"
-               "in Murmurex.  These games are bunddled with Kelvane, so you most likely have\r\n"
-               "them.\r\n\r\n");
+    say(WHITE,
+        "as IGMs\r\n"
+        "in Murmurex.  These games are bunddled with Kelvane, so you most likely have\r\n"
+        "them.\r\n\r\n");
 }
 
 // The game's program path: its directory as answered (or the default),
@@ -222,13 +227,15 @@ void write_config(const char* dir, const CfgFile& cfg)
 void show_example(const char* dir)
 {
     console_crlf();
-    say(GREY, "Set up Murmurex in KCFG like any other Kelvane specific door.  Remember \r\n"
-              "to set \"Intercept I/O Interrupts\" to ");
+    say(GREY,
+        "Set up Murmurex in KCFG like any other Kelvane specific door.  Remember \r\n"
+        "to set \"Intercept I/O Interrupts\" to ");
     say(CYAN, "YES");
     say(GREY, " and \"Swap BBS out of memory\" to ");
     say(CYAN, "YES");
-    say(GREY, ".\r\n"
-              "Press any key to see an example configuration.\r\n\r\n");
+    say(GREY,
+        ".\r\n"
+        "Press any key to see an example configuration.\r\n\r\n");
     pause();
     console_color(WHITE);
     char path[FILE_PATH_CAP];
@@ -241,11 +248,12 @@ void show_example(const char* dir)
 
 void farewell()
 {
-    say(CYAN, "After you've got Murmurex installed into KCFG, to get it into your Chat Menu\r\n"
-              "refer to CHAT.SRC located in the current directory.  Murmurex will then be\r\n"
-              "installed!  For reference and advanced configuration of Murmurex (Ex: Actions,\r\n"
-              "editing strings, etc... refer to MURMUREX.DOC).  Use MCONFIG.EXE to edit your\r\n"
-              "current configuration.\r\n");
+    say(CYAN,
+        "After you've got Murmurex installed into KCFG, to get it into your Chat Menu\r\n"
+        "refer to CHAT.SRC located in the current directory.  Murmurex will then be\r\n"
+        "installed!  For reference and advanced configuration of Murmurex (Ex: Actions,\r\n"
+        "editing strings, etc... refer to MURMUREX.DOC).  Use MCONFIG.EXE to edit your\r\n"
+        "current configuration.\r\n");
 }
 
 }  // namespace

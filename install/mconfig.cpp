@@ -75,7 +75,8 @@ bool save(const CfgFile& cfg)
     host::Err err;
     WriteResult r = write_file(CFG_PATH, cfg_bytes(cfg), &err);
     if (r != WriteResult::Ok) {
-        const char* text = r == WriteResult::CannotOpen ? "Cannot open MURMUREX.CFG.\n" : "Cannot write MURMUREX.CFG.\n";
+        const char* text =
+            r == WriteResult::CannotOpen ? "Cannot open MURMUREX.CFG.\n" : "Cannot write MURMUREX.CFG.\n";
         console_error(text);
         console_perror(err);
         host::sys().exit(1);

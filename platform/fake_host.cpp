@@ -90,8 +90,8 @@ void FakeHost::type(const std::string& keys)
 
 void FakeHost::type_at(std::uint64_t at_ms, const std::string& keys)
 {
-    auto pos = std::upper_bound(timed_.begin(), timed_.end(), at_ms,
-                                [](std::uint64_t t, const Timed& x) { return t < x.at; });
+    auto pos =
+        std::upper_bound(timed_.begin(), timed_.end(), at_ms, [](std::uint64_t t, const Timed& x) { return t < x.at; });
     timed_.insert(pos, Timed{at_ms, keys});
 }
 

@@ -40,20 +40,20 @@ public:
     // Keys that become available once the virtual clock reaches `at_ms`
     // (milliseconds since the fake's start).
     void type_at(std::uint64_t at_ms, const std::string& keys);
-    bool closed = false;        // input_closed() result
-    bool hung_up = false;       // hangup() result
+    bool closed = false;  // input_closed() result
+    bool hung_up = false;  // hangup() result
     // Called on every key_poll (after the scripted keys are looked at).
     std::function<void()> on_poll;
 
     // ---- captured output ---------------------------------------------------
-    std::string out;            // bytes written for the caller (descriptor 2)
-    std::string std_out;        // bytes written to standard output
-    std::string console;        // bytes written to the PC console
+    std::string out;  // bytes written for the caller (descriptor 2)
+    std::string std_out;  // bytes written to standard output
+    std::string console;  // bytes written to the PC console
     std::vector<std::pair<std::size_t, unsigned char>> console_attrs;  // (offset in console, attr)
-    std::string take_out();     // returns and clears `out`
+    std::string take_out();  // returns and clears `out`
 
     // ---- virtual clock -----------------------------------------------------
-    std::uint64_t ms = 0;       // virtual milliseconds since start
+    std::uint64_t ms = 0;  // virtual milliseconds since start
     seconds_t epoch = 1700000000;  // wall clock at ms == 0
     void advance(std::uint64_t d) { ms += d; }
     // Called on every sleep_ms and key_wait, after the clock advanced

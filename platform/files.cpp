@@ -22,8 +22,8 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t LOCK_WAIT_US = 10000;  // how long one lock attempt waits out a holder
-constexpr long LOCK_NAP_NS = 150000;           // pause between the tries of one attempt
-constexpr int OPEN_TRIES = 16;                 // reopens when the name moved under an open
+constexpr long LOCK_NAP_NS = 150000;  // pause between the tries of one attempt
+constexpr int OPEN_TRIES = 16;  // reopens when the name moved under an open
 
 // What this process knows of the locks each handle holds: its sharing lock
 // (F_UNLCK when none) and its record locks.  A lock of the handle's own must
@@ -33,7 +33,7 @@ struct HandleLocks {
     short share_type = F_UNLCK;
     std::vector<std::pair<long, long>> ranges;  // (offset, length)
     bool read_only = false;  // opened for reading (the descriptor may be read-write for its lock)
-    bool remote = false;     // on a network file system (its client may cache sizes and pages)
+    bool remote = false;  // on a network file system (its client may cache sizes and pages)
 };
 
 std::mutex locks_mutex;
@@ -111,15 +111,14 @@ bool on_network_fs(int fd)
     if (fstatfs(fd, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x65735546UL:  // FUSE
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
+    case 0x6969UL:  // NFS
+    case 0x517BUL:  // SMB
     case 0xFF534D42UL:  // CIFS
     case 0xFE534D42UL:  // SMB2
     case 0x00C36400UL:  // Ceph
     case 0x01021997UL:  // 9P
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -170,9 +169,9 @@ bool same_file(const struct stat& a, const struct stat& b)
 }
 
 struct OpenPlan {
-    int os_access;    // O_RDONLY, O_WRONLY or O_RDWR
-    int os_flags;     // O_CREAT, O_APPEND, O_CLOEXEC
-    short lock;       // sharing lock to take
+    int os_access;  // O_RDONLY, O_WRONLY or O_RDWR
+    int os_flags;  // O_CREAT, O_APPEND, O_CLOEXEC
+    short lock;  // sharing lock to take
     bool wants_write;
 };
 
@@ -182,7 +181,7 @@ struct OpenPlan {
 int open_fd(const std::string& hp, OpenPlan* plan)
 {
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
-                             (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
+        (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
     if (needs_other) {
         int fd = posix::open_guarded(hp, O_RDWR | plan->os_flags, 0666);
         if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
@@ -216,8 +215,10 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     const bool remote = on_network_fs(fd);
     if (plan.lock != F_UNLCK) {
         Err e = OK;
-        if (remote) e = lock_waiting(fd, plan.lock, 0, 0);
-        else if (!set_lock(fd, plan.lock, 0, 0)) e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
+        if (remote)
+            e = lock_waiting(fd, plan.lock, 0, 0);
+        else if (!set_lock(fd, plan.lock, 0, 0))
+            e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
         if (e != OK) {
             ::close(fd);
             return refuse(err, e);
@@ -394,8 +395,10 @@ Err PosixHost::unlock(int h, long off, long len)
     if (it != handle_locks.end()) {
         auto& rs = it->second.ranges;
         for (auto r = rs.begin(); r != rs.end();) {
-            if (overlaps(r->first, r->second, off, len)) r = rs.erase(r);
-            else ++r;
+            if (overlaps(r->first, r->second, off, len))
+                r = rs.erase(r);
+            else
+                ++r;
         }
     }
     return OK;
@@ -419,8 +422,10 @@ long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* e
     Err e = OK;
     while (got < n) {
         ssize_t r = pread(h, p + got, n - got, off + static_cast<long>(got));
-        if (r > 0) got += static_cast<std::size_t>(r);
-        else if (r == 0) break;
+        if (r > 0)
+            got += static_cast<std::size_t>(r);
+        else if (r == 0)
+            break;
         else if (errno != EINTR) {
             e = posix::from_errno(errno);
             break;

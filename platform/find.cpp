@@ -50,8 +50,7 @@ bool wild_match(const std::string& pattern, const std::string& name)
 {
     if (glob(pattern.c_str(), name.c_str())) return true;
     const std::size_t n = pattern.size();
-    if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0)
-        return glob(pattern.substr(0, n - 2).c_str(), name.c_str());
+    if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0) return glob(pattern.substr(0, n - 2).c_str(), name.c_str());
     if (n >= 1 && pattern[n - 1] == '.' && name.find('.') == std::string::npos)
         return glob(pattern.substr(0, n - 1).c_str(), name.c_str());
     return false;

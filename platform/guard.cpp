@@ -30,8 +30,7 @@ std::string guard_of(const std::string& hp)
 {
     std::lock_guard<std::mutex> g(guards_mutex);
     for (const std::string& root : guards)
-        if (hp.size() > root.size() + 1 && hp.compare(0, root.size(), root) == 0 && hp[root.size()] == '/')
-            return root;
+        if (hp.size() > root.size() + 1 && hp.compare(0, root.size(), root) == 0 && hp[root.size()] == '/') return root;
     return std::string();
 }
 

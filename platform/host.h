@@ -20,17 +20,17 @@ namespace host {
 // Error codes: the bottom layer returns values, the layers above print texts.
 enum Err : int {
     OK = 0,
-    E_NOENT,     // file or path not found
-    E_ACCES,     // access denied (read-only file, permission)
-    E_SHARE,     // sharing violation or lock conflict: worth retrying
-    E_EXIST,     // target exists (mkdir, rename)
-    E_NOSPC,     // disk full
-    E_NOTDIR,    // a path component is not a directory
+    E_NOENT,  // file or path not found
+    E_ACCES,  // access denied (read-only file, permission)
+    E_SHARE,  // sharing violation or lock conflict: worth retrying
+    E_EXIST,  // target exists (mkdir, rename)
+    E_NOSPC,  // disk full
+    E_NOTDIR,  // a path component is not a directory
     E_NOTEMPTY,  // directory not empty
-    E_NODRIVE,   // drive letter without a mapping
-    E_BADF,      // bad handle
-    E_INVAL,     // invalid argument
-    E_IO,        // anything else
+    E_NODRIVE,  // drive letter without a mapping
+    E_BADF,  // bad handle
+    E_INVAL,  // invalid argument
+    E_IO,  // anything else
 };
 
 // Text of an error, as the C library's strerror would give it.
@@ -53,8 +53,8 @@ enum class Share { Compat, DenyNone, DenyRead, DenyWrite, DenyAll };
 // What ended an event wait.
 enum class Wake {
     Timeout,  // the time was up
-    Input,    // a key is waiting, or a hang-up or termination request came
-    Change,   // a watched file gained content
+    Input,  // a key is waiting, or a hang-up or termination request came
+    Change,  // a watched file gained content
 };
 
 struct FileInfo {
@@ -62,9 +62,9 @@ struct FileInfo {
     bool is_dir = false;
     bool readonly = false;  // no write bit for the owner
     long size = 0;
-    bool regular = false;   // a regular file (not a directory, device or pipe)
-    unsigned mode = 0;      // permission bits (07777)
-    long owner = -1;        // the owning account
+    bool regular = false;  // a regular file (not a directory, device or pipe)
+    unsigned mode = 0;  // permission bits (07777)
+    long owner = -1;  // the owning account
 };
 
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
@@ -163,19 +163,19 @@ public:
     virtual Err chdir(const std::string& path) = 0;
 
     // ---- clock -----------------------------------------------------------
-    virtual seconds_t now() = 0;              // wall clock, seconds
-    virtual std::uint32_t ticks() = 0;        // PC timer ticks (about 18.2 per second)
+    virtual seconds_t now() = 0;  // wall clock, seconds
+    virtual std::uint32_t ticks() = 0;  // PC timer ticks (about 18.2 per second)
     // Milliseconds until ticks() next changes, rounded up (at least 1), so
     // that a wait for the next tick can sleep once instead of polling.
     virtual unsigned ms_to_next_tick() = 0;
-    virtual void sleep_ms(unsigned ms) = 0;   // gives up the processor
+    virtual void sleep_ms(unsigned ms) = 0;  // gives up the processor
     // Milliseconds until the wall clock (now()) reads second s; 0 once it does.
     virtual unsigned ms_until(seconds_t s) = 0;
     // Makes the next tick come ms from now instead of at its place on the
     // clock; the ticks after it keep their places (start-up: the first idle
     // pass need not wait for the clock).
     virtual void first_tick_in(unsigned ms) = 0;
-    virtual bool break_pending() = 0;         // Ctrl-Break seen (never here)
+    virtual bool break_pending() = 0;  // Ctrl-Break seen (never here)
 
     // ---- the caller's terminal --------------------------------------------
     // One waiting byte of standard input, or -1 when none is waiting.  Never
@@ -325,15 +325,21 @@ public:
 private:
     int sequence_key(bool csi);
     int sequence_byte();
-    int held_key_ = -1;      // read after an ESC, but part of no sequence: the next key
+    int held_key_ = -1;  // read after an ESC, but part of no sequence: the next key
     bool after_cr_ = false;  // the last byte taken was a CR
 };
 
 // key_take's extended keys: KEY_SCAN plus the PC keyboard's scan code.
 constexpr int KEY_SCAN = 0x100;
 enum Scan : int {
-    SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_INSERT = 0x52, SCAN_DELETE = 0x53,
+    SCAN_HOME = 0x47,
+    SCAN_UP = 0x48,
+    SCAN_LEFT = 0x4B,
+    SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50,
+    SCAN_INSERT = 0x52,
+    SCAN_DELETE = 0x53,
 };
 // How long a key sequence may take from one byte to the next.
 constexpr unsigned KEY_SEQUENCE_WAIT_MS = 100;

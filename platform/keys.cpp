@@ -17,10 +17,22 @@ constexpr int SEQUENCE_MAX = 32;
 // An X10 mouse report, ESC [ M, carries three bytes of its own.
 constexpr int MOUSE_REPORT_BYTES = 3;
 
-bool parameter(int b) { return b >= 0x30 && b <= 0x3F; }
-bool intermediate(int b) { return b >= 0x20 && b <= 0x2F; }
-bool final_byte(int b) { return b >= 0x40 && b <= 0x7E; }
-bool private_marker(int b) { return b >= 0x3C && b <= 0x3F; }  // < = > ?
+bool parameter(int b)
+{
+    return b >= 0x30 && b <= 0x3F;
+}
+bool intermediate(int b)
+{
+    return b >= 0x20 && b <= 0x2F;
+}
+bool final_byte(int b)
+{
+    return b >= 0x40 && b <= 0x7E;
+}
+bool private_marker(int b)
+{
+    return b >= 0x3C && b <= 0x3F;
+}  // < = > ?
 
 // Cursor keys, Home and End by their final byte ("ESC [ 1 ; 5 C" is the
 // right arrow with Ctrl: the modifiers do not matter here).
@@ -41,10 +53,12 @@ int letter_key(int final)
 int tilde_key(int number)
 {
     switch (number) {
-    case 1: case 7: return SCAN_HOME;
+    case 1:
+    case 7: return SCAN_HOME;
     case 2: return SCAN_INSERT;
     case 3: return SCAN_DELETE;
-    case 4: case 8: return SCAN_END;
+    case 4:
+    case 8: return SCAN_END;
     default: return 0;
     }
 }

@@ -59,8 +59,7 @@ int remove_once(const std::string& hp)
 {
     struct stat st;
     if (Err e = deletable(hp, &st); e != OK) return e;
-    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))
-        return ::unlink(hp.c_str()) == 0 ? OK : posix::from_errno(errno);
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) return ::unlink(hp.c_str()) == 0 ? OK : posix::from_errno(errno);
     short type = F_WRLCK;
     int fd = ::open(hp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -233,7 +232,10 @@ FileInfo PosixHost::stat(const std::string& path)
     return fi;
 }
 
-long PosixHost::user_id() { return static_cast<long>(::geteuid()); }
+long PosixHost::user_id()
+{
+    return static_cast<long>(::geteuid());
+}
 
 Err PosixHost::set_readonly(const std::string& path, bool ro)
 {

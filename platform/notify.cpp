@@ -43,7 +43,7 @@ bool local_file_system(const std::string& dir)
     struct statfs fs;
     if (statfs(dir.c_str(), &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0xEF53UL:  // ext2, ext3, ext4
     case 0x01021994UL:  // tmpfs
     case 0x858458F6UL:  // ramfs
     case 0x58465342UL:  // xfs
@@ -55,8 +55,7 @@ bool local_file_system(const std::string& dir)
     case 0x2FC12FC1UL:  // zfs
     case 0xCA451A4EUL:  // bcachefs
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -181,8 +180,10 @@ void Watcher::arm_dirs()
     for (auto& d : want) {
         if (dirs_.count(d.first)) continue;
         int wd = inotify_add_watch(fd_, d.first.c_str(), DIR_EVENTS | IN_ONLYDIR);
-        if (wd >= 0) dirs_[d.first] = wd;
-        else reliable_ = false;  // no notification for it: the cadence delivers
+        if (wd >= 0)
+            dirs_[d.first] = wd;
+        else
+            reliable_ = false;  // no notification for it: the cadence delivers
     }
 }
 
@@ -197,8 +198,8 @@ bool Watcher::look(Watched& w)
         return false;
     }
     const bool news = st.st_size > 0 &&
-                      (!w.seen || st.st_ino != w.ino || st.st_size != w.size ||
-                       st.st_mtim.tv_sec != w.mtime.tv_sec || st.st_mtim.tv_nsec != w.mtime.tv_nsec);
+        (!w.seen || st.st_ino != w.ino || st.st_size != w.size || st.st_mtim.tv_sec != w.mtime.tv_sec ||
+         st.st_mtim.tv_nsec != w.mtime.tv_nsec);
     w.seen = true;
     w.ino = st.st_ino;
     w.size = st.st_size;

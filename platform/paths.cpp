@@ -159,8 +159,8 @@ struct AbsentNames {
     std::vector<std::string> names;
 };
 
-constexpr std::size_t ABSENT_DIRS = 32;       // directories remembered
-constexpr std::size_t ABSENT_PER_DIR = 16;    // absent names per directory
+constexpr std::size_t ABSENT_DIRS = 32;  // directories remembered
+constexpr std::size_t ABSENT_PER_DIR = 16;  // absent names per directory
 
 std::mutex absent_mutex;
 std::vector<AbsentNames> absent_dirs;
@@ -172,8 +172,7 @@ bool same_time(const timespec& a, const timespec& b)
 
 bool unchanged(const AbsentNames& a, const struct stat& st)
 {
-    return a.dev == st.st_dev && a.ino == st.st_ino && same_time(a.mtime, st.st_mtim) &&
-           same_time(a.ctime, st.st_ctim);
+    return a.dev == st.st_dev && a.ino == st.st_ino && same_time(a.mtime, st.st_mtim) && same_time(a.ctime, st.st_ctim);
 }
 
 bool settled(const struct stat& st)

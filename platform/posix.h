@@ -42,7 +42,7 @@ Err parse(const std::string& path, DosPath* out);
 struct Resolved {
     std::string host;
     std::vector<std::string> names;  // the components as found or given
-    bool complete = false;           // every component exists
+    bool complete = false;  // every component exists
 };
 Resolved resolve(const DosPath& p);
 
@@ -112,8 +112,8 @@ public:
 
 private:
     struct Watched {
-        std::string dos;   // the path as the program names it
-        std::string dir;   // host directory
+        std::string dos;  // the path as the program names it
+        std::string dir;  // host directory
         std::string name;  // name in it (as found, when it exists)
         std::string host;  // host path of the file while it is watched
         int file_wd = -1;

@@ -75,8 +75,7 @@ std::string in_dir(const std::string& dir, const std::string& name)
 
 bool is_path_word(const std::string& w)
 {
-    return (w.size() >= 2 && w[1] == ':') || w.find('\\') != std::string::npos ||
-           w.find('/') != std::string::npos;
+    return (w.size() >= 2 && w[1] == ':') || w.find('\\') != std::string::npos || w.find('/') != std::string::npos;
 }
 
 // The host path of the program a command names; empty when there is none.

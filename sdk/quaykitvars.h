@@ -5,12 +5,12 @@
 #include <cstdint>
 
 // ---- sizes -------------------------------------------------------------------
-constexpr int DIR_CAP = 128;        // node_dir, ctrl_dir, data_dir, ...
-constexpr int USER_NAME_CAP = 45;   // user_name (at most 25 characters)
-constexpr int MAX_NAME = 25;        // longest user name used
-constexpr int LBUF_SIZE = 512;      // bytes of the current output line
-constexpr int KEYBUF_SIZE = 256;    // push-back ring
-constexpr int SLBUF_DEPTH = 4;      // interrupted-line stack
+constexpr int DIR_CAP = 128;  // node_dir, ctrl_dir, data_dir, ...
+constexpr int USER_NAME_CAP = 45;  // user_name (at most 25 characters)
+constexpr int MAX_NAME = 25;  // longest user name used
+constexpr int LBUF_SIZE = 512;  // bytes of the current output line
+constexpr int KEYBUF_SIZE = 256;  // push-back ring
+constexpr int SLBUF_DEPTH = 4;  // interrupted-line stack
 constexpr int WORDWRAP_CAP = 81;
 
 // ---- terminal flags in user_misc -------------------------------------------
@@ -95,8 +95,8 @@ extern std::uint16_t sec_timeout;
 extern std::uint16_t sysop_level;
 extern std::uint8_t mnehigh;
 extern std::uint8_t mnelow;
-extern int nodefile;            // NODE.DAB handle, -1 when not open
-extern std::uint8_t name_len;   // 25 or 30
+extern int nodefile;  // NODE.DAB handle, -1 when not open
+extern std::uint8_t name_len;  // 25 or 30
 
 extern const char* const quaykit_ver;  // "2.41"
 

@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr int NOPEN_RETRIES = 50;     // failed attempts retried (51 attempts in all)
-constexpr int NOPEN_AT_ONCE = 10;     // failures retried without a wait
-constexpr int NOPEN_REPORT = 25;      // more failures than this are reported
-constexpr unsigned NOPEN_WAIT = 50;   // ms between the later attempts
+constexpr int NOPEN_RETRIES = 50;  // failed attempts retried (51 attempts in all)
+constexpr int NOPEN_AT_ONCE = 10;  // failures retried without a wait
+constexpr int NOPEN_REPORT = 25;  // more failures than this are reported
+constexpr unsigned NOPEN_WAIT = 50;  // ms between the later attempts
 constexpr int PATH_CAP = 256;
-constexpr char NAME_PAD = 0x03;       // fills NAME.DAT records; starts a deleted one
-constexpr int MAX_NAME_LEN = 30;      // the wider of the two NAME.DAT layouts
+constexpr char NAME_PAD = 0x03;  // fills NAME.DAT records; starts a deleted one
+constexpr int MAX_NAME_LEN = 30;  // the wider of the two NAME.DAT layouts
 
 host::Share share_for(int access)
 {
@@ -80,8 +80,7 @@ int nopen(const char* str, int access)
         if (count++ >= NOPEN_RETRIES) break;
         if (count > NOPEN_AT_ONCE) mswait(NOPEN_WAIT);
     }
-    if (file >= 0 && count > NOPEN_REPORT)
-        bprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", str, count);
+    if (file >= 0 && count > NOPEN_REPORT) bprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", str, count);
     if (file < 0 && err == host::E_SHARE) bputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
     return file;
 }
@@ -182,8 +181,7 @@ char* username(int usernumber)
         return name;
     }
     const long offset = (static_cast<long>(usernumber) - 1) * (name_len + 2);
-    if (usernumber < 0 || offset >= host::sys().filelength(file) ||
-        host::sys().seek(file, offset, 0) != offset) {
+    if (usernumber < 0 || offset >= host::sys().filelength(file) || host::sys().seek(file, offset, 0) != offset) {
         nclose(file);
         return name;
     }

@@ -70,4 +70,3 @@ int sprint(const char* fmt, ...)
     va_end(again);
     return n;
 }
-

@@ -107,6 +107,6 @@ extern Pace page_all_pace;
 // console form beside console_reset).
 void form_reset();
 // The door form's files' own state, for its form_reset.
-void ending_reset();   // the end of a session under way
+void ending_reset();  // the end of a session under way
 void hotkeys_reset();  // a hot key's action under way
-void node_reset();     // the record read under lock
+void node_reset();  // the record read under lock

@@ -52,8 +52,7 @@ void count_line(char ch)
     case '\b':
         if (lbuflen > 0) --lbuflen;
         break;
-    default:
-        keep_in_line(ch);
+    default: keep_in_line(ch);
     }
     // A screen of fewer than two rows has no room for the pause prompt
     // (it would pause again inside its own prompt).

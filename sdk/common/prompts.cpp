@@ -146,8 +146,7 @@ namespace {
 
 // Counts clock ticks as mswait does; `sleep` gives up the processor for at
 // most its argument and says what ended the sleep (Timeout to go on).
-template <class Sleep>
-host::Wake tick_wait(unsigned ms, Sleep sleep)
+template <class Sleep> host::Wake tick_wait(unsigned ms, Sleep sleep)
 {
     outbuf_flush();
     ms = std::min(ms, MSWAIT_CAP_MS);

@@ -15,12 +15,23 @@ bool typable_code(unsigned char code)
     if (code >= 'a' && code <= 'z') code = static_cast<unsigned char>(code - 'a' + 'A');
     if (code >= '0' && code <= '7') return true;
     switch (code) {
-    case '-': case '_':
-    case 'B': case 'C': case 'G': case 'H': case 'I': case 'K': case 'L':
-    case 'M': case 'N': case 'P': case 'Q': case 'R': case 'W': case 'Y':
-        return true;
-    default:
-        return false;
+    case '-':
+    case '_':
+    case 'B':
+    case 'C':
+    case 'G':
+    case 'H':
+    case 'I':
+    case 'K':
+    case 'L':
+    case 'M':
+    case 'N':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'W':
+    case 'Y': return true;
+    default: return false;
     }
 }
 

@@ -103,8 +103,8 @@ void quaykit_reset()
     user_rows = 0;
     user_misc = 0;
     user_sex = 0;
-    for (char* s : {user_phone, user_birth, user_address, user_location, user_zipcode, user_flags1,
-                    user_flags2, user_flags3, user_flags4, user_exempt, user_rest})
+    for (char* s : {user_phone, user_birth, user_address, user_location, user_zipcode, user_flags1, user_flags2,
+                    user_flags3, user_flags4, user_exempt, user_rest})
         s[0] = 0;
     user_expire = user_cdt = user_dce = 0;
     sys_name[0] = sys_op[0] = sys_guru[0] = sys_id[0] = 0;

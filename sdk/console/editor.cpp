@@ -11,8 +11,16 @@ constexpr int LINE_MAX = 256;  // the longest answer the console asks for
 constexpr int TAB_STOP = 4;
 
 enum Key : unsigned char {
-    K_CTRL_A = 0x01, K_CTRL_C = 0x03, K_BELL = 0x07, K_BS = 0x08, K_TAB = 0x09,
-    K_ENTER = 0x0D, K_REDRAW = 0x12, K_CENTER = 0x16, K_CTRL_X = 0x18, K_DEL = 0x7F,
+    K_CTRL_A = 0x01,
+    K_CTRL_C = 0x03,
+    K_BELL = 0x07,
+    K_BS = 0x08,
+    K_TAB = 0x09,
+    K_ENTER = 0x0D,
+    K_REDRAW = 0x12,
+    K_CENTER = 0x16,
+    K_CTRL_X = 0x18,
+    K_DEL = 0x7F,
 };
 
 struct Line {
@@ -101,9 +109,7 @@ int getstr(char* str, int maxlen, int mode)
         auto key = static_cast<unsigned char>(getkey(keys | KM_LINEEDIT));
         switch (key) {
         case K_ENTER: return finish(e, str);
-        case K_CTRL_C:
-            crlf(e);
-            return 0;
+        case K_CTRL_C: crlf(e); return 0;
         case K_BS:
         case K_DEL:  // the cursor is always at the end, where Delete is a terminal's Backspace
             if (e.l > 0) {

@@ -9,20 +9,36 @@
 
 namespace {
 
-constexpr int LINE_CAP = 256;   // the editor's private line
+constexpr int LINE_CAP = 256;  // the editor's private line
 constexpr int MAXLEN_CAP = 81;  // longest line a caller may ask for
 constexpr int SCREEN_COLS = 80;
 constexpr int TAB_STOP = 4;
-constexpr int FIELD_ATTR = 0x1F;    // high white on blue
+constexpr int FIELD_ATTR = 0x1F;  // high white on blue
 constexpr int DEFAULT_ATTR = 0x71;  // blue on white
 constexpr int INDICATOR_BLINK = 0x88;
 constexpr char INDICATOR = '\xB0';  // light shade block
 
 enum Key : unsigned char {
-    K_CTRL_A = 0x01, K_HOME = 0x02, K_CTRL_D = 0x04, K_END = 0x05, K_RIGHT = 0x06,
-    K_BELL = 0x07, K_BS = 0x08, K_TAB = 0x09, K_ENTER = 0x0D, K_WORD_RIGHT = 0x0E,
-    K_REDRAW = 0x12, K_CENTER = 0x16, K_CTRL_W = 0x17, K_CTRL_X = 0x18, K_CTRL_Y = 0x19,
-    K_ESC = 0x1B, K_WORD_LEFT = 0x1C, K_LEFT = 0x1D, K_INSERT = 0x1F, K_DEL = 0x7F,
+    K_CTRL_A = 0x01,
+    K_HOME = 0x02,
+    K_CTRL_D = 0x04,
+    K_END = 0x05,
+    K_RIGHT = 0x06,
+    K_BELL = 0x07,
+    K_BS = 0x08,
+    K_TAB = 0x09,
+    K_ENTER = 0x0D,
+    K_WORD_RIGHT = 0x0E,
+    K_REDRAW = 0x12,
+    K_CENTER = 0x16,
+    K_CTRL_W = 0x17,
+    K_CTRL_X = 0x18,
+    K_CTRL_Y = 0x19,
+    K_ESC = 0x1B,
+    K_WORD_LEFT = 0x1C,
+    K_LEFT = 0x1D,
+    K_INSERT = 0x1F,
+    K_DEL = 0x7F,
 };
 
 struct Editor {
@@ -324,8 +340,7 @@ void ordinary(Editor& e, char key)
 {
     auto k = static_cast<unsigned char>(key);
     if (e.i >= e.maxlen || k < 0x20) return;
-    if (e.mode & KM_CAPWORDS)
-        key = (e.i == 0 || starts_word(e.s[e.i - 1])) ? to_upper(key) : to_lower(key);
+    if (e.mode & KM_CAPWORDS) key = (e.i == 0 || starts_word(e.s[e.i - 1])) ? to_upper(key) : to_lower(key);
     if (e.ins) {
         make_room(e);
         show(e.s + e.i, e.l - e.i);
@@ -494,8 +509,7 @@ bool edit_key(Editor& e, char key, char* str, int* len)
             delete_right(e);
         break;
     default:
-        if ((e.mode & KM_WRAP) && e.i == e.maxlen && static_cast<unsigned char>(key) >= 0x20 &&
-            !e.ins) {
+        if ((e.mode & KM_WRAP) && e.i == e.maxlen && static_cast<unsigned char>(key) >= 0x20 && !e.ins) {
             *len = wrap(e, str, key);
             return true;
         }

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr std::uint16_t NODE_MISC_YIELD = 0x8000;  // node_misc: yield inside the line editor too
-constexpr char KEY_NODEMSG = 0x10;                 // Ctrl-P
+constexpr char KEY_NODEMSG = 0x10;  // Ctrl-P
 constexpr char KEY_NODEMSG_ALT = 0x1E;
-constexpr char KEY_WHOS_ONLINE = 0x15;             // Ctrl-U
+constexpr char KEY_WHOS_ONLINE = 0x15;  // Ctrl-U
 // The line editor's fast poll still waits this long for the next key (a key
 // ends the wait at once), so that it does not spin on the processor.
 constexpr unsigned LINE_EDIT_KEY_WAIT_MS = 10;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int MSG_PATH_CAP = 256;
-constexpr int NODE_MSG_LEN = 70;        // the line typed in the dialogue
+constexpr int NODE_MSG_LEN = 70;  // the line typed in the dialogue
 constexpr int NODE_MSG_TEXT_CAP = 256;  // the composed message
 
 void user_msg_path(char* path, int usernumber)
@@ -107,7 +107,10 @@ bool reported(FailureEpisode& episode, Take taken)
     return episode.first_failure();
 }
 
-bool in_use(const node_t& node) { return node.status == NS_INUSE || node.status == NS_QUIET; }
+bool in_use(const node_t& node)
+{
+    return node.status == NS_INUSE || node.status == NS_QUIET;
+}
 
 }  // namespace
 
@@ -156,8 +159,10 @@ void putsmsg(int usernumber, const char* strin)
     user_msg_path(path, usernumber);
     bool opened = false;
     if (!append_message(path, strin, &opened)) {
-        if (!opened) bprintf("\aError opening/creating %s for creat/append access\r\n", path);
-        else bprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
+        if (!opened)
+            bprintf("\aError opening/creating %s for creat/append access\r\n", path);
+        else
+            bprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
         return;
     }
     for (int i = 1; i <= sys_nodes; ++i) {
@@ -218,8 +223,10 @@ void putnmsg(int num, const char* strin)
     node_msg_path(path, num);
     bool opened = false;
     if (!append_message(path, strin, &opened)) {
-        if (!opened) sprint("Couldn't open %s for append\r\n", path);
-        else sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
+        if (!opened)
+            sprint("Couldn't open %s for append\r\n", path);
+        else
+            sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
         return;
     }
     // Node numbers fit in 8 bits; any other number has no record to flag.
@@ -274,8 +281,7 @@ void message_one_node(unsigned target, const char* sender)
         return;
     }
     if ((node.misc & NM_NOPAGE) && !user_is_sysop()) {
-        bprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n",
-                (node.misc & NM_ANON) ? UNKNOWN_USER : username(node.useron));
+        bprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n", (node.misc & NM_ANON) ? UNKNOWN_USER : username(node.useron));
         return;
     }
     char line[NODE_MSG_LEN + 1];
@@ -332,8 +338,8 @@ void nodemsg()
             if (!page_all_pace.reported) {
                 char what[112];
                 std::snprintf(what, sizeof what,
-                              "%s on node %d sends more than %u messages to all nodes at once, refused",
-                              user_name, static_cast<int>(node_num), PAGE_ALL_BURST);
+                              "%s on node %d sends more than %u messages to all nodes at once, refused", user_name,
+                              static_cast<int>(node_num), PAGE_ALL_BURST);
                 sysop_note(what, "", 0);
             }
             page_all_pace.reported = true;

@@ -12,7 +12,10 @@ namespace {
 constexpr int NODE_RECORD_SIZE = 15;
 constexpr int NODE_READ_ATTEMPTS = 100;
 
-long record_offset(std::uint8_t number) { return (number - 1L) * NODE_RECORD_SIZE; }
+long record_offset(std::uint8_t number)
+{
+    return (number - 1L) * NODE_RECORD_SIZE;
+}
 
 // The record on disk is little-endian whatever the machine's byte order.
 void decode(const unsigned char* b, node_t* node)
@@ -25,7 +28,7 @@ void decode(const unsigned char* b, node_t* node)
     node->misc = static_cast<std::uint16_t>(b[7] | b[8] << 8);
     node->aux = static_cast<std::uint16_t>(b[9] | b[10] << 8);
     node->extaux = static_cast<std::uint32_t>(b[11]) | static_cast<std::uint32_t>(b[12]) << 8 |
-                   static_cast<std::uint32_t>(b[13]) << 16 | static_cast<std::uint32_t>(b[14]) << 24;
+        static_cast<std::uint32_t>(b[13]) << 16 | static_cast<std::uint32_t>(b[14]) << 24;
 }
 
 void put16(unsigned char* b, std::uint16_t v)
@@ -64,8 +67,7 @@ bool read_attempt(long off, unsigned char* buf, bool lockit)
     if (!lockit) return h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE) == NODE_RECORD_SIZE;
     if (h.lock(nodefile, off, NODE_RECORD_SIZE) != host::OK) return false;
     // The read under one's own record lock takes no further lock.
-    if (h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE) == NODE_RECORD_SIZE)
-        return true;
+    if (h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE) == NODE_RECORD_SIZE) return true;
     h.unlock(nodefile, off, NODE_RECORD_SIZE);
     return false;
 }
@@ -169,8 +171,10 @@ void show_action(const node_t& node)
 {
     switch (node.action) {
     case NODE_XTRN:
-        if (node.aux) bprintf("running %s", xtrn_name(node.aux));
-        else bputs("at external program menu");
+        if (node.aux)
+            bprintf("running %s", xtrn_name(node.aux));
+        else
+            bputs("at external program menu");
         return;
     case NODE_LCHT: bprintf("in local chat with %s", sys_op); return;
     case NODE_MCHT:
@@ -187,8 +191,10 @@ void show_action(const node_t& node)
     case NODE_RFSD: bprintf("retrieving from device #%d", node.aux); return;
     default: break;
     }
-    if (node.action < ACTION_TEXTS && action_text[node.action]) bputs(action_text[node.action]);
-    else bprintf("%d", node.action);
+    if (node.action < ACTION_TEXTS && action_text[node.action])
+        bputs(action_text[node.action]);
+    else
+        bprintf("%d", node.action);
 }
 
 void show_eta(std::uint16_t aux)
@@ -207,13 +213,17 @@ void show_eta(std::uint16_t aux)
 void show_user_line(const node_t& node)
 {
     attr(10);
-    if ((node.misc & NM_ANON) && !user_is_sysop()) bputs(UNKNOWN_USER);
-    else bputs(username(node.useron));
+    if ((node.misc & NM_ANON) && !user_is_sysop())
+        bputs(UNKNOWN_USER);
+    else
+        bputs(username(node.useron));
     attr(2);
     outchar(' ');
     show_action(node);
-    if (node.connection) bprintf(" at %ubps", node.connection);
-    else bputs(" locally");
+    if (node.connection)
+        bprintf(" at %ubps", node.connection);
+    else
+        bputs(" locally");
     if (node.action == NODE_DLNG) show_eta(node.aux);
 }
 
@@ -227,8 +237,10 @@ void show_status(const node_t& node)
         bputs("New user");
         attr(2);
         bputs(" applying for access ");
-        if (node.connection) bprintf("at %ubps", node.connection);
-        else bputs("Locally");
+        if (node.connection)
+            bprintf("at %ubps", node.connection);
+        else
+            bputs("Locally");
         break;
     case NS_QUIET:
         if (!user_is_sysop()) {

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int LINE_MAX = 80;      // characters of a drop-file line
+constexpr int LINE_MAX = 80;  // characters of a drop-file line
 constexpr int PATH_CAP = 256;
 constexpr int FULLPATH_MAX = 49;  // longest expanded directory kept
-constexpr int PROBE_KEYS = 120;   // answer bytes collected by get_term
+constexpr int PROBE_KEYS = 120;  // answer bytes collected by get_term
 
 // Reads a drop file line by line, at most LINE_MAX characters per line, as
 // the BBS's own doors do: a longer line is split and its rest becomes the
@@ -131,38 +131,64 @@ int open_text(const char* path)
 void read_user_and_modem(DropFile& f)
 {
     Line str;
-    f.line(str); text(user_name, sizeof user_name, str, 25, true);
-    f.line(str); text(sys_name, sizeof sys_name, str, 40, true);
-    f.line(str); text(sys_op, sizeof sys_op, str, 40, true);
-    f.line(str); text(sys_guru, sizeof sys_guru, str, 40, true);
-    f.line(str); str[50] = 0; dir_rule_a(ctrl_dir, str, 50);
-    f.line(str); dir_rule_a(data_dir, str, 40);
-    f.line(str); sys_nodes = static_cast<std::uint8_t>(decimal(str));
-    f.line(str); node_num = static_cast<std::uint8_t>(decimal(str));
-    f.line(str); timeleft = static_cast<std::uint16_t>(decimal(str));
+    f.line(str);
+    text(user_name, sizeof user_name, str, 25, true);
+    f.line(str);
+    text(sys_name, sizeof sys_name, str, 40, true);
+    f.line(str);
+    text(sys_op, sizeof sys_op, str, 40, true);
+    f.line(str);
+    text(sys_guru, sizeof sys_guru, str, 40, true);
+    f.line(str);
+    str[50] = 0;
+    dir_rule_a(ctrl_dir, str, 50);
+    f.line(str);
+    dir_rule_a(data_dir, str, 40);
+    f.line(str);
+    sys_nodes = static_cast<std::uint8_t>(decimal(str));
+    f.line(str);
+    node_num = static_cast<std::uint8_t>(decimal(str));
+    f.line(str);
+    timeleft = static_cast<std::uint16_t>(decimal(str));
     f.line(str);
     user_misc = str[0] == 'Y' ? (UM_ANSI | UM_COLOR) : str[0] == 'M' ? UM_ANSI : 0;
-    f.line(str); user_rows = static_cast<std::int8_t>(decimal(str));
-    f.line(str); user_cdt = static_cast<std::uint32_t>(decimal(str));
-    f.line(str); user_level = static_cast<std::uint8_t>(decimal(str));
+    f.line(str);
+    user_rows = static_cast<std::int8_t>(decimal(str));
+    f.line(str);
+    user_cdt = static_cast<std::uint32_t>(decimal(str));
+    f.line(str);
+    user_level = static_cast<std::uint8_t>(decimal(str));
     f.line(str);  // not used
-    f.line(str); truncsp(str); text(user_birth, sizeof user_birth, str, 8, false);
-    f.line(str); user_sex = str[0];
-    f.line(str); user_number = static_cast<std::uint16_t>(decimal(str));
-    f.line(str); text(user_phone, sizeof user_phone, str, 12, true);
-    f.line(str); com_port = static_cast<std::uint8_t>(decimal(str));
-    f.line(str); com_irq = static_cast<std::uint16_t>(decimal(str));
-    f.line(str); com_base = static_cast<std::uint16_t>(hexadecimal(str));
-    f.line(str); com_rate = static_cast<std::uint32_t>(decimal(str));
+    f.line(str);
+    truncsp(str);
+    text(user_birth, sizeof user_birth, str, 8, false);
+    f.line(str);
+    user_sex = str[0];
+    f.line(str);
+    user_number = static_cast<std::uint16_t>(decimal(str));
+    f.line(str);
+    text(user_phone, sizeof user_phone, str, 12, true);
+    f.line(str);
+    com_port = static_cast<std::uint8_t>(decimal(str));
+    f.line(str);
+    com_irq = static_cast<std::uint16_t>(decimal(str));
+    f.line(str);
+    com_base = static_cast<std::uint16_t>(hexadecimal(str));
+    f.line(str);
+    com_rate = static_cast<std::uint32_t>(decimal(str));
     mdm_misc = 0;
-    f.line(str); if (str[0] == 'Y' || str[0] == 'y') mdm_misc |= 0x01;
-    f.line(str); if (str[0] == 'Y' || str[0] == 'y') mdm_misc |= 0x02;
+    f.line(str);
+    if (str[0] == 'Y' || str[0] == 'y') mdm_misc |= 0x01;
+    f.line(str);
+    if (str[0] == 'Y' || str[0] == 'y') mdm_misc |= 0x02;
     for (char* m : {mdm_init, mdm_spec, mdm_term, mdm_dial, mdm_offh, mdm_answ}) {
         f.line(str);
         text(m, 64, str, 63, true);
     }
-    f.line(str); msr = static_cast<std::uint32_t>(decimal(str));
-    f.line(str); total_xtrns = static_cast<std::uint16_t>(decimal(str));
+    f.line(str);
+    msr = static_cast<std::uint32_t>(decimal(str));
+    f.line(str);
+    total_xtrns = static_cast<std::uint16_t>(decimal(str));
 }
 
 // Lines 33 .. 32+N: the names of the BBS's external programs.
@@ -194,24 +220,43 @@ void read_xtrns(DropFile& f)
 void read_user_details(DropFile& f)
 {
     Line str;
-    f.line(str); text(user_flags1, sizeof user_flags1, str, 26, false);
-    f.line(str); text(user_flags2, sizeof user_flags2, str, 26, false);
-    f.line(str); text(user_exempt, sizeof user_exempt, str, 26, false);
-    f.line(str); text(user_rest, sizeof user_rest, str, 26, false);
-    f.line(str); user_expire = hexadecimal(str);
-    f.line(str); text(user_address, sizeof user_address, str, 30, true);
-    f.line(str); text(user_location, sizeof user_location, str, 30, true);
-    f.line(str); text(user_zipcode, sizeof user_zipcode, str, 10, true);
-    f.line(str); text(user_flags3, sizeof user_flags3, str, 26, false);
-    f.line(str); text(user_flags4, sizeof user_flags4, str, 26, false);
-    f.line(str); mswtyp = static_cast<std::uint16_t>(hexadecimal(str));
-    f.line(str); truncsp(str); text(user_realname, sizeof user_realname, str, 25, false);
-    f.line(str); user_dce = static_cast<std::uint32_t>(decimal(str));
-    f.line(str); dir_or_sibling(exec_dir, str, "..\\EXEC");
-    f.line(str); dir_or_sibling(text_dir, str, "..\\TEXT");
-    f.line(str); dir_rule_b(temp_dir, str);
-    f.line(str); text(sys_id, sizeof sys_id, str, 8, false);
-    f.line(str); truncsp(str);
+    f.line(str);
+    text(user_flags1, sizeof user_flags1, str, 26, false);
+    f.line(str);
+    text(user_flags2, sizeof user_flags2, str, 26, false);
+    f.line(str);
+    text(user_exempt, sizeof user_exempt, str, 26, false);
+    f.line(str);
+    text(user_rest, sizeof user_rest, str, 26, false);
+    f.line(str);
+    user_expire = hexadecimal(str);
+    f.line(str);
+    text(user_address, sizeof user_address, str, 30, true);
+    f.line(str);
+    text(user_location, sizeof user_location, str, 30, true);
+    f.line(str);
+    text(user_zipcode, sizeof user_zipcode, str, 10, true);
+    f.line(str);
+    text(user_flags3, sizeof user_flags3, str, 26, false);
+    f.line(str);
+    text(user_flags4, sizeof user_flags4, str, 26, false);
+    f.line(str);
+    mswtyp = static_cast<std::uint16_t>(hexadecimal(str));
+    f.line(str);
+    truncsp(str);
+    text(user_realname, sizeof user_realname, str, 25, false);
+    f.line(str);
+    user_dce = static_cast<std::uint32_t>(decimal(str));
+    f.line(str);
+    dir_or_sibling(exec_dir, str, "..\\EXEC");
+    f.line(str);
+    dir_or_sibling(text_dir, str, "..\\TEXT");
+    f.line(str);
+    dir_rule_b(temp_dir, str);
+    f.line(str);
+    text(sys_id, sizeof sys_id, str, 8, false);
+    f.line(str);
+    truncsp(str);
     node_misc = str[0] ? static_cast<std::uint16_t>(ahtoul(str)) : 0x8000;
 }
 

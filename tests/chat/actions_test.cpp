@@ -13,8 +13,8 @@ namespace {
 std::string hf_record(const char* eol = "\r\n", bool last_eol = true)
 {
     std::string e = eol;
-    return "HF" + e + "You give a high five!" + e + "%s gives %s a high five!" + e +
-           "%s gives everybody a high five!" + e + "%s gives you a high five!" + (last_eol ? e : "");
+    return "HF" + e + "You give a high five!" + e + "%s gives %s a high five!" + e + "%s gives everybody a high five!" +
+        e + "%s gives you a high five!" + (last_eol ? e : "");
 }
 
 class Actions : public ::testing::Test {
@@ -57,17 +57,17 @@ TEST_P(ActionCount, FollowsTheEndOfFileRule)
     for (int i = 0; i < c.count; ++i) EXPECT_STREQ(action[i]->action_word, "HF") << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ActionCount,
-    ::testing::Values(CountCase{"CR LF after the last line", hf_record(), 1},
-                      CountCase{"no line end after the last line", hf_record("\r\n", false), 0},
-                      CountCase{"LF line ends", hf_record("\n"), 1},
-                      CountCase{"two records", hf_record() + hf_record(), 2},
-                      CountCase{"second without its last line end", hf_record() + hf_record("\r\n", false), 1},
-                      CountCase{"one empty line after", hf_record() + "\r\n", 1},
-                      CountCase{"four empty lines after", hf_record() + "\r\n\r\n\r\n\r\n", 1},
-                      CountCase{"empty file", "", 0}),
-    NamedBy<&CountCase::what>());
+INSTANTIATE_TEST_SUITE_P(Files, ActionCount,
+                         ::testing::Values(CountCase{"CR LF after the last line", hf_record(), 1},
+                                           CountCase{"no line end after the last line", hf_record("\r\n", false), 0},
+                                           CountCase{"LF line ends", hf_record("\n"), 1},
+                                           CountCase{"two records", hf_record() + hf_record(), 2},
+                                           CountCase{"second without its last line end",
+                                                     hf_record() + hf_record("\r\n", false), 1},
+                                           CountCase{"one empty line after", hf_record() + "\r\n", 1},
+                                           CountCase{"four empty lines after", hf_record() + "\r\n\r\n\r\n\r\n", 1},
+                                           CountCase{"empty file", "", 0}),
+                         NamedBy<&CountCase::what>());
 
 // A word of 10 characters and CR LF: the CR is read with the word, the LF is
 // an empty response, and every later line moves one member down.
@@ -132,9 +132,10 @@ TEST_F(Actions, TextsThatDoNotFitTheirNamesAreShownLiterally)
     EXPECT_FALSE(a.others_literal);
     EXPECT_TRUE(a.all_literal);
     EXPECT_TRUE(a.reciever_literal);
-    EXPECT_EQ(env.take_stdout(),
-              "ACTIONS.LST: the all text of WAVE does not fit the names it is given, it is shown as it stands\r\n"
-              "ACTIONS.LST: the reciever text of WAVE does not fit the names it is given, it is shown as it stands\r\n");
+    EXPECT_EQ(
+        env.take_stdout(),
+        "ACTIONS.LST: the all text of WAVE does not fit the names it is given, it is shown as it stands\r\n"
+        "ACTIONS.LST: the reciever text of WAVE does not fit the names it is given, it is shown as it stands\r\n");
 }
 
 // A text may leave out the names at the end; it is still a format.

@@ -36,8 +36,7 @@ protected:
     }
     std::string host_chan(const std::string& name) const { return env.shared + "/" + name + "/"; }
 
-    template <class F>
-    ChatEnv::Screen screen(F action, const std::string& expected)
+    template <class F> ChatEnv::Screen screen(F action, const std::string& expected)
     {
         return env.screen(action, expected);
     }
@@ -54,7 +53,10 @@ struct TableCase {
     bool fourth_dir;
 };
 
-void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChannelTable : public Channels, public ::testing::WithParamInterface<TableCase> {};
 
@@ -63,8 +65,7 @@ TEST_P(ChannelTable, EntriesDirectoriesAndTheListShown)
     const TableCase& c = GetParam();
     start(c.file);
     ASSERT_EQ(num_of_rooms, static_cast<int>(c.names.size()));
-    for (std::size_t i = 0; i < c.names.size(); ++i)
-        EXPECT_EQ(channel[i]->name, c.names[i]) << i;
+    for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(channel[i]->name, c.names[i]) << i;
     EXPECT_STREQ(channel[0]->dir, mrx_root);
     EXPECT_EQ(channel[1]->dir, std::string(mrx_root) + "1CHAN");
     EXPECT_EQ(channel[2]->dir, std::string(mrx_root) + "2CHAN");
@@ -75,23 +76,23 @@ TEST_P(ChannelTable, EntriesDirectoriesAndTheListShown)
     // 4 is beyond the list and refused; 3 is taken at once.
     env.fake.type("43");
     ChatEnv::Screen s = screen(list_channels,
-                      "\1h\1cPublic Channels:\r\n\r\n"
-                      "\1n\1g(\1h\1c1\1n\1g) Main\r\n"
-                      "\1n\1g(\1h\1c2\1n\1g) Games\r\n"
-                      "\1n\1g(\1h\1c3\1n\1g) Help\r\n"
-                      "\r\n\1h\1wSelection: \1h\1y3\r\n"
-                      "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" +
-                          std::string(kNoTopic) + kAlone);
+                               "\1h\1cPublic Channels:\r\n\r\n"
+                               "\1n\1g(\1h\1c1\1n\1g) Main\r\n"
+                               "\1n\1g(\1h\1c2\1n\1g) Games\r\n"
+                               "\1n\1g(\1h\1c3\1n\1g) Help\r\n"
+                               "\r\n\1h\1wSelection: \1h\1y3\r\n"
+                               "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" +
+                                   std::string(kNoTopic) + kAlone);
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(cur_room_num, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChannelTable,
-    ::testing::Values(TableCase{"final_line_end", kThree, {"Main", "Games", "Help", ""}, true},
-                      TableCase{"no_final_line_end", "Main\r\nGames\r\nHelp", {"Main", "Games", "Help"}, false},
-                      TableCase{"lf_tab_and_blanks", "Main\tthe lobby\nGames   \nHelp\r\n",
-                                {"Main", "Games", "Help", ""}, true}),
+    ::testing::Values(
+        TableCase{"final_line_end", kThree, {"Main", "Games", "Help", ""}, true},
+        TableCase{"no_final_line_end", "Main\r\nGames\r\nHelp", {"Main", "Games", "Help"}, false},
+        TableCase{"lf_tab_and_blanks", "Main\tthe lobby\nGames   \nHelp\r\n", {"Main", "Games", "Help", ""}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Channels, MissingChannelsDatIsCreatedWithMainOnly)
@@ -105,8 +106,8 @@ TEST_F(Channels, MissingChannelsDatIsCreatedWithMainOnly)
     create_onfile();
     env.fake.type("\r");
     ChatEnv::Screen s = screen(list_channels,
-                      "\1h\1cPublic Channels:\r\n\r\n\1n\1g(\1h\1c1\1n\1g) Main\r\n"
-                      "\r\n\1h\1wSelection: \1h\1y\r\n");
+                               "\1h\1cPublic Channels:\r\n\r\n\1n\1g(\1h\1c1\1n\1g) Main\r\n"
+                               "\r\n\1h\1wSelection: \1h\1y\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(cur_room_num, 0);
 }
@@ -114,8 +115,7 @@ TEST_F(Channels, MissingChannelsDatIsCreatedWithMainOnly)
 TEST_F(Channels, AtMost99ChannelsAreKept)
 {
     std::string file = "Main\r\n";
-    for (int i = 2; i <= 200; ++i)
-        file += "Channel " + std::to_string(i) + "\r\n";
+    for (int i = 2; i <= 200; ++i) file += "Channel " + std::to_string(i) + "\r\n";
     start(file);
     ASSERT_EQ(num_of_rooms, MAX_CHANNELS);
     EXPECT_STREQ(channel[98]->name, "Channel 99");
@@ -134,8 +134,8 @@ TEST_F(Channels, MovingBetweenPublicChannelsTellsOnlyTheTwoChannels)
     env.place_on(4, "Dee", 20, chan(""));
 
     ChatEnv::Screen s = screen([] { goto_public(3); },
-                      "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" + std::string(kNoTopic) +
-                          "\1h\1gCid\1n\1g is here with you.\r\n");
+                               "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" + std::string(kNoTopic) +
+                                   "\1h\1gCid\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(2, chan("1CHAN")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
     EXPECT_EQ(env.queue(3, chan("2CHAN")), "\1h\1gAnn \1n\1gentered the channel.\r\n");
@@ -156,8 +156,8 @@ TEST_F(Channels, BackToTheMainChannelFromAPublicOne)
     env.place_on(2, "Bob", 20, chan("2CHAN"));
     env.place_on(4, "Dee", 20, chan(""));
     ChatEnv::Screen s = screen([] { goto_public(1); },
-                      "\1nYou are in the \1h\1cMain \1npublic channel.\r\n" + std::string(kNoTopic) +
-                          "\1h\1gDee\1n\1g is here with you.\r\n");
+                               "\1nYou are in the \1h\1cMain \1npublic channel.\r\n" + std::string(kNoTopic) +
+                                   "\1h\1gDee\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(2, chan("2CHAN")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
     EXPECT_EQ(env.queue(4, chan("")), "\1h\1gAnn \1n\1gentered the channel.\r\n");
@@ -175,14 +175,14 @@ TEST_F(Channels, ChoosingTheChannelOneIsInShowsTheHeaderOnly)
     env.write_file(env.shared + "/TOPIC.TXT", "Hello all");
     env.fake.type("1");
     ChatEnv::Screen s = screen(list_channels,
-                      "\1h\1cPublic Channels:\r\n\r\n"
-                      "\1n\1g(\1h\1c1\1n\1g) Main\r\n"
-                      "\1n\1g(\1h\1c2\1n\1g) Games\r\n"
-                      "\1n\1g(\1h\1c3\1n\1g) Help\r\n"
-                      "\r\n\1h\1wSelection: \1h\1y1\r\n"
-                      "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
-                      "\1h\1mTopic\1w:\1b Hello all\r\n"
-                      "\1h\1gDee\1n\1g is here with you.\r\n");
+                               "\1h\1cPublic Channels:\r\n\r\n"
+                               "\1n\1g(\1h\1c1\1n\1g) Main\r\n"
+                               "\1n\1g(\1h\1c2\1n\1g) Games\r\n"
+                               "\1n\1g(\1h\1c3\1n\1g) Help\r\n"
+                               "\r\n\1h\1wSelection: \1h\1y1\r\n"
+                               "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
+                               "\1h\1mTopic\1w:\1b Hello all\r\n"
+                               "\1h\1gDee\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(4), std::nullopt);
     EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
@@ -197,8 +197,7 @@ TEST_P(LeavingTopic, TheLastUserToLeaveTakesTheTopic)
     start();
     goto_public(2);
     env.write_file(host_chan("1CHAN") + "TOPIC.TXT", "Cards tonight");
-    if (bob_stays)
-        env.place_on(2, "Bob", 20, chan("1CHAN"));
+    if (bob_stays) env.place_on(2, "Bob", 20, chan("1CHAN"));
     goto_public(3);
     EXPECT_EQ(env.exists(host_chan("1CHAN") + "TOPIC.TXT"), bob_stays);
 }
@@ -226,8 +225,8 @@ TEST_F(PrivateChannels, JoinedByPartOfTheOwnersName)
     env.place_on(4, "Dee", 20, chan(""));
     char pattern[] = "bob";
     ChatEnv::Screen s = screen([&] { goto_private(pattern); },
-                      "\1nYou are in \1h\1cBob\1n's private channel.\r\n" + std::string(kNoTopic) +
-                          "\1h\1gCid\1n\1g is here with you.\r\n");
+                               "\1nYou are in \1h\1cBob\1n's private channel.\r\n" + std::string(kNoTopic) +
+                                   "\1h\1gCid\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(4, chan("")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
     EXPECT_EQ(env.queue(3, chan("2")), "\1h\1gAnn \1n\1gentered the channel.\r\n");
@@ -251,7 +250,7 @@ TEST_F(PrivateChannels, OnesOwnChannel)
 {
     char pattern[] = "ann";
     ChatEnv::Screen s = screen([&] { goto_private(pattern); },
-                      "\1nYou are in your private channel.\r\n" + std::string(kNoTopic) + kAlone);
+                               "\1nYou are in your private channel.\r\n" + std::string(kNoTopic) + kAlone);
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(private_owner(), 1u);
     s = screen([&] { goto_private(pattern); }, "\1nYou are already in your private channel!\r\n");
@@ -280,15 +279,14 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
     char pattern[] = "bob";
     goto_private(pattern);
     env.write_file(env.shared + "/2/TOPIC.TXT", "Bob's corner");
-    if (cid_stays)
-        env.place_on(3, "Cid", 20, chan("2"));
+    if (cid_stays) env.place_on(3, "Cid", 20, chan("2"));
     env.write_file(env.shared + "/TOPIC.TXT", "Welcome");
 
     ChatEnv::Screen s = screen([] { goto_main(1, 1, 1); },
-                      "\1h\1yBob has left Murmurex, switching channels...\r\n"
-                      "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
-                      "\1h\1mTopic\1w:\1b Welcome\r\n" +
-                          std::string(kAlone));
+                               "\1h\1yBob has left Murmurex, switching channels...\r\n"
+                               "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
+                               "\1h\1mTopic\1w:\1b Welcome\r\n" +
+                                   std::string(kAlone));
     EXPECT_EQ(s.got, s.want);
     EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
     EXPECT_EQ(onfile, chan("") + "ON.1");
@@ -334,8 +332,9 @@ TEST_F(StaleOnFile, RealFailureStillEndsTheVisit)
     env.take_out();
     EXPECT_EQ(mxtest::exit_code([&] { goto_public(2); }), 1);
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: cannot move " + env.dos(env.shared) + "\\ON.3 to " + chan("1CHAN") +
-                                     "ON.3 (" + host_chan("1CHAN") + "ON.3): Permission denied\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: cannot move " + env.dos(env.shared) + "\\ON.3 to " + chan("1CHAN") + "ON.3 (" +
+                  host_chan("1CHAN") + "ON.3): Permission denied\r\n");
 }
 
 TEST_F(Channels, FailedReturnWhileLeavingIsReportedAndChangesNothing)
@@ -361,7 +360,10 @@ struct WhoCase {
     const char* text;
 };
 
-void PrintTo(const WhoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WhoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WhosIn : public Channels, public ::testing::WithParamInterface<WhoCase> {};
 
@@ -370,10 +372,8 @@ TEST_P(WhosIn, SentencesInNodeOrder)
     const WhoCase& c = GetParam();
     start();
     auto name = [](int node) { return node == 2 ? "Dee" : node == 5 ? "Bob" : "Cid"; };
-    for (int n : c.present)
-        env.place_on(n, name(n));
-    for (int n : c.playing)
-        env.place_gone(n, name(n));
+    for (int n : c.present) env.place_on(n, name(n));
+    for (int n : c.playing) env.place_gone(n, name(n));
     ChatEnv::Screen s = screen(whosin_cur_room, c.text);
     EXPECT_EQ(s.got, s.want);
 }
@@ -381,15 +381,24 @@ TEST_P(WhosIn, SentencesInNodeOrder)
 INSTANTIATE_TEST_SUITE_P(
     Lists, WhosIn,
     ::testing::Values(
-        WhoCase{"nobody", {}, {}, kAlone},
-        WhoCase{"one_here", {5}, {}, "\1h\1gBob\1n\1g is here with you.\r\n"},
+        WhoCase{"nobody", {}, {}, kAlone}, WhoCase{"one_here", {5}, {}, "\1h\1gBob\1n\1g is here with you.\r\n"},
         WhoCase{"two_here", {5, 2}, {}, "\1h\1gDee \1n\1gand \1h\1gBob\1n\1g are here with you.\r\n"},
-        WhoCase{"three_here", {8, 5, 2}, {}, "\1h\1gDee\1n\1g, \1h\1gBob \1n\1gand \1h\1gCid\1n\1g are here with you.\r\n"},
+        WhoCase{
+            "three_here", {8, 5, 2}, {}, "\1h\1gDee\1n\1g, \1h\1gBob \1n\1gand \1h\1gCid\1n\1g are here with you.\r\n"},
         WhoCase{"one_playing", {}, {5}, "\1n\1gYou are currently alone.\r\n\1nBob\1h\1k is off playing a game.\r\n"},
-        WhoCase{"two_playing", {}, {8, 2}, "\1n\1gYou are currently alone.\r\n\1nDee \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
-        WhoCase{"three_playing", {}, {2, 5, 8},
-                "\1n\1gYou are currently alone.\r\n\1nDee\1h\1k, \1nBob \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
-        WhoCase{"here_and_playing", {5}, {8}, "\1h\1gBob\1n\1g is here with you.\r\n\1nCid\1h\1k is off playing a game.\r\n"}),
+        WhoCase{"two_playing",
+                {},
+                {8, 2},
+                "\1n\1gYou are currently alone.\r\n\1nDee \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
+        WhoCase{
+            "three_playing",
+            {},
+            {2, 5, 8},
+            "\1n\1gYou are currently alone.\r\n\1nDee\1h\1k, \1nBob \1h\1kand \1nCid\1h\1k are off playing games.\r\n"},
+        WhoCase{"here_and_playing",
+                {5},
+                {8},
+                "\1h\1gBob\1n\1g is here with you.\r\n\1nCid\1h\1k is off playing a game.\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LongList : public Channels {
@@ -421,7 +430,10 @@ struct RoomsCase {
     std::string before, after;
 };
 
-void PrintTo(const RoomsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoomsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RoomsRemoval : public Channels, public ::testing::WithParamInterface<RoomsCase> {};
 
@@ -435,24 +447,23 @@ TEST_P(RoomsRemoval, TakesOffExactlyTheUsersLines)
 std::string numbered_rooms(int from, int to)
 {
     std::string s;
-    for (int i = from; i <= to; ++i)
-        s += "User " + std::to_string(i) + "\r\n";
+    for (int i = from; i <= to; ++i) s += "User " + std::to_string(i) + "\r\n";
     return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RoomsRemoval,
-    ::testing::Values(
-        RoomsCase{"every_line_of_the_user", "Ann\r\nBob\r\nAnn\r\n", "Bob\r\n"},
-        RoomsCase{"case_counts", "ann\r\nBob\r\nAnn\r\n", "ann\r\nBob\r\n"},
-        RoomsCase{"empty_line_ends_the_list", "Cid\r\n\r\nBob\r\n", "Cid\r\n"},
-        RoomsCase{"lf_tab_and_blanks", "Bob\nAnn  \nCid\t(sysop)\r\n", "Bob\r\nCid\r\n"},
-        RoomsCase{"long_line_goes_on", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn\r\nAnn\r\nBob\r\n",
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\ndefghijklmn\r\nBob\r\n"},
-        RoomsCase{"line_end_past_29_is_no_entry", "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\nAnn\r\nBob\r\n",
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\nBob\r\n"},
-        RoomsCase{"every_other_line_however_long", "Ann\r\n" + numbered_rooms(1, 400), numbered_rooms(1, 400)},
-        RoomsCase{"empty_file", "", ""}),
+    ::testing::Values(RoomsCase{"every_line_of_the_user", "Ann\r\nBob\r\nAnn\r\n", "Bob\r\n"},
+                      RoomsCase{"case_counts", "ann\r\nBob\r\nAnn\r\n", "ann\r\nBob\r\n"},
+                      RoomsCase{"empty_line_ends_the_list", "Cid\r\n\r\nBob\r\n", "Cid\r\n"},
+                      RoomsCase{"lf_tab_and_blanks", "Bob\nAnn  \nCid\t(sysop)\r\n", "Bob\r\nCid\r\n"},
+                      RoomsCase{"long_line_goes_on", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn\r\nAnn\r\nBob\r\n",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\ndefghijklmn\r\nBob\r\n"},
+                      RoomsCase{"line_end_past_29_is_no_entry", "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\nAnn\r\nBob\r\n",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabc\r\nBob\r\n"},
+                      RoomsCase{"every_other_line_however_long", "Ann\r\n" + numbered_rooms(1, 400),
+                                numbered_rooms(1, 400)},
+                      RoomsCase{"empty_file", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A door killed while it replaces the list, at the write of the new list or
@@ -464,7 +475,10 @@ struct KilledCase {
     bool replaced;
 };
 
-void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KilledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RoomsKilled : public Channels, public ::testing::WithParamInterface<KilledCase> {};
 
@@ -492,13 +506,12 @@ TEST_P(RoomsKilled, LeavesOneWholeList)
     EXPECT_FALSE(env.exists(env.home + "/ROOMS.$$$"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RoomsKilled,
-    ::testing::Values(KilledCase{"at_the_write", {host::FaultRule::Die, "ROOMS.$$$"}, false},
-                      KilledCase{"at_the_replacement", {host::FaultRule::Die, "ROOMS.LST"}, false},
-                      KilledCase{"short_write", {host::FaultRule::ShortWrite, "ROOMS.$$$"}, false},
-                      KilledCase{"disk_full", {host::FaultRule::DiskFull, "ROOMS.$$$"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, RoomsKilled,
+                         ::testing::Values(KilledCase{"at_the_write", {host::FaultRule::Die, "ROOMS.$$$"}, false},
+                                           KilledCase{"at_the_replacement", {host::FaultRule::Die, "ROOMS.LST"}, false},
+                                           KilledCase{"short_write", {host::FaultRule::ShortWrite, "ROOMS.$$$"}, false},
+                                           KilledCase{"disk_full", {host::FaultRule::DiskFull, "ROOMS.$$$"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Channels, RoomsLstIsCreatedWhenMissing)
 {

@@ -82,10 +82,19 @@ ChatEnv::~ChatEnv()
     fs::remove_all(root, ec);
 }
 
-std::string ChatEnv::dos(const std::string& hostpath) const { return host::sys().dos_path(hostpath); }
-std::string ChatEnv::hostp(const std::string& dospath) const { return host::sys().host_path(dospath); }
+std::string ChatEnv::dos(const std::string& hostpath) const
+{
+    return host::sys().dos_path(hostpath);
+}
+std::string ChatEnv::hostp(const std::string& dospath) const
+{
+    return host::sys().host_path(dospath);
+}
 
-std::string ChatEnv::channel_dir() const { return hostp(mrx_dir) + "/"; }
+std::string ChatEnv::channel_dir() const
+{
+    return hostp(mrx_dir) + "/";
+}
 
 void ChatEnv::write_file(const std::string& hostpath, const std::string& bytes) const
 {
@@ -101,7 +110,10 @@ std::optional<std::string> ChatEnv::read_file(const std::string& hostpath) const
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-bool ChatEnv::exists(const std::string& hostpath) const { return fs::exists(hostpath); }
+bool ChatEnv::exists(const std::string& hostpath) const
+{
+    return fs::exists(hostpath);
+}
 
 void ChatEnv::write_home(const std::string& name, const std::string& bytes) const
 {
@@ -162,7 +174,10 @@ int ChatEnv::add_user(const std::string& name)
     return ++users_;
 }
 
-std::string ChatEnv::take_out() { return fake.take_out(); }
+std::string ChatEnv::take_out()
+{
+    return fake.take_out();
+}
 
 std::string ChatEnv::render(const std::string& text, std::uint8_t from)
 {

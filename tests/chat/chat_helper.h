@@ -24,7 +24,7 @@ struct ChatEnv {
     ChatEnv& operator=(const ChatEnv&) = delete;
 
     host::FakeHost fake;
-    std::string root;    // host paths
+    std::string root;  // host paths
     std::string home;
     std::string shared;
 
@@ -68,8 +68,7 @@ struct ChatEnv {
     struct Screen {
         std::string got, want;
     };
-    template <class F>
-    Screen screen(F action, const std::string& expected)
+    template <class F> Screen screen(F action, const std::string& expected)
     {
         take_out();
         std::uint8_t start_attr = curatr;

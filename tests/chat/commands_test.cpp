@@ -80,8 +80,7 @@ TEST_P(Recognition, OrderOfTheOneLetterCommands)
 INSTANTIATE_TEST_SUITE_P(
     Lines, Recognition,
     ::testing::Values(
-        Recognised{"x\r", "x\r\n", std::nullopt, true},
-        Recognised{"X\r", "X\r\n", std::nullopt, true},
+        Recognised{"x\r", "x\r\n", std::nullopt, true}, Recognised{"X\r", "X\r\n", std::nullopt, true},
         Recognised{"X \r", "X \r\n-- Message Sent --\r\n", talk("X "), false},
         Recognised{"W\r",
                    "W\r\nNode  1: Ann at main menu locally\r\nNode  2: Bob at main menu locally\r\n"
@@ -92,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         Recognised{"J\r\r", "J\r\nPublic Channels:\r\n\r\n(1) Main\r\n\r\nSelection: \r\n", std::nullopt, false},
         Recognised{"j an\r", "j an\r\n", std::nullopt, false},
         Recognised{"Jann\r", "Jann\r\n-- Message Sent --\r\n", talk("Jann"), false},
-        Recognised{"T\r\r",
-                   "T\r\nThere is no topic for this room yet.\r\n\r\nChange Topic (y/N) ? No\r\n",
+        Recognised{"T\r\r", "T\r\nThere is no topic for this room yet.\r\n\r\nChange Topic (y/N) ? No\r\n",
                    std::nullopt, false},
-        Recognised{"\r", "\r\nYou are in the Main public channel.\r\nThere is no topic for this room yet.\r\n"
-                         "Bob is here with you.\r\n",
+        Recognised{"\r",
+                   "\r\nYou are in the Main public channel.\r\nThere is no topic for this room yet.\r\n"
+                   "Bob is here with you.\r\n",
                    std::nullopt, false},
         Recognised{"Hi %s%n\r", "Hi %s%n\r\n-- Message Sent --\r\n", talk("Hi %s%n"), false}),
     [](const auto& info) { return spelled(info.param.keys); });
@@ -148,7 +147,8 @@ TEST_F(Commands, LinesBeyondTheBurstAreSlowedToOneASecond)
 std::string bbs_visible(const std::string& s)
 {
     std::string v;
-    for (unsigned char c : s) v += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+    for (unsigned char c : s)
+        v += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
     return v;
 }
 
@@ -161,9 +161,9 @@ TEST_F(Commands, MessagesToAllNodesBeyondThePaceAreRefused)
         EXPECT_EQ(env.take_stdout(), "");
     }
     std::string shown = line("p\ra");
-    EXPECT_EQ(shown.substr(shown.size() - 63),
-              "A\r\n\r\nYou can send a message to all nodes again in 30 seconds.\r\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: Ann on node 1 sends more than 2 messages to all nodes at once, refused\r\n");
+    EXPECT_EQ(shown.substr(shown.size() - 63), "A\r\n\r\nYou can send a message to all nodes again in 30 seconds.\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: Ann on node 1 sends more than 2 messages to all nodes at once, refused\r\n");
     line("p\ra");
     EXPECT_EQ(env.take_stdout(), "");
     env.fake.advance(30100);  // thirty seconds on the timer's ticks
@@ -175,8 +175,9 @@ TEST_F(Commands, MessagesToAllNodesBeyondThePaceAreRefused)
 
 TEST_F(Commands, JoinByNameMovesIntoThePrivateChannel)
 {
-    EXPECT_EQ(line("j ann\r"), "j ann\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
-                               "You are currently alone.\r\n");
+    EXPECT_EQ(line("j ann\r"),
+              "j ann\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
+              "You are currently alone.\r\n");
     EXPECT_TRUE(in_private_channel());
     EXPECT_EQ(private_owner(), 1u);
     EXPECT_EQ(bob_queue(), "\1h\1gAnn \1n\1gleft the channel.\r\n");
@@ -185,21 +186,24 @@ TEST_F(Commands, JoinByNameMovesIntoThePrivateChannel)
 TEST_F(Commands, WhereAmIInPrivateChannels)
 {
     enter_private(1);
-    EXPECT_EQ(line("\r"), "\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
-                          "You are currently alone.\r\n");
+    EXPECT_EQ(line("\r"),
+              "\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
+              "You are currently alone.\r\n");
     ASSERT_EQ(host::sys().rename(onfile, std::string(mrx_root) + "ON.1"), host::OK);
     std::snprintf(onfile, sizeof onfile, "%sON.1", mrx_root);
     std::snprintf(mrx_dir, sizeof mrx_dir, "%s", mrx_root);
     enter_private(2);
-    EXPECT_EQ(line("\r"), "\r\nYou are in Bob's private channel.\r\nThere is no topic for this room yet.\r\n"
-                          "You are currently alone.\r\n");
+    EXPECT_EQ(line("\r"),
+              "\r\nYou are in Bob's private channel.\r\nThere is no topic for this room yet.\r\n"
+              "You are currently alone.\r\n");
 }
 
 TEST_F(Commands, TopicOnlyTheOwnerOfAPrivateChannelIsAsked)
 {
     enter_private(2);
-    EXPECT_EQ(line("t\r"), "t\r\nThere is no topic for this room yet.\r\n\r\n"
-                           "You are not in your private channel.\r\nYou can't change the topic of this channel.\r\n");
+    EXPECT_EQ(line("t\r"),
+              "t\r\nThere is no topic for this room yet.\r\n\r\n"
+              "You are not in your private channel.\r\nYou can't change the topic of this channel.\r\n");
 }
 
 TEST_F(Commands, TopicInOwnPrivateChannelIsAskedWithALineBreakAfter)
@@ -257,30 +261,27 @@ TEST_P(HelpChoice, FileForTheTerminal)
     const HelpFiles& c = GetParam();
     env.write_home("ACTIONS.LST", "HF\r\nYou.\r\n%s and %s.\r\n%s.\r\n%s you.\r\n");
     get_actions();
-    if (c.asc)
-        env.write_home(c.asc, "plain form\r\n");
-    if (c.ans)
-        env.write_home(c.ans, "ansi form\r\n");
+    if (c.asc) env.write_home(c.asc, "plain form\r\n");
+    if (c.ans) env.write_home(c.ans, "ansi form\r\n");
     user_misc = c.ansi ? (UM_ANSI | UM_COLOR) : 0;
     std::string out = line(std::string(c.keys) + "\r ");
     EXPECT_EQ(out.substr(0, std::strlen(c.shown_prefix)), c.shown_prefix) << bbs::visible(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, HelpChoice,
-    ::testing::Values(HelpFiles{"?", "HELP.ASC", "HELP.ANS", true, "?\r\n\r\nansi form\r\n"},
-                      HelpFiles{"?", "HELP.ASC", "HELP.ANS", false, "?\r\n\r\nplain form\r\n"},
-                      HelpFiles{"?", "HELP.ASC", nullptr, true, "?\r\n\r\nplain form\r\n"},
-                      HelpFiles{"?", nullptr, "HELP.ANS", true, "?\r\n\r\nansi form\r\n"},
-                      HelpFiles{"?", nullptr, "HELP.ANS", false, "?\r\nMurmurex Commands\r\n"},
-                      HelpFiles{"a", "ACTHELP.ASC", "ACTHELP.ANS", true, "a\r\n\r\nansi form\r\n"},
-                      HelpFiles{"a", nullptr, "ACTHELP.ANS", false,
-                                "a\r\n                                List Of Actions\r\n"}),
-    [](const auto& info) {
-        const HelpFiles& c = info.param;
-        return std::string(*c.keys == '?' ? "help" : "actions") + (c.asc ? "_asc" : "") + (c.ans ? "_ans" : "") +
-               (c.ansi ? "_for_ansi" : "_for_plain");
-    });
+INSTANTIATE_TEST_SUITE_P(Screens, HelpChoice,
+                         ::testing::Values(HelpFiles{"?", "HELP.ASC", "HELP.ANS", true, "?\r\n\r\nansi form\r\n"},
+                                           HelpFiles{"?", "HELP.ASC", "HELP.ANS", false, "?\r\n\r\nplain form\r\n"},
+                                           HelpFiles{"?", "HELP.ASC", nullptr, true, "?\r\n\r\nplain form\r\n"},
+                                           HelpFiles{"?", nullptr, "HELP.ANS", true, "?\r\n\r\nansi form\r\n"},
+                                           HelpFiles{"?", nullptr, "HELP.ANS", false, "?\r\nMurmurex Commands\r\n"},
+                                           HelpFiles{"a", "ACTHELP.ASC", "ACTHELP.ANS", true, "a\r\n\r\nansi form\r\n"},
+                                           HelpFiles{"a", nullptr, "ACTHELP.ANS", false,
+                                                     "a\r\n                                List Of Actions\r\n"}),
+                         [](const auto& info) {
+                             const HelpFiles& c = info.param;
+                             return std::string(*c.keys == '?' ? "help" : "actions") + (c.asc ? "_asc" : "") +
+                                 (c.ans ? "_ans" : "") + (c.ansi ? "_for_ansi" : "_for_plain");
+                         });
 
 // A caller who may not send messages is refused once per line, the key the
 // main loop pushed back included, and can still leave.

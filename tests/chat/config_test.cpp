@@ -36,19 +36,18 @@ TEST_P(Config, SharedDirectoryFromLineFour)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Config,
-    ::testing::Values(
-        CfgCase{"as the installer writes it", "Sysop\r\nThe BBS\r\n0\r\nC:\\CHAT\\", "C:\\CHAT\\"},
-        CfgCase{"blanks and CR LF", "Sysop\r\nThe BBS\r\n0\r\nC:\\CHAT   \r\n", "C:\\CHAT\\"},
-        CfgCase{"TAB and a comment", "S\r\nB\r\n0\r\nC:\\CHAT\\\t; shared\r\n", "C:\\CHAT\\"},
-        CfgCase{"bare LF line ends", "S\nB\n0\nD:\\MRX\\TEMP\n", "D:\\MRX\\TEMP\\"},
-        CfgCase{"empty first lines", "\r\n\r\n\r\nC:\\CHAT", "C:\\CHAT\\"},
-        CfgCase{"a fifth line is not read", "S\r\nB\r\n0\r\nC:\\CHAT\\\r\nC:\\OTHER\\\r\n", "C:\\CHAT\\"},
-        CfgCase{"three lines: the last one read", "S\r\nB\r\nC:\\LAST", "C:\\LAST\\"},
-        CfgCase{"a drive's root", "S\r\nB\r\n0\r\nC:\\", "C:\\"},
-        CfgCase{"64 characters with the backslash",
-                "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'D') + "\\", "C:\\" + std::string(60, 'D') + "\\"},
-        CfgCase{"63 characters, backslash added",
-                "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'E'), "C:\\" + std::string(60, 'E') + "\\"}),
+    ::testing::Values(CfgCase{"as the installer writes it", "Sysop\r\nThe BBS\r\n0\r\nC:\\CHAT\\", "C:\\CHAT\\"},
+                      CfgCase{"blanks and CR LF", "Sysop\r\nThe BBS\r\n0\r\nC:\\CHAT   \r\n", "C:\\CHAT\\"},
+                      CfgCase{"TAB and a comment", "S\r\nB\r\n0\r\nC:\\CHAT\\\t; shared\r\n", "C:\\CHAT\\"},
+                      CfgCase{"bare LF line ends", "S\nB\n0\nD:\\MRX\\TEMP\n", "D:\\MRX\\TEMP\\"},
+                      CfgCase{"empty first lines", "\r\n\r\n\r\nC:\\CHAT", "C:\\CHAT\\"},
+                      CfgCase{"a fifth line is not read", "S\r\nB\r\n0\r\nC:\\CHAT\\\r\nC:\\OTHER\\\r\n", "C:\\CHAT\\"},
+                      CfgCase{"three lines: the last one read", "S\r\nB\r\nC:\\LAST", "C:\\LAST\\"},
+                      CfgCase{"a drive's root", "S\r\nB\r\n0\r\nC:\\", "C:\\"},
+                      CfgCase{"64 characters with the backslash", "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'D') + "\\",
+                              "C:\\" + std::string(60, 'D') + "\\"},
+                      CfgCase{"63 characters, backslash added", "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'E'),
+                              "C:\\" + std::string(60, 'E') + "\\"}),
     NamedBy<&CfgCase::what>());
 
 struct RefusalCase {
@@ -88,8 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "private channel; choose another with MCONFIG\r\n",
                     "shared directory in MURMUREX.CFG ends in a digit: C:\\CHAT2\\ ("},
         RefusalCase{"too long for the ON file path", "S\r\nB\r\n0\r\n" + LONG_DIR,
-                    "The shared directory " + LONG_DIR + " in MURMUREX.CFG is too long (at most 64 "
-                    "characters with its final backslash); choose a shorter one with MCONFIG\r\n",
+                    "The shared directory " + LONG_DIR +
+                        " in MURMUREX.CFG is too long (at most 64 "
+                        "characters with its final backslash); choose a shorter one with MCONFIG\r\n",
                     "shared directory too long in MURMUREX.CFG: " + LONG_DIR + " ("}),
     NamedBy<&RefusalCase::what>());
 
@@ -109,7 +109,8 @@ TEST(ConfigMissing, LockedFileCountsAsMissing)
     env.fake.faults.push_back({host::FaultRule::FailOpen, "MURMUREX.CFG", host::E_ACCES});
     EXPECT_THROW(read_config(), host::ExitEvent);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): Permission denied\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): Permission denied\r\n");
 }
 
 // A relative shared directory is the one below the chat's home directory

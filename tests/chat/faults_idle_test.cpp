@@ -13,8 +13,8 @@ namespace {
 struct WaitCase {
     unsigned from_ms;  // virtual time at the call
     unsigned request;  // mswait's argument
-    int sleeps;        // sleeps it takes
-    unsigned to_ms;    // virtual time at its end: a tick boundary
+    int sleeps;  // sleeps it takes
+    unsigned to_ms;  // virtual time at its end: a tick boundary
 };
 
 }  // namespace
@@ -22,8 +22,8 @@ struct WaitCase {
 TEST(IdleWait, SleepsOnceForEachTickItWaitsFor)
 {
     const std::vector<WaitCase> cases = {
-        {0, 0, 1, 55},    {10, 0, 1, 55},    {54, 0, 1, 55},   {55, 0, 1, 110},
-        {10, 50, 1, 55},  {100, 50, 1, 110}, {0, 100, 3, 110}, {30, 120, 2, 165},
+        {0, 0, 1, 55},   {10, 0, 1, 55},    {54, 0, 1, 55},   {55, 0, 1, 110},
+        {10, 50, 1, 55}, {100, 50, 1, 110}, {0, 100, 3, 110}, {30, 120, 2, 165},
     };
     for (const WaitCase& c : cases) {
         host::FakeHost fake;

@@ -37,7 +37,10 @@ const char kArrival[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
 const char kDeparture[] = "\1h\1gAnn \1n\1ghas left.\r\n";
 const char kRooms[] = "Bob\r\nCid\r\n";
 
-std::string said(const std::string& text) { return "\1_\1n\1gFrom Ann\1h\1c: \1w" + text + "\r\n"; }
+std::string said(const std::string& text)
+{
+    return "\1_\1n\1gFrom Ann\1h\1c: \1w" + text + "\r\n";
+}
 
 // The records before the visit: every field distinct, so that a change to
 // anything but the message bit shows.
@@ -144,7 +147,10 @@ protected:
                                          << bbs::visible(out) << "\"";
 }
 
-std::string error_report(host::Err e) { return std::string("Error: ") + host::strerr(e) + "\n"; }
+std::string error_report(host::Err e)
+{
+    return std::string("Error: ") + host::strerr(e) + "\n";
+}
 
 }  // namespace
 
@@ -157,7 +163,10 @@ struct AppendCase {
     bool half_written;  // Bob's queue keeps the first half of the line
 };
 
-void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AppendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailedAppend : public Faults, public ::testing::WithParamInterface<AppendCase> {};
 
@@ -173,9 +182,9 @@ TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
     EXPECT_EQ(run(), 0);
     std::string path = chat_dir() + "N002.MRX";
     const std::string hello = said("hello");
-    EXPECT_EQ(fake.std_out, c.open_fails ? "Couldn't open " + path + " for append\r\n"
-                                         : "Error writing " + std::to_string(hello.size()) + " bytes to " +
-                                               path + "\r\n");
+    EXPECT_EQ(fake.std_out,
+              c.open_fails ? "Couldn't open " + path + " for append\r\n"
+                           : "Error writing " + std::to_string(hello.size()) + " bytes to " + path + "\r\n");
     std::string part = c.half_written ? hello.substr(0, hello.size() / 2) : "";
     EXPECT_EQ(queue_of(2), kArrival + part + said("again") + kDeparture);
     EXPECT_EQ(queue_of(3), kArrival + said("hello") + said("again") + kDeparture);
@@ -197,7 +206,10 @@ struct ReceiveCase {
     std::string report;  // {Q}: the queue's path, {N}: its length
 };
 
-void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReceiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailedReceive : public Faults, public ::testing::WithParamInterface<ReceiveCase> {};
 
@@ -224,12 +236,11 @@ TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
     expect_others_untouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Queue, FailedReceive,
-                         ::testing::Values(ReceiveCase{"Open", FaultRule::FailOpen, 3,
-                                                       "Couldn't open {Q} for read/write\r\n"},
-                                           ReceiveCase{"Read", FaultRule::FailRead, 2,
-                                                       "Couldn't read {N} bytes from {Q}\r\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Queue, FailedReceive,
+    ::testing::Values(ReceiveCase{"Open", FaultRule::FailOpen, 3, "Couldn't open {Q} for read/write\r\n"},
+                      ReceiveCase{"Read", FaultRule::FailRead, 2, "Couldn't read {N} bytes from {Q}\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- presence files ---------------------------------------------------------------------------
 
@@ -238,13 +249,16 @@ INSTANTIATE_TEST_SUITE_P(Queue, FailedReceive,
 struct PresenceCase {
     const char* name;
     std::uint64_t arm_at;
-    bool during_game;       // armed while the game runs
-    std::string tail;       // the end of what the caller saw
-    std::string bob_gets;   // all of Bob's queue
+    bool during_game;  // armed while the game runs
+    std::string tail;  // the end of what the caller saw
+    std::string bob_gets;  // all of Bob's queue
     FaultRule rule;
 };
 
-void PrintTo(const PresenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PresenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailedPresence : public Faults, public ::testing::WithParamInterface<PresenceCase> {};
 
@@ -268,9 +282,9 @@ TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
     EXPECT_TRUE(ends_with(fake.out, c.tail));
     // The sysop's line names the file, as the chat and as the host call it.
     const std::string why = c.rule.kind == FaultRule::FailOpen ? "create " : "write ";
-    EXPECT_EQ(fake.std_out, "murmurex: cannot " + why + b.shared + "\\" + c.rule.match + " (" + b.shared + "/" +
-                                c.rule.match + "): " + host::strerr(c.rule.kind == FaultRule::FailOpen
-                                                                        ? c.rule.err : host::E_NOSPC) + "\r\n");
+    EXPECT_EQ(fake.std_out,
+              "murmurex: cannot " + why + b.shared + "\\" + c.rule.match + " (" + b.shared + "/" + c.rule.match +
+                  "): " + host::strerr(c.rule.kind == FaultRule::FailOpen ? c.rule.err : host::E_NOSPC) + "\r\n");
     EXPECT_EQ(queue_of(2), c.bob_gets);
     EXPECT_EQ(queue_of(3), c.bob_gets);
     EXPECT_TRUE(b.presence_files(1).empty());
@@ -281,16 +295,26 @@ TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
 
 const char kOffToPlay[] = "\1h\1gAnn \1n\1gwent off to play \1h\1wChess\1n\1g...\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Presence, FailedPresence,
-    ::testing::Values(
-        PresenceCase{"OnFileAtStartUp", 0, false, "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC), "",
-                     {FaultRule::DiskFull, "ON.1"}},
-        PresenceCase{"GoneFileForAGame", 500, false, "Selection: 1\r\n" + error_report(host::E_ACCES),
-                     std::string(kArrival) + kDeparture, {FaultRule::FailOpen, "GONE.1", host::E_ACCES}},
-        PresenceCase{"OnFileAfterAGame", 0, true, "Selection: 1\r\n" + error_report(host::E_NOSPC),
-                     std::string(kArrival) + kOffToPlay + kDeparture, {FaultRule::ShortWrite, "ON.1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
+                         ::testing::Values(PresenceCase{"OnFileAtStartUp",
+                                                        0,
+                                                        false,
+                                                        "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC),
+                                                        "",
+                                                        {FaultRule::DiskFull, "ON.1"}},
+                                           PresenceCase{"GoneFileForAGame",
+                                                        500,
+                                                        false,
+                                                        "Selection: 1\r\n" + error_report(host::E_ACCES),
+                                                        std::string(kArrival) + kDeparture,
+                                                        {FaultRule::FailOpen, "GONE.1", host::E_ACCES}},
+                                           PresenceCase{"OnFileAfterAGame",
+                                                        0,
+                                                        true,
+                                                        "Selection: 1\r\n" + error_report(host::E_NOSPC),
+                                                        std::string(kArrival) + kOffToPlay + kDeparture,
+                                                        {FaultRule::ShortWrite, "ON.1"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Deletions that fail are not reported: the ON file stays behind as a
 // stale one, the rest of the leave procedure runs.
@@ -413,21 +437,25 @@ TEST_F(Faults, NodeDabTooShortIsReportedOncePerEpisode)
     ASSERT_NE(typed, std::string::npos);
     EXPECT_LT(first, typed) << "reported before the line was typed";
     EXPECT_LT(typed, second);
-    EXPECT_EQ(queue_of(2), "\1h\1gCid \1n\1ghas entered.\r\n\1_\1n\1gFrom Cid\1h\1c: \1whello\r\n"
-                           "\1h\1gCid \1n\1ghas left.\r\n");
+    EXPECT_EQ(queue_of(2),
+              "\1h\1gCid \1n\1ghas entered.\r\n\1_\1n\1gFrom Cid\1h\1c: \1whello\r\n"
+              "\1h\1gCid \1n\1ghas left.\r\n");
 }
 
 // ---- node and user messages -----------------------------------------------------------------------
 
 struct MessageCase {
     const char* name;
-    const char* file;       // in MSGS
+    const char* file;  // in MSGS
     FaultRule::Kind kind;
-    std::string std_out;    // {M}: the file's path
-    std::string caller;     // {M} as well: exactly once on the caller's stream
+    std::string std_out;  // {M}: the file's path
+    std::string caller;  // {M} as well: exactly once on the caller's stream
 };
 
-void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MessageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailedMessage : public Faults, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -454,15 +482,15 @@ TEST_P(FailedMessage, IsShownOnALaterPass)
     expect_others_untouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, FailedMessage,
-    ::testing::Values(MessageCase{"NodeOpen", "N001.MSG", FaultRule::FailOpen,
-                                  "Couldn't open {M} for read/write\r\n", ":\r\nhello Ann\r\n:"},
-                      MessageCase{"NodeRead", "N001.MSG", FaultRule::FailRead,
-                                  "Couldn't read 11 bytes from {M}\r\n", ":\r\nhello Ann\r\n:"},
-                      MessageCase{"UserOpen", "0001.MSG", FaultRule::FailOpen, "",
-                                  ":\aError opening {M} for read/write access\r\n\r\n\r\nhello Ann\r\n:"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, FailedMessage,
+                         ::testing::Values(MessageCase{"NodeOpen", "N001.MSG", FaultRule::FailOpen,
+                                                       "Couldn't open {M} for read/write\r\n", ":\r\nhello Ann\r\n:"},
+                                           MessageCase{"NodeRead", "N001.MSG", FaultRule::FailRead,
+                                                       "Couldn't read 11 bytes from {M}\r\n", ":\r\nhello Ann\r\n:"},
+                                           MessageCase{
+                                               "UserOpen", "0001.MSG", FaultRule::FailOpen, "",
+                                               ":\aError opening {M} for read/write access\r\n\r\n\r\nhello Ann\r\n:"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A page that cannot be appended to the node's message file is reported on
 // standard output and the visit goes on.

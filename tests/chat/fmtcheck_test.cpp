@@ -38,21 +38,19 @@ INSTANTIATE_TEST_SUITE_P(
         // wrong kinds
         FitCase{"%d", "s", false}, FitCase{"%s", "i", false}, FitCase{"%i %s", "si", false},
         // conversions that read or write something else
-        FitCase{"%n", "", false}, FitCase{"%s%n", "s", false}, FitCase{"%x", "i", false},
-        FitCase{"%p", "s", false}, FitCase{"%c", "i", false}, FitCase{"%f", "i", false},
-        FitCase{"%*d", "ii", false}, FitCase{"%.*s", "is", false}, FitCase{"%1$s", "s", false},
+        FitCase{"%n", "", false}, FitCase{"%s%n", "s", false}, FitCase{"%x", "i", false}, FitCase{"%p", "s", false},
+        FitCase{"%c", "i", false}, FitCase{"%f", "i", false}, FitCase{"%*d", "ii", false}, FitCase{"%.*s", "is", false},
+        FitCase{"%1$s", "s", false},
         // length modifiers
-        FitCase{"%ld", "i", false}, FitCase{"%hhd", "i", false}, FitCase{"%ls", "s", false},
-        FitCase{"%zd", "i", false},
+        FitCase{"%ld", "i", false}, FitCase{"%hhd", "i", false}, FitCase{"%ls", "s", false}, FitCase{"%zd", "i", false},
         // undefined flag combinations
-        FitCase{"%#s", "s", false}, FitCase{"%0s", "s", false}, FitCase{"%+s", "s", false},
-        FitCase{"%#d", "i", false},
+        FitCase{"%#s", "s", false}, FitCase{"%0s", "s", false}, FitCase{"%+s", "s", false}, FitCase{"%#d", "i", false},
         // a percent sign at the end
         // Widths and precisions up to 255 only: one slot's output stays small.
         FitCase{"%255s", "s", true}, FitCase{"%.255s", "s", true}, FitCase{"%-255.255i", "i", true},
         FitCase{"%00000255d", "i", true}, FitCase{"%256s", "s", false}, FitCase{"%.256s", "s", false},
-        FitCase{"%999999999s", "s", false}, FitCase{"%1.99999999999999999999d", "i", false},
-        FitCase{"50%", "", false}, FitCase{"%s %", "s", false}, FitCase{"%-", "s", false}),
+        FitCase{"%999999999s", "s", false}, FitCase{"%1.99999999999999999999d", "i", false}, FitCase{"50%", "", false},
+        FitCase{"%s %", "s", false}, FitCase{"%-", "s", false}),
     [](const auto& info) {
         return spelled(info.param.fmt) + "_for_" + (*info.param.sig ? info.param.sig : "nothing");
     });

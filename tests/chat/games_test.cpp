@@ -52,7 +52,10 @@ struct LoadCase {
     int listed;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LoadGames : public Games, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -68,33 +71,38 @@ TEST_P(LoadGames, PairsTrimmedWithTheNodeForTheStar)
     if (c.listed < MAX_GAMES) {
         EXPECT_STREQ(games[c.listed].exec, "");
     }
-    for (int i = 0; i < c.listed; ++i)
-        EXPECT_STRNE(games[i].exec, "") << i;
+    for (int i = 0; i < c.listed; ++i) EXPECT_STRNE(games[i].exec, "") << i;
 }
 
 std::string many_pairs(int n)
 {
     std::string s;
-    for (int i = 1; i <= n; ++i)
-        s += "C:\\G\\G" + std::to_string(i) + ".EXE\r\nGame " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= n; ++i) s += "C:\\G\\G" + std::to_string(i) + ".EXE\r\nGame " + std::to_string(i) + "\r\n";
     return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadGames,
     ::testing::Values(
-        LoadCase{"star_is_the_node", "C:\\DOORS\\KBJ\\KBJ.EXE *\r\nBlackJack\r\n",
-                 {{"C:\\DOORS\\KBJ\\KBJ.EXE 3", "BlackJack"}, {"", ""}}, 1},
+        LoadCase{"star_is_the_node",
+                 "C:\\DOORS\\KBJ\\KBJ.EXE *\r\nBlackJack\r\n",
+                 {{"C:\\DOORS\\KBJ\\KBJ.EXE 3", "BlackJack"}, {"", ""}},
+                 1},
         LoadCase{"only_the_first_star", "C:\\G\\G.EXE * *\r\nG\r\n", {{"C:\\G\\G.EXE 3 *", "G"}}, 1},
-        LoadCase{"odd_number_of_lines", "C:\\A\\A.EXE\r\nAlpha\r\nC:\\B\\B.EXE\r\n",
-                 {{"C:\\A\\A.EXE", "Alpha"}, {"C:\\B\\B.EXE", ""}}, 2},
-        LoadCase{"empty_pair_ends_the_list", "C:\\A\\A.EXE\r\nAlpha\r\n\r\n\r\nC:\\B\\B.EXE\r\nBeta\r\n",
-                 {{"C:\\A\\A.EXE", "Alpha"}, {"", ""}, {"C:\\B\\B.EXE", "Beta"}}, 1},
-        LoadCase{"tab_comment_and_blanks", "C:\\A\\A.EXE /n   \t; the nightly one\r\nAlpha  \nC:\\B\\B.EXE",
-                 {{"C:\\A\\A.EXE /n", "Alpha"}, {"C:\\B\\B.EXE", ""}}, 2},
+        LoadCase{"odd_number_of_lines",
+                 "C:\\A\\A.EXE\r\nAlpha\r\nC:\\B\\B.EXE\r\n",
+                 {{"C:\\A\\A.EXE", "Alpha"}, {"C:\\B\\B.EXE", ""}},
+                 2},
+        LoadCase{"empty_pair_ends_the_list",
+                 "C:\\A\\A.EXE\r\nAlpha\r\n\r\n\r\nC:\\B\\B.EXE\r\nBeta\r\n",
+                 {{"C:\\A\\A.EXE", "Alpha"}, {"", ""}, {"C:\\B\\B.EXE", "Beta"}},
+                 1},
+        LoadCase{"tab_comment_and_blanks",
+                 "C:\\A\\A.EXE /n   \t; the nightly one\r\nAlpha  \nC:\\B\\B.EXE",
+                 {{"C:\\A\\A.EXE /n", "Alpha"}, {"C:\\B\\B.EXE", ""}},
+                 2},
         LoadCase{"empty_file", "", {{"", ""}}, 0},
-        LoadCase{"at_most_25", many_pairs(30),
-                 {{"C:\\G\\G1.EXE", "Game 1"}, {"C:\\G\\G2.EXE", "Game 2"}}, 25}),
+        LoadCase{"at_most_25", many_pairs(30), {{"C:\\G\\G1.EXE", "Game 1"}, {"C:\\G\\G2.EXE", "Game 2"}}, 25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadGames, TheTwentyFifthPairIsTheLastKept)
@@ -119,7 +127,10 @@ struct MenuCase {
     const char* echo;
 };
 
-void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MenuCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Menu : public Games, public ::testing::WithParamInterface<MenuCase> {};
 
@@ -132,12 +143,13 @@ TEST_P(Menu, AnyOtherSelectionReturnsSilently)
     std::uint8_t from = curatr;
     play_games();
     std::string shown = env.take_out();
-    EXPECT_EQ(shown, render("\1h\1cGames:\1w\r\n\r\n"
-                                     "\1n\1g[\1h\1c1\1n\1g] \1h\1wAlpha\r\n"
-                                     "\1n\1g[\1h\1c2\1n\1g] \1h\1w\1rBeta\r\n"
-                                     "\r\n\1h\1mSelection: \1h\1w" +
-                                         std::string(GetParam().echo) + "\r\n",
-                                     from));
+    EXPECT_EQ(shown,
+              render("\1h\1cGames:\1w\r\n\r\n"
+                     "\1n\1g[\1h\1c1\1n\1g] \1h\1wAlpha\r\n"
+                     "\1n\1g[\1h\1c2\1n\1g] \1h\1w\1rBeta\r\n"
+                     "\r\n\1h\1mSelection: \1h\1w" +
+                         std::string(GetParam().echo) + "\r\n",
+                     from));
     EXPECT_TRUE(env.fake.commands.empty());
     EXPECT_EQ(env.queue(2), std::nullopt);
     EXPECT_TRUE(here("ON.3"));
@@ -169,12 +181,15 @@ struct RunCase {
     const char* name;
     std::string drive_d;  // host directory of drive D under the test root, or empty
     std::string game_dir;  // created under the test root
-    std::string exec;     // with {C} standing for the DOS form of the test root on C:
+    std::string exec;  // with {C} standing for the DOS form of the test root on C:
     int drive;
-    std::string dir;      // current directory during the run, {C} as above
+    std::string dir;  // current directory during the run, {C} as above
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RunGame : public Games, public ::testing::WithParamInterface<RunCase> {
 protected:
@@ -183,12 +198,9 @@ protected:
         std::string c = env.dos(env.root);
         std::string lower = c;
         lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
-        for (std::size_t at; (at = s.find("{C}")) != std::string::npos;)
-            s.replace(at, 3, c);
-        for (std::size_t at; (at = s.find("{c}")) != std::string::npos;)
-            s.replace(at, 3, lower);
-        for (std::size_t at; (at = s.find("{R}")) != std::string::npos;)
-            s.replace(at, 3, c.substr(3));
+        for (std::size_t at; (at = s.find("{C}")) != std::string::npos;) s.replace(at, 3, c);
+        for (std::size_t at; (at = s.find("{c}")) != std::string::npos;) s.replace(at, 3, lower);
+        for (std::size_t at; (at = s.find("{R}")) != std::string::npos;) s.replace(at, 3, c.substr(3));
         return s;
     }
 };
@@ -246,11 +258,11 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
 // same with a lower-case drive letter, {R} without "C:\" as getcurdir gives it.
 INSTANTIATE_TEST_SUITE_P(
     Commands, RunGame,
-    ::testing::Values(
-        RunCase{"own_directory", "", "doors/kbj", "{C}\\doors\\kbj\\KBJ.EXE", kDriveC, "{R}\\doors\\kbj"},
-        RunCase{"lower_case_drive", "", "doors/kbj", "{c}\\doors\\kbj\\KBJ.EXE", kDriveC, "{R}\\doors\\kbj"},
-        RunCase{"root_of_another_drive", "d", "d", "D:\\GAME.EXE", kDriveD, ""},
-        RunCase{"other_drive_lower_case", "d", "d/arena", "d:\\ARENA\\ARENA.EXE", kDriveD, "arena"}),
+    ::testing::Values(RunCase{"own_directory", "", "doors/kbj", "{C}\\doors\\kbj\\KBJ.EXE", kDriveC, "{R}\\doors\\kbj"},
+                      RunCase{"lower_case_drive", "", "doors/kbj", "{c}\\doors\\kbj\\KBJ.EXE", kDriveC,
+                              "{R}\\doors\\kbj"},
+                      RunCase{"root_of_another_drive", "d", "d", "D:\\GAME.EXE", kDriveD, ""},
+                      RunCase{"other_drive_lower_case", "d", "d/arena", "d:\\ARENA\\ARENA.EXE", kDriveD, "arena"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A game that cannot be started: the caller is asked to tell the sysop and
@@ -272,11 +284,12 @@ TEST_F(Games, GameThatCannotStartIsReportedToBoth)
     std::uint8_t from = curatr;
     play_games();
     std::string shown = env.take_out();
-    EXPECT_EQ(shown, render(kBlackJackPicked, from) +
-                                  "\r\nPlease tell the SysOp!\r\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: cannot start the game " + dir + "\\KBJ.EXE (" + env.root +
-                                     "/doors/kbj/KBJ.EXE): Permission denied\r\n"
-                                     "murmurex: the game's command line in GAMES.DAT: " + dir + "\\KBJ.EXE 3\r\n");
+    EXPECT_EQ(shown, render(kBlackJackPicked, from) + "\r\nPlease tell the SysOp!\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: cannot start the game " + dir + "\\KBJ.EXE (" + env.root +
+                  "/doors/kbj/KBJ.EXE): Permission denied\r\n"
+                  "murmurex: the game's command line in GAMES.DAT: " +
+                  dir + "\\KBJ.EXE 3\r\n");
     EXPECT_TRUE(here("ON.3"));
     EXPECT_FALSE(here("GONE.3"));
     EXPECT_EQ(env.queue(2), std::string(kLeft) + kBack);
@@ -292,7 +305,10 @@ struct RefusalCase {
     host::Err err;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Refusal : public Games, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -300,8 +316,7 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
 {
     const RefusalCase& c = GetParam();
     std::string exec = c.exec;
-    if (exec.rfind("{C}", 0) == 0)
-        exec.replace(0, 3, env.dos(env.root));
+    if (exec.rfind("{C}", 0) == 0) exec.replace(0, 3, env.dos(env.root));
     env.write_home("GAMES.DAT", exec + "\r\nBlackJack\r\n");
     load_games();
     env.fake.type("1\r");
@@ -310,8 +325,7 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
     play_games();
     std::string shown = env.take_out();
     EXPECT_EQ(shown,
-              render(kBlackJackPicked, from) +
-                  "Error: " + host::strerr(c.err) + "\n\r\nPlease tell the SysOp!\r\n");
+              render(kBlackJackPicked, from) + "Error: " + host::strerr(c.err) + "\n\r\nPlease tell the SysOp!\r\n");
     EXPECT_TRUE(env.fake.commands.empty());
     EXPECT_TRUE(env.take_stdout().ends_with("murmurex: the game's command line in GAMES.DAT: " + exec + "\r\n"));
     EXPECT_EQ(env.queue(2), std::nullopt);
@@ -321,13 +335,12 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
     EXPECT_EQ(host::sys().getcurdir(0), home_dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, Refusal,
-    ::testing::Values(RefusalCase{"directory_missing", "{C}\\no\\such\\GAME.EXE", host::E_NOENT},
-                      RefusalCase{"drive_missing", "Q:\\GAMES\\GAME.EXE", host::E_NODRIVE},
-                      RefusalCase{"no_backslash", "C:GAME.EXE", host::E_INVAL},
-                      RefusalCase{"no_drive", "\\DOORS\\GAME.EXE", host::E_INVAL},
-                      RefusalCase{"bare_name", "GAME.EXE /n", host::E_INVAL}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, Refusal,
+                         ::testing::Values(RefusalCase{"directory_missing", "{C}\\no\\such\\GAME.EXE", host::E_NOENT},
+                                           RefusalCase{"drive_missing", "Q:\\GAMES\\GAME.EXE", host::E_NODRIVE},
+                                           RefusalCase{"no_backslash", "C:GAME.EXE", host::E_INVAL},
+                                           RefusalCase{"no_drive", "\\DOORS\\GAME.EXE", host::E_INVAL},
+                                           RefusalCase{"bare_name", "GAME.EXE /n", host::E_INVAL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -112,11 +112,9 @@ TEST_P(NodeDirectory, GetsItsBackslash)
     EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kbbsnode, NodeDirectory, ::testing::Values("/node1", "/node1\\"),
-                         [](const auto& info) {
-                             return std::string(std::string_view(info.param).ends_with('\\') ? "with" : "without") +
-                                    "_final_backslash";
-                         });
+INSTANTIATE_TEST_SUITE_P(Kbbsnode, NodeDirectory, ::testing::Values("/node1", "/node1\\"), [](const auto& info) {
+    return std::string(std::string_view(info.param).ends_with('\\') ? "with" : "without") + "_final_backslash";
+});
 
 TEST_F(Visit, TooLongNodeDirectoryIsRefused)
 {
@@ -131,13 +129,14 @@ TEST_F(Visit, TimeLeftWarningsEachOnceThenTimeIsUp)
 {
     configure(1, [](bbs::NodeConf& c) { c.timeleft = 310; });
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(warnings(fake.out), (std::vector<std::string>{
-                                      "\r\nYou only have 5 minutes left.\r\n:",
-                                      "\r\nYou only have 4 minutes left.\r\n:",
-                                      "\r\nYou only have 3 minutes left.\r\n:",
-                                      "\r\nYou only have 2 minutes left.\r\n:",
-                                      "\r\nYou only have 1 minute left.\r\n:",
-                                  }));
+    EXPECT_EQ(warnings(fake.out),
+              (std::vector<std::string>{
+                  "\r\nYou only have 5 minutes left.\r\n:",
+                  "\r\nYou only have 4 minutes left.\r\n:",
+                  "\r\nYou only have 3 minutes left.\r\n:",
+                  "\r\nYou only have 2 minutes left.\r\n:",
+                  "\r\nYou only have 1 minute left.\r\n:",
+              }));
     EXPECT_TRUE(ends_with(fake.out, ":\nTime's up.\n"));
     EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
 }
@@ -171,7 +170,10 @@ struct Arrival {
     std::uint64_t earliest, latest;  // virtual ms at which Bob's line is shown
 };
 
-void PrintTo(const Arrival& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Arrival& a, std::ostream* os)
+{
+    *os << a.name;
+}
 
 class Sleeping : public Visit, public ::testing::WithParamInterface<Arrival> {};
 
@@ -315,10 +317,13 @@ TEST_F(Visit, FailedMoveBackWhileLeavingIsReportedAndNothingIsLeft)
 struct Delivery {
     const char* name;
     int deliveries;  // one second apart
-    int lines;       // in each
+    int lines;  // in each
 };
 
-void PrintTo(const Delivery& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Delivery& d, std::ostream* os)
+{
+    *os << d.name;
+}
 
 class QuietListener : public Visit, public ::testing::WithParamInterface<Delivery> {};
 

@@ -32,8 +32,11 @@ protected:
 
 TEST_F(FullName, FirstPresentNodeWhoseNameHoldsThePiece)
 {
-    struct { const char* pattern; std::optional<std::string> name; } const cases[] = {
-        {"gol", "Marigold"}, {"WIN", "Goldwin"}, {"ann", "Annabel"}, {"MARIGOLD", "Marigold"},
+    struct {
+        const char* pattern;
+        std::optional<std::string> name;
+    } const cases[] = {
+        {"gol", "Marigold"},     {"WIN", "Goldwin"},    {"ann", "Annabel"}, {"MARIGOLD", "Marigold"},
         {"golda", std::nullopt}, {"zed", std::nullopt}, {"ld", "Marigold"},
     };
     for (const auto& c : cases) EXPECT_EQ(find(c.pattern), c.name) << c.pattern;
@@ -52,9 +55,12 @@ TEST(FullName2, FirstRoomsLstLineHoldingTheLowerCasePiece)
 {
     ChatEnv env;
     env.write_home("ROOMS.LST", "Ann Smith\r\nAnnabel   \r\nBob\tnote\n");
-    struct { const char* pattern; std::optional<std::string> name; } const cases[] = {
-        {"ann", "Ann Smith"}, {"Ann", std::nullopt}, {"bel", "Annabel"}, {"bob", "Bob"},
-        {"note", std::nullopt}, {"zed", std::nullopt},
+    struct {
+        const char* pattern;
+        std::optional<std::string> name;
+    } const cases[] = {
+        {"ann", "Ann Smith"}, {"Ann", std::nullopt},  {"bel", "Annabel"},
+        {"bob", "Bob"},       {"note", std::nullopt}, {"zed", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(full_name2(c.pattern), c.name) << c.pattern;
 }
@@ -67,8 +73,14 @@ TEST(FullName2, SeesTheEntriesTheLeaveProcedureKeeps)
     ChatEnv env;
     const std::string long_name(35, 'x');
     env.write_home("ROOMS.LST", "Ann\r\n" + long_name + "Tail\r\n\r\nBob\r\n");
-    struct { const char* pattern; std::optional<std::string> name; } const cases[] = {
-        {"ann", "Ann"}, {"xxx", std::string(29, 'x')}, {"tail", "xxxxxxTail"}, {"bob", std::nullopt},
+    struct {
+        const char* pattern;
+        std::optional<std::string> name;
+    } const cases[] = {
+        {"ann", "Ann"},
+        {"xxx", std::string(29, 'x')},
+        {"tail", "xxxxxxTail"},
+        {"bob", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(full_name2(c.pattern), c.name) << c.pattern;
 }
@@ -133,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RollCase{"78 visible characters", std::string(70, 'a') + " bcdefgh", std::string(70, 'a') + " bcdefgh"},
         RollCase{"120 characters: one break", words(24), broken(words(24), {74})},
-        RollCase{"Ctrl-A codes in the first line are not columns", CODES + words(24),
-                 CODES + broken(words(24), {74})},
+        RollCase{"Ctrl-A codes in the first line are not columns", CODES + words(24), CODES + broken(words(24), {74})},
         RollCase{"240 characters: three breaks", words(48), broken(words(48), {74, 154, 234})},
         RollCase{"200 characters without a blank", std::string(200, 'z'), std::string(200, 'z')},
         RollCase{"a blank only at the start", " " + std::string(150, 'z'), "\r\n" + std::string(150, 'z')}),
@@ -152,7 +163,10 @@ TEST(RolloverCap, NeverWritesPastTheBuffer)
 TEST(Space, WritesBlanks)
 {
     ChatEnv env;
-    struct { int n; std::string out; } const cases[] = {{0, ""}, {-3, ""}, {12 - 5, "       "}, {1, " "}};
+    struct {
+        int n;
+        std::string out;
+    } const cases[] = {{0, ""}, {-3, ""}, {12 - 5, "       "}, {1, " "}};
     for (const auto& c : cases) {
         space(c.n);
         EXPECT_EQ(env.take_out(), c.out) << c.n;

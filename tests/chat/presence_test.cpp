@@ -38,8 +38,9 @@ TEST(PresenceWrite, FailureEndsTheVisitWithExitCodeOne)
     EXPECT_EQ(mxtest::exit_code([&] { create_onfile(); }), 1);
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
     // The sysop's line names the file in both forms.
-    EXPECT_EQ(env.take_stdout(), "murmurex: cannot create " + env.dos(env.shared) + "\\ON.1 (" + env.shared +
-                                     "/ON.1): Permission denied\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: cannot create " + env.dos(env.shared) + "\\ON.1 (" + env.shared +
+                  "/ON.1): Permission denied\r\n");
 }
 
 TEST(PresenceDelete, DeletesOwnFilesOnly)
@@ -89,7 +90,7 @@ TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
 
 struct ReadCase {
     const char* what;
-    std::optional<std::string> on;    // ON file of node 2
+    std::optional<std::string> on;  // ON file of node 2
     std::optional<std::string> gone;  // GONE file of node 2
     std::optional<std::string> name;
 };
@@ -109,20 +110,19 @@ TEST_P(WhoIsOnNode, ReadsLineOne)
 
 const std::string LONG_NAME(60, 'n');
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, WhoIsOnNode,
-    ::testing::Values(ReadCase{"CR LF", "Ann\r\n90", std::nullopt, "Ann"},
-                      ReadCase{"LF only", "Ann\n90", std::nullopt, "Ann"},
-                      ReadCase{"blank padded", "Ann Smith   \r\n90", std::nullopt, "Ann Smith"},
-                      ReadCase{"TAB comment", "Ann\tnote\r\n90", std::nullopt, "Ann"},
-                      ReadCase{"no second line", "Ann", std::nullopt, "Ann"},
-                      ReadCase{"empty file", "", std::nullopt, ""},
-                      ReadCase{"away in a game", std::nullopt, "Bob\r\n20", "Bob"},
-                      ReadCase{"ON before GONE", "Ann\r\n90", "Bob\r\n20", "Ann"},
-                      ReadCase{"neither", std::nullopt, std::nullopt, std::nullopt},
-                      ReadCase{"49 characters at most", LONG_NAME + "\r\n5", std::nullopt,
-                               LONG_NAME.substr(0, 49)}),
-    NamedBy<&ReadCase::what>());
+INSTANTIATE_TEST_SUITE_P(Files, WhoIsOnNode,
+                         ::testing::Values(ReadCase{"CR LF", "Ann\r\n90", std::nullopt, "Ann"},
+                                           ReadCase{"LF only", "Ann\n90", std::nullopt, "Ann"},
+                                           ReadCase{"blank padded", "Ann Smith   \r\n90", std::nullopt, "Ann Smith"},
+                                           ReadCase{"TAB comment", "Ann\tnote\r\n90", std::nullopt, "Ann"},
+                                           ReadCase{"no second line", "Ann", std::nullopt, "Ann"},
+                                           ReadCase{"empty file", "", std::nullopt, ""},
+                                           ReadCase{"away in a game", std::nullopt, "Bob\r\n20", "Bob"},
+                                           ReadCase{"ON before GONE", "Ann\r\n90", "Bob\r\n20", "Ann"},
+                                           ReadCase{"neither", std::nullopt, std::nullopt, std::nullopt},
+                                           ReadCase{"49 characters at most", LONG_NAME + "\r\n5", std::nullopt,
+                                                    LONG_NAME.substr(0, 49)}),
+                         NamedBy<&ReadCase::what>());
 
 TEST(PresenceRead, AwayNodeIsNotInTheChannel)
 {
@@ -138,20 +138,20 @@ TEST(PresenceRead, UserInTelecon)
     env.place_on(4, "Dee");
     env.place_on(5, "ann");
     env.place_on(3, "ANN");
-    env.place_gone(2, "Ann");      // away: not searched
+    env.place_gone(2, "Ann");  // away: not searched
     env.write_file(env.channel_dir() + "ON.6", "Bob\n20");  // LF only
-    struct { const char* name; int mode; int result; } const cases[] = {
-        {"Ann", 2, 3},   // the lower of two nodes, without regard to case
-        {"Ann", 1, 1},   // Ann's number in NAME.DAT
-        {"dee", 2, 4},   // this node itself
-        {"Dee", 1, 4},
-        {"bob", 2, 6},
-        {"Ann", 0, 0},   // another mode finds nothing
-        {"Zed", 2, 0},
-        {"An", 2, 0},    // whole names only
+    struct {
+        const char* name;
+        int mode;
+        int result;
+    } const cases[] = {
+        {"Ann", 2, 3},  // the lower of two nodes, without regard to case
+        {"Ann", 1, 1},  // Ann's number in NAME.DAT
+        {"dee", 2, 4},  // this node itself
+        {"Dee", 1, 4}, {"bob", 2, 6}, {"Ann", 0, 0},  // another mode finds nothing
+        {"Zed", 2, 0}, {"An", 2, 0},  // whole names only
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(user_in_telecon(c.name, c.mode), c.result) << c.name << " mode " << c.mode;
+    for (const auto& c : cases) EXPECT_EQ(user_in_telecon(c.name, c.mode), c.result) << c.name << " mode " << c.mode;
 }
 
 struct AloneCase {
@@ -172,10 +172,8 @@ TEST_P(Alone, OnlyOwnOnFile)
 
 INSTANTIATE_TEST_SUITE_P(Channels, Alone,
                          ::testing::Values(AloneCase{{"ON.5"}, 5, 1}, AloneCase{{"ON.5", "ON.7"}, 5, 0},
-                                           AloneCase{{"ON.7"}, 5, 0}, AloneCase{{}, 5, 0},
-                                           AloneCase{{"on.5"}, 5, 1},
-                                           AloneCase{{"ON.5", "GONE.7", "N007.MRX"}, 5, 1},
-                                           AloneCase{{"ON.55"}, 5, 0}),
+                                           AloneCase{{"ON.7"}, 5, 0}, AloneCase{{}, 5, 0}, AloneCase{{"on.5"}, 5, 1},
+                                           AloneCase{{"ON.5", "GONE.7", "N007.MRX"}, 5, 1}, AloneCase{{"ON.55"}, 5, 0}),
                          [](const auto& info) {
                              std::string files;
                              for (const char* f : info.param.files) files += std::string(" ") + f;

@@ -86,8 +86,8 @@ TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
 
 struct BroadcastCase {
     const char* what;
-    int except;             // 0: printall
-    std::string reached;    // nodes whose queue gets the text
+    int except;  // 0: printall
+    std::string reached;  // nodes whose queue gets the text
 };
 
 class Broadcast : public Queue, public ::testing::WithParamInterface<BroadcastCase> {};
@@ -103,8 +103,10 @@ TEST_P(Broadcast, ReachesThePresentOthers)
     e.place_gone(3, "Cid");
     e.place_on(4, "Dee");
     e.place_on(6, "Eve");
-    if (c.except == 0) printall("hi all\r\n");
-    else print_to_all_nodes_except("hi all\r\n", c.except);
+    if (c.except == 0)
+        printall("hi all\r\n");
+    else
+        print_to_all_nodes_except("hi all\r\n", c.except);
     std::string reached;
     for (int n = 1; n <= 6; ++n) {
         std::optional<std::string> q = e.queue(n);
@@ -116,8 +118,7 @@ TEST_P(Broadcast, ReachesThePresentOthers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, Broadcast,
-                         ::testing::Values(BroadcastCase{"printall", 0, "246"},
-                                           BroadcastCase{"except 4", 4, "26"},
+                         ::testing::Values(BroadcastCase{"printall", 0, "246"}, BroadcastCase{"except 4", 4, "26"},
                                            BroadcastCase{"except this node", 1, "246"},
                                            BroadcastCase{"except an away node", 3, "246"}),
                          NamedBy<&BroadcastCase::what>());
@@ -233,7 +234,7 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     for (int i = 0; i < 3; ++i) scputnmsg(2, text.c_str());
     EXPECT_EQ(env.queue(2), queued);  // nothing added, nothing dropped
     const std::string report = "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
-                               " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n";
+        " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n";
     EXPECT_EQ(env.take_stdout(), report);
     // A shorter text that still fits goes in.
     const std::size_t room = QUEUE_CAP - queued.size();
@@ -251,9 +252,9 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     EXPECT_EQ(env.queue(2), text);
     env.write_queue(2, queued);
     scputnmsg(2, text.c_str());
-    EXPECT_EQ(env.take_stdout(), "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
-                                     " bytes), texts for it not queued: " + dos2 + " (" + env.shared +
-                                     "/N002.MRX)\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
+                  " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n");
 }
 
 // A queue longer than one delivery (left by something else than a sender

@@ -40,10 +40,7 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void write_rooms(const std::string& bytes)
-    {
-        std::ofstream(dir_ / "ROOMS.LST", std::ios::binary) << bytes;
-    }
+    void write_rooms(const std::string& bytes) { std::ofstream(dir_ / "ROOMS.LST", std::ios::binary) << bytes; }
     std::string read_rooms()
     {
         std::ifstream in(dir_ / "ROOMS.LST", std::ios::binary);
@@ -59,13 +56,11 @@ protected:
 std::string locked_contents()
 {
     int h = nopen("ROOMS.LST", host::RD);
-    if (h < 0)
-        return "<unopenable>";
+    if (h < 0) return "<unopenable>";
     std::string s;
     char buf[512];
     long n;
-    while ((n = host::sys().read(h, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<std::size_t>(n));
+    while ((n = host::sys().read(h, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
     nclose(h);
     return s;
 }
@@ -77,8 +72,7 @@ bool has_line(const std::string& file, const std::string& name)
 
 // Starts a child that waits for a byte on `gate`, then runs `body` and ends
 // with its result as exit code.
-template <class F>
-pid_t start_child(int gate, F body)
+template <class F> pid_t start_child(int gate, F body)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -92,8 +86,7 @@ pid_t start_child(int gate, F body)
 int wait_code(pid_t pid)
 {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
@@ -121,14 +114,11 @@ TEST_F(RoomsDir, NodesAddingAndRemovingAtOnceNeverLoseALine)
             for (int r = 0; r < kRounds; ++r) {
                 add_to_rooms_lst();
                 std::string seen = locked_contents();
-                if (!has_line(seen, user_name))
-                    return 1;  // someone's rewrite dropped the line just added
+                if (!has_line(seen, user_name)) return 1;  // someone's rewrite dropped the line just added
                 for (const char* o : {"Ann", "Bob", "Cid", "Dee", "Eve"})
-                    if (!has_line(seen, o))
-                        return 2;
+                    if (!has_line(seen, o)) return 2;
                 removefrom_rooms_lst();
-                if (has_line(locked_contents(), user_name))
-                    return 3;  // the line came back
+                if (has_line(locked_contents(), user_name)) return 3;  // the line came back
             }
             return 0;
         }));
@@ -136,8 +126,7 @@ TEST_F(RoomsDir, NodesAddingAndRemovingAtOnceNeverLoseALine)
     close(gate[0]);
     open_gate(gate[1], kNodes);
     close(gate[1]);
-    for (pid_t k : kids)
-        EXPECT_EQ(wait_code(k), 0);
+    for (pid_t k : kids) EXPECT_EQ(wait_code(k), 0);
     EXPECT_EQ(read_rooms(), kOthers);
 }
 
@@ -160,8 +149,7 @@ TEST_F(RoomsDir, TwoNodesLeavingAtOnceKeepEveryOtherName)
         close(gate[0]);
         open_gate(gate[1], 2);
         close(gate[1]);
-        for (pid_t k : kids)
-            ASSERT_EQ(wait_code(k), 0);
+        for (pid_t k : kids) ASSERT_EQ(wait_code(k), 0);
         ASSERT_EQ(read_rooms(), expected) << "round " << r;
     }
 }

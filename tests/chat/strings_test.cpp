@@ -21,8 +21,7 @@ std::string line_text(int n)
 }
 
 // A STRINGS.DAT of `lines` such lines, with the lines given replaced.
-std::string strings_dat(int lines, const std::map<int, std::string>& replace = {},
-                        const char* eol = "\r\n")
+std::string strings_dat(int lines, const std::map<int, std::string>& replace = {}, const char* eol = "\r\n")
 {
     std::string s;
     for (int n = 1; n <= lines; ++n) {
@@ -36,9 +35,8 @@ std::string strings_dat(int lines, const std::map<int, std::string>& replace = {
 // text fits its values.
 std::string loaded(int n, const std::string& text)
 {
-    static const int crlf[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 17, 19, 20,
-                               25, 26, 27, 28, 29, 30, 31, 32, 34, 35, 36, 37, 38, 39, 40,
-                               41, 42, 43, 45, 46, 52, 53, 54, 55, 58, 59, 60, 61};
+    static const int crlf[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 17, 19, 20, 25, 26, 27, 28, 29, 30, 31,
+                               32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 45, 46, 52, 53, 54, 55, 58, 59, 60, 61};
     for (int c : crlf)
         if (c == n) return text + "\r\n";
     return text;
@@ -56,8 +54,7 @@ TEST_F(Strings, BuiltInTextsByteForByte)
     EXPECT_EQ(std::string(l[2]), "\1h\1y" + LINE20 + "\r\n\1w");
     EXPECT_EQ(std::string(l[5]), "\1_\1n\1gFrom %s\1h\1c: \1w%s\r\n");
     EXPECT_EQ(std::string(l[13]), "\1h\1mCurrent Topic\1w:\1c");
-    EXPECT_EQ(std::string(l[26]),
-              "\1nIf you just type \1h\1b\"\1c%s\1b\"\1n, others will see this:\r\n");
+    EXPECT_EQ(std::string(l[26]), "\1nIf you just type \1h\1b\"\1c%s\1b\"\1n, others will see this:\r\n");
     EXPECT_EQ(std::string(l[36]), "You can't change the topic of this channel.");
     EXPECT_EQ(std::string(l[44]), "\1h\1w:\1c");
     EXPECT_EQ(std::string(l[46]), "\1n\1g[\1h\1c%i\1n\1g] \1h\1w%s\r\n");
@@ -72,9 +69,12 @@ TEST_F(Strings, BuiltInTextsByteForByte)
 // The signatures are what the callers pass; every built-in text fits its own.
 TEST_F(Strings, SignaturesMatchTheBuiltInTexts)
 {
-    struct { int n; const char* sig; } const cases[] = {
-        {1, ""}, {5, "ss"}, {6, "sss"}, {9, "sss"}, {11, "s"}, {16, ""}, {29, "i"}, {30, "i"},
-        {46, "is"}, {52, "ss"}, {55, "s"}, {56, "s"}, {58, "s"}, {61, "is"},
+    struct {
+        int n;
+        const char* sig;
+    } const cases[] = {
+        {1, ""},   {5, "ss"},  {6, "sss"}, {9, "sss"}, {11, "s"}, {16, ""},  {29, "i"},
+        {30, "i"}, {46, "is"}, {52, "ss"}, {55, "s"},  {56, "s"}, {58, "s"}, {61, "is"},
     };
     for (const auto& c : cases) EXPECT_STREQ(string_signature(c.n), c.sig) << "l" << c.n;
     for (int n : {3, 13, 14, 15, 21, 28, 39, 44, 45, 47, 54, 60, 62, 63, 80})
@@ -104,8 +104,12 @@ TEST_F(Strings, YesNoPromptsFollowTheTable)
 TEST_F(Strings, FileLinesWithAndWithoutLineEnds)
 {
     env.write_home("STRINGS.DAT",
-                   strings_dat(80, {{1, "Hello there"}, {13, "Now:"}, {20, "In %s's room   "},
-                                    {40, "Sent to %s\t; the addressee"}, {80, "last one"}}));
+                   strings_dat(80,
+                               {{1, "Hello there"},
+                                {13, "Now:"},
+                                {20, "In %s's room   "},
+                                {40, "Sent to %s\t; the addressee"},
+                                {80, "last one"}}));
     get_strings();
     EXPECT_EQ(std::string(l[1]), "Hello there\r\n");
     EXPECT_EQ(std::string(l[13]), "Now:");
@@ -142,7 +146,10 @@ TEST_F(Strings, LongLineShiftsTheLaterSlots)
 // without its code.
 TEST_F(Strings, LineEndStaysInsideTheBuffer)
 {
-    struct { std::string line; std::string l3, l4; } const cases[] = {
+    struct {
+        std::string line;
+        std::string l3, l4;
+    } const cases[] = {
         {std::string(253, 'a'), std::string(253, 'a') + "\r\n", "text 4\r\n"},
         {std::string(254, 'b'), std::string(253, 'b') + "\r\n", "\r\n"},
         {std::string(255, 'c'), std::string(253, 'c') + "\r\n", "\r\n"},
@@ -183,13 +190,15 @@ TEST_F(Strings, EmptyOrUnreadableFileGivesTheBuiltInTexts)
 // any percent signs.
 TEST_F(Strings, TextsThatDoNotFitAreReplaced)
 {
-    env.write_home("STRINGS.DAT", strings_dat(80, {{25, "%s%s has entered."},
-                                                   {9, "%s whispered %n to %s: %s"},
-                                                   {29, "Node %s?"},
-                                                   {11, "In the %s channel"},
-                                                   {39, "100% sent %n%x"},
-                                                   {70, "%n"},
-                                                   {58, "Only a few minutes left!"}}));
+    env.write_home("STRINGS.DAT",
+                   strings_dat(80,
+                               {{25, "%s%s has entered."},
+                                {9, "%s whispered %n to %s: %s"},
+                                {29, "Node %s?"},
+                                {11, "In the %s channel"},
+                                {39, "100% sent %n%x"},
+                                {70, "%n"},
+                                {58, "Only a few minutes left!"}}));
     get_strings();
     EXPECT_STREQ(l[25], builtin_string(25));
     EXPECT_STREQ(l[9], builtin_string(9));

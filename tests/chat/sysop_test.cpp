@@ -44,8 +44,12 @@ TEST_F(SysopCopies, SysopAddresseeGetsNoCopy)
 
 TEST_F(SysopCopies, LevelsFromTheOnFile)
 {
-    struct { int node; std::string file; bool copy; } const cases[] = {
-        {5, "Eve\r\n99", true},   {6, "Fay\r\n89", false}, {7, "Gus\n90", true},
+    struct {
+        int node;
+        std::string file;
+        bool copy;
+    } const cases[] = {
+        {5, "Eve\r\n99", true},   {6, "Fay\r\n89", false},  {7, "Gus\n90", true},
         {8, "Hal\r\nabc", false}, {1, "Ivy\r\n-95", false}, {5, "Eve\r\n 95 ", true},
     };
     for (const auto& c : cases) {

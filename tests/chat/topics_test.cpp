@@ -27,8 +27,7 @@ protected:
 
     std::string render(const std::string& text, std::uint8_t from) { return env.render(text, from); }
 
-    template <class F>
-    ChatEnv::Screen screen(F action, const std::string& expected)
+    template <class F> ChatEnv::Screen screen(F action, const std::string& expected)
     {
         return env.screen(action, expected);
     }
@@ -45,15 +44,17 @@ struct ShowCase {
     std::string shown;
 };
 
-void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ShowTopic : public Topics, public ::testing::WithParamInterface<ShowCase> {};
 
 TEST_P(ShowTopic, PrefixBlankTopicLineEnd)
 {
     const ShowCase& c = GetParam();
-    if (c.file)
-        env.write_file(topic_file(), *c.file);
+    if (c.file) env.write_file(topic_file(), *c.file);
     ChatEnv::Screen s = screen([&] { print_topic(l[c.prefix]); }, c.shown);
     EXPECT_EQ(s.got, s.want);
 }
@@ -77,8 +78,9 @@ TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
     EXPECT_EQ(mxtest::exit_code([&] { print_topic(l[15]); }), 1);
     // The reason of the failed open, not a fixed one.
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_IO) + "\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: cannot read " + env.dos(env.shared) + "\\TOPIC.TXT (" + env.shared + "/TOPIC.TXT" +
-                                     "): Input/output error\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: cannot read " + env.dos(env.shared) + "\\TOPIC.TXT (" + env.shared + "/TOPIC.TXT" +
+                  "): Input/output error\r\n");
     EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
 }
 
@@ -93,7 +95,8 @@ TEST_P(SetTopic, StoredShownAndAnnouncedAsTyped)
     env.place_gone(3, "Cid");
     env.write_file(topic_file(), "An older and longer topic");
     env.fake.type(topic + "\r");
-    ChatEnv::Screen s = screen(change_topic, kPrompt + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
+    ChatEnv::Screen s =
+        screen(change_topic, kPrompt + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.read_file(topic_file()), topic);
     EXPECT_EQ(env.queue(2), kAnnounce + topic + "\r\n");
@@ -161,9 +164,10 @@ TEST_F(PrivateTopic, SomeoneElsesChannelIsRefusedWithoutAsking)
     send_me();
     std::string out = env.take_out();
     // The topic line ends in normal colour; the refusal follows, nothing after it.
-    std::string tail = "yet.\r\n\r\n" + render("\1nYou are not in your private channel.\r\n"
-                                               "You can't change the topic of this channel.\r\n",
-                                               7);
+    std::string tail = "yet.\r\n\r\n" +
+        render("\1nYou are not in your private channel.\r\n"
+               "You can't change the topic of this channel.\r\n",
+               7);
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_EQ(inkey(0), 'y');  // the question was never asked

@@ -13,27 +13,24 @@ using scenario::plain_nodes;
 namespace {
 
 // Word, response, others, all, reciever: the order of the file's lines.
-const char kActions[] =
-    "HF\r\nYou raise your hand.\r\n%s high-fives %s!\r\n%s wants a high five from ~s~ friends!\r\n"
-    "%s high-fives you!\r\n"
-    "WAVE\r\nYou wave.\r\n%s waves at %s.\r\n%s waves.\r\n%s waves at you.\r\n"
-    "BOW\r\nYou bow.\r\n%s bows to %s.\r\n%s bows.\r\n%s bows to you.\r\n"
-    "NOD\r\nYou nod.\r\n%s nods at %s.\r\n%s nods.\r\n%s nods at you.\r\n"
-    "GRIN\r\nYou grin.\r\n%s grins at %s.\r\n%s grins.\r\n%s grins at you.\r\n"
-    "SIGH\r\nYou sigh.\r\n%s sighs at %s.\r\n%s sighs.\r\n%s sighs at you.\r\n"
-    "CHEERFUL\r\nYou cheer.\r\n%s cheers %s.\r\n%s cheers.\r\n%s cheers you.\r\n"
-    "POKE\r\nYou poke.\r\n%s pokes %s.\r\n%s pokes the air.\r\n%s pokes you.\r\n";
+const char kActions[] = "HF\r\nYou raise your hand.\r\n%s high-fives %s!\r\n%s wants a high five from ~s~ friends!\r\n"
+                        "%s high-fives you!\r\n"
+                        "WAVE\r\nYou wave.\r\n%s waves at %s.\r\n%s waves.\r\n%s waves at you.\r\n"
+                        "BOW\r\nYou bow.\r\n%s bows to %s.\r\n%s bows.\r\n%s bows to you.\r\n"
+                        "NOD\r\nYou nod.\r\n%s nods at %s.\r\n%s nods.\r\n%s nods at you.\r\n"
+                        "GRIN\r\nYou grin.\r\n%s grins at %s.\r\n%s grins.\r\n%s grins at you.\r\n"
+                        "SIGH\r\nYou sigh.\r\n%s sighs at %s.\r\n%s sighs.\r\n%s sighs at you.\r\n"
+                        "CHEERFUL\r\nYou cheer.\r\n%s cheers %s.\r\n%s cheers.\r\n%s cheers you.\r\n"
+                        "POKE\r\nYou poke.\r\n%s pokes %s.\r\n%s pokes the air.\r\n%s pokes you.\r\n";
 
 // An action's text and its line end are queued one after the other, so a
 // receiver's idle pass may fall between the two.
 ::testing::AssertionResult received_action(bbs::Node& node, const std::string& text)
 {
     ::testing::AssertionResult head = node.next_is("\r\n" + text);
-    if (!head)
-        return head;
+    if (!head) return head;
     std::string tail = node.until("\r\n:");
-    if (tail == "\r\n:" || tail == ":\r\n\r\n:")
-        return ::testing::AssertionSuccess();
+    if (tail == "\r\n:" || tail == ":\r\n\r\n:") return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "after \"" << bbs::visible(text) << "\" came \"" << bbs::visible(tail)
                                          << "\"";
 }
@@ -128,14 +125,13 @@ TEST_F(Actions, BuiltInListInColumnsOfThirteen)
     const std::string pad(32, ' ');
     const std::string rule(15, '\xC4');
     ann().type("A\r");
-    EXPECT_TRUE(ann().next_is(
-        "A\r\n" + pad + "List Of Actions\r\n" + pad + rule + "\r\n\r\n" +
-        "HF           WAVE         BOW          NOD          GRIN         SIGH         \r\n"
-        "CHEERFUL     POKE         \r\n\r\n" +
-        pad + "Help On Actions\r\n" + pad + rule + "\r\n\r\n" +
-        "To do an action, just type it's name.  To direct an action to someone, type\r\n"
-        "the action's name, then the user's name.  For example, to give a high five to\r\n"
-        "your friend Ravenel, type \"HF RAVENEL\" or \"HF RAV\".  Instead of the user name,\r\n"
-        "you can also type the node number the user is on.  To see what an action looks\r\n"
-        "like to other users, type the action's name, then \"HELP\" (Ex: \"HF HELP\")\r\n:"));
+    EXPECT_TRUE(ann().next_is("A\r\n" + pad + "List Of Actions\r\n" + pad + rule + "\r\n\r\n" +
+                              "HF           WAVE         BOW          NOD          GRIN         SIGH         \r\n"
+                              "CHEERFUL     POKE         \r\n\r\n" +
+                              pad + "Help On Actions\r\n" + pad + rule + "\r\n\r\n" +
+                              "To do an action, just type it's name.  To direct an action to someone, type\r\n"
+                              "the action's name, then the user's name.  For example, to give a high five to\r\n"
+                              "your friend Ravenel, type \"HF RAVENEL\" or \"HF RAV\".  Instead of the user name,\r\n"
+                              "you can also type the node number the user is on.  To see what an action looks\r\n"
+                              "like to other users, type the action's name, then \"HELP\" (Ex: \"HF HELP\")\r\n:"));
 }

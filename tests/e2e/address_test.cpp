@@ -22,8 +22,7 @@ protected:
     {
         dee().type("over\r");
         ASSERT_TRUE(dee().next_is("over\r\n-- Message Sent --\r\n:"));
-        for (bbs::Node* other : {&ann(), &bob(), &cid()})
-            EXPECT_TRUE(other->next_is(delivered("From Dee: over\r\n")));
+        for (bbs::Node* other : {&ann(), &bob(), &cid()}) EXPECT_TRUE(other->next_is(delivered("From Dee: over\r\n")));
     }
     bbs::Bbs b;
     std::vector<std::unique_ptr<bbs::Node>> n;
@@ -62,9 +61,9 @@ TEST_F(Addressed, PatternsThatAddressNobody)
         const char* shown;  // to Ann, after her line
     };
     const Case cases[] = {
-        {">bo hello", ""},                // pattern too short
-        {">bob", ""},                     // no message part
-        {"> bob hello", ""},              // no letter after ">"
+        {">bo hello", ""},  // pattern too short
+        {">bob", ""},  // no message part
+        {"> bob hello", ""},  // no letter after ">"
         {"/ZeD hi", "Sorry, \"zed\" is not the User-ID of anyone present in Murmurex.\r\n"},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,9 @@ TEST(Arrival, MissingDropFileEndsWithCodeOne)
     bbs::Node ann(b, 1);
     EXPECT_EQ(ann.wait_exit(), 1);
     // The node directory's own separator is not doubled.
-    EXPECT_EQ(ann.std_out(), "Can't open " + b.node_dir(1) + "XTRN.DAT\r\nmurmurex: cannot open the drop file " +
-                                 b.node_dir(1) + "XTRN.DAT: No such file or directory\r\n");
+    EXPECT_EQ(ann.std_out(),
+              "Can't open " + b.node_dir(1) + "XTRN.DAT\r\nmurmurex: cannot open the drop file " + b.node_dir(1) +
+                  "XTRN.DAT: No such file or directory\r\n");
     EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
     EXPECT_TRUE(b.presence_files(1).empty());
 }

@@ -34,7 +34,7 @@ const char kList[] = "j\r\n"
 std::string entered(const std::string& name, const std::string& topic, const std::string& company)
 {
     return "You are in the " + name + " public channel.\r\n" +
-           (topic.empty() ? "There is no topic for this room yet.\r\n" : "Topic: " + topic + "\r\n") + company;
+        (topic.empty() ? "There is no topic for this room yet.\r\n" : "Topic: " + topic + "\r\n") + company;
 }
 
 }  // namespace

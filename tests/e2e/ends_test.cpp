@@ -34,7 +34,10 @@ struct Case {
     Where where;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr unsigned kTimeLeft = 5;  // seconds, for the time-up cases
 const char kDeparture[] = "Ann has left.\r\n";
@@ -46,8 +49,9 @@ std::string write_game(const bbs::Bbs& b)
 {
     fs::create_directories(b.root + "/games");
     std::string script = b.root + "/games/play.sh";
-    bbs::Bbs::write(script, "#!/bin/sh\necho $$ > " + b.root + "/games/pid.tmp\nmv " + b.root + "/games/pid.tmp " +
-                                b.root + "/games/pid\nexec cat >/dev/null\n");
+    bbs::Bbs::write(script,
+                    "#!/bin/sh\necho $$ > " + b.root + "/games/pid.tmp\nmv " + b.root + "/games/pid.tmp " + b.root +
+                        "/games/pid\nexec cat >/dev/null\n");
     chmod(script.c_str(), 0755);
     return host::sys().dos_path(script) + " *";
 }
@@ -150,14 +154,13 @@ TEST_P(Ends, TheLeaveProcedureRunsOnce)
     EXPECT_EQ(ann.std_out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Visits, Ends,
-    ::testing::Values(Case{"HangUpWhileTyping", End::HangUp, Where::Typing},
-                      Case{"TerminateWhileTyping", End::Terminate, Where::Typing},
-                      Case{"InputClosedWhileTyping", End::InputClosed, Where::Typing},
-                      Case{"TimeUpWhileTyping", End::TimeUp, Where::Typing},
-                      Case{"HangUpInAGame", End::HangUp, Where::Game},
-                      Case{"TerminateInAGame", End::Terminate, Where::Game},
-                      Case{"InputClosedInAGame", End::InputClosed, Where::Game},
-                      Case{"TimeUpInAGame", End::TimeUp, Where::Game}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Visits, Ends,
+                         ::testing::Values(Case{"HangUpWhileTyping", End::HangUp, Where::Typing},
+                                           Case{"TerminateWhileTyping", End::Terminate, Where::Typing},
+                                           Case{"InputClosedWhileTyping", End::InputClosed, Where::Typing},
+                                           Case{"TimeUpWhileTyping", End::TimeUp, Where::Typing},
+                                           Case{"HangUpInAGame", End::HangUp, Where::Game},
+                                           Case{"TerminateInAGame", End::Terminate, Where::Game},
+                                           Case{"InputClosedInAGame", End::InputClosed, Where::Game},
+                                           Case{"TimeUpInAGame", End::TimeUp, Where::Game}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -36,8 +36,7 @@ TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
     bob.type("held");
     ASSERT_TRUE(bob.expect("held"));
     std::string paste;
-    for (int k = 1; k <= 200; ++k)
-        paste += "flood " + std::to_string(k) + " with some words to make the line longer\r";
+    for (int k = 1; k <= 200; ++k) paste += "flood " + std::to_string(k) + " with some words to make the line longer\r";
     ann.type(paste);
     const auto start = std::chrono::steady_clock::now();
     for (int k = 1; k <= 4; ++k) {
@@ -55,8 +54,7 @@ TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
     EXPECT_EQ(count_of(queued, "\1whuman "), 4);
 
     bob.type("\r");
-    for (int k = 1; k <= 4; ++k)
-        EXPECT_TRUE(bob.expect("From Cid: human " + std::to_string(k) + "\r\n"));
+    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(bob.expect("From Cid: human " + std::to_string(k) + "\r\n"));
     EXPECT_GE(count_of(bob.output(), "From Ann: flood "), flooded);  // and what came since
     EXPECT_EQ(ann.std_out(), "murmurex: Ann on node 1 sends more than 5 lines at once, slowed to one a second\r\n");
     ann.signal(SIGTERM);  // the rest of the paste would take minutes

@@ -14,7 +14,9 @@ TEST(Help, BuiltInPausesBetweenItsBlocks)
     bbs::Node& ann = *n[0];
     ann.type("?\r");
     EXPECT_TRUE(ann.next_is("?\r\n"
-                            "Murmurex Commands\r\n" + std::string(17, '\xC4') + "\r\n\r\n"
+                            "Murmurex Commands\r\n" +
+                            std::string(17, '\xC4') +
+                            "\r\n\r\n"
                             "[W] Who's Online\r\n"
                             "[P] Page Someone\r\n"
                             "[A] Actions - List And Help\r\n"
@@ -29,8 +31,7 @@ TEST(Help, BuiltInPausesBetweenItsBlocks)
     EXPECT_EQ(ann.pending(), "");  // waiting for the key
     ann.type(" ");
     std::string erase;
-    for (int i = 0; i < 12; ++i)
-        erase += "\b \b";
+    for (int i = 0; i < 12; ++i) erase += "\b \b";
     EXPECT_TRUE(ann.next_is(erase + "Other cool things you can do with Murmurex\r\n" + std::string(42, '\xC4') +
                             "\r\n\r\n"
                             "To direct a message to someone use the \">\" character.\r\n"

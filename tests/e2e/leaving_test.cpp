@@ -34,10 +34,8 @@ TEST_P(Leaving, LeavesNothingBehind)
     auto nodes = plain_nodes(2);
     nodes[0].user = 2;  // Bob on node 1 stays, Ann on node 2 leaves
     nodes[1].user = 1;
-    if (c.end == End::TimeUp)
-        nodes[1].timeleft = 2;
-    if (c.end == End::InputClosed)
-        nodes[1].com_port = 1;
+    if (c.end == End::TimeUp) nodes[1].timeleft = 2;
+    if (c.end == End::InputClosed) nodes[1].com_port = 1;
     bbs::Bbs b(callers(), nodes);
     bbs::Node bob(b, 1);
     ASSERT_TRUE(bob.next_is(scenario::greeting(scenario::company({}))));
@@ -66,8 +64,7 @@ TEST_P(Leaving, LeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(Ends, Leaving,
                          ::testing::Values(Case{"Exit", End::Exit, "X\r\n"},
                                            Case{"TimeUp", End::TimeUp, "\nTime's up.\n"},
-                                           Case{"HangUp", End::HangUp, ""},
-                                           Case{"Terminate", End::Terminate, ""},
+                                           Case{"HangUp", End::HangUp, ""}, Case{"Terminate", End::Terminate, ""},
                                            Case{"InputClosed", End::InputClosed, ""},
                                            Case{"LocalInputClosed", End::LocalInputClosed, ""}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -25,7 +25,7 @@ namespace {
 const char kNoTopic[] = "There is no topic for this room yet.\r\n";
 const std::string kBack = "\r\nAnn has left Murmurex, switching channels...\r\n"
                           "You are in the Main public channel.\r\n" +
-                          std::string(kNoTopic);
+    std::string(kNoTopic);
 
 // Queue files and private-channel directories anywhere under the shared
 // directory.
@@ -35,8 +35,7 @@ std::vector<std::string> traces(const bbs::Bbs& b)
     for (const auto& e : fs::recursive_directory_iterator(b.shared)) {
         std::string name = e.path().filename().string();
         bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-        if ((e.is_directory() && digits) || e.path().extension() == ".MRX")
-            found.push_back(e.path().string());
+        if ((e.is_directory() && digits) || e.path().extension() == ".MRX") found.push_back(e.path().string());
     }
     return found;
 }
@@ -44,8 +43,7 @@ std::vector<std::string> traces(const bbs::Bbs& b)
 // Waits (bounded) until the shared directory holds no traces.
 std::vector<std::string> traces_after_settling(const bbs::Bbs& b)
 {
-    for (int i = 0; i < 100 && !traces(b).empty(); ++i)
-        ::usleep(20000);
+    for (int i = 0; i < 100 && !traces(b).empty(); ++i) ::usleep(20000);
     return traces(b);
 }
 
@@ -80,8 +78,9 @@ TEST(Leftovers, KilledGuestsQueueNeverReachesTheNextCaller)
     ASSERT_TRUE(ann.expect("-- Message Sent --\r\n:"));
     ann.type("/bob the secret\r");
     ASSERT_TRUE(ann.expect("-- Message Sent Only To Bob --\r\n:"));
-    EXPECT_EQ(b.queue(2, "1"), "\1_\1n\1gFrom Ann\1h\1c: \1wfor bob only\r\n"
-                               "\1_\1n\1gFrom Ann (whispered to you)\1h\1c:\1w the secret\r\n");
+    EXPECT_EQ(b.queue(2, "1"),
+              "\1_\1n\1gFrom Ann\1h\1c: \1wfor bob only\r\n"
+              "\1_\1n\1gFrom Ann (whispered to you)\1h\1c:\1w the secret\r\n");
     bob.signal(SIGKILL);
     EXPECT_EQ(bob.wait_exit(), -1);
     bbs::Record rec = b.record(2);  // the BBS: node 2 now in use by Dee
@@ -124,8 +123,8 @@ TEST(Leftovers, OwnerReturningKeepsALiveGuest)
     EXPECT_EQ(bbs::Bbs::read(b.channel("1") + "/ON.2"), "Bob\r\n20");
 
     bob.type("\r");  // alone in the closed channel: his line goes to nobody
-    EXPECT_EQ(bob.until("here with you.\r\n:"), "\r\nYou are currently alone.\r\n:" + kBack +
-                                                    "Ann is here with you.\r\n:");
+    EXPECT_EQ(bob.until("here with you.\r\n:"),
+              "\r\nYou are currently alone.\r\n:" + kBack + "Ann is here with you.\r\n:");
     bob.type("x\r");
     EXPECT_EQ(bob.wait_exit(), 0);
     ann.type("x\r");
@@ -170,8 +169,7 @@ TEST(Leftovers, MemberAwayInAGameComesBackToTheMainChannel)
     join_anns_empty_channel(bob);
     bob.type("g\r1\r");
     ASSERT_TRUE(bob.expect("Selection: 1\r\n"));
-    for (int i = 0; i < 200 && !bbs::Bbs::exists(b.channel("1") + "/GONE.2"); ++i)
-        ::usleep(10000);
+    for (int i = 0; i < 200 && !bbs::Bbs::exists(b.channel("1") + "/GONE.2"); ++i) ::usleep(10000);
     ASSERT_TRUE(bbs::Bbs::exists(b.channel("1") + "/GONE.2"));
     n[0]->type("x\r");
     ASSERT_EQ(n[0]->wait_exit(), 0);
@@ -192,8 +190,7 @@ TEST(Leftovers, LongRoomsListKeepsEveryOtherLine)
 {
     bbs::Bbs b(callers(), plain_nodes(1));
     std::string list;
-    for (int i = 1; i <= 300; ++i)
-        list += "User" + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 300; ++i) list += "User" + std::to_string(i) + "\r\n";
     b.write_home("ROOMS.LST", list);
     auto n = scenario::start_nodes(b, 1);
     EXPECT_EQ(b.read_home("ROOMS.LST"), list + "Ann\r\n");

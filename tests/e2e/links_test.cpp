@@ -70,8 +70,7 @@ TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
         long owner;  // -1: the door's own account
     };
     std::vector<Case> refused{{0777, -1}, {0757, -1}};
-    if (::geteuid() == 0)
-        refused.push_back({0755, 65534});  // another account's directory
+    if (::geteuid() == 0) refused.push_back({0755, 65534});  // another account's directory
     for (const Case& c : refused) {
         SCOPED_TRACE(c.mode);
         bbs::Bbs b(callers(), plain_nodes(1));
@@ -82,10 +81,14 @@ TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
         bbs::Node ann(b, 1);
         EXPECT_EQ(ann.wait_exit(), 1);
         const std::string dir = b.shared + "\\";  // as MURMUREX.CFG names it
-        EXPECT_EQ(ann.output(), "\x0cMurmurex v1.4 written using Quaykit v2.41.\r\n"
-                                "The shared directory " + dir + " may be written by other accounts; "
-                                "the chat cannot start.\r\n");
-        EXPECT_EQ(ann.std_out(), "murmurex: shared directory writable by other accounts: " + dir + " (" + b.shared + ")\r\n");
+        EXPECT_EQ(ann.output(),
+                  "\x0cMurmurex v1.4 written using Quaykit v2.41.\r\n"
+                  "The shared directory " +
+                      dir +
+                      " may be written by other accounts; "
+                      "the chat cannot start.\r\n");
+        EXPECT_EQ(ann.std_out(),
+                  "murmurex: shared directory writable by other accounts: " + dir + " (" + b.shared + ")\r\n");
         EXPECT_TRUE(fs::is_empty(b.shared));
         EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
     }

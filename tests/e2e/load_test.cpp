@@ -61,7 +61,8 @@ TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
         ASSERT_TRUE(nodes.back()->expect(kGreetingEnd));
     }
     for (int n = 1; n < kNodes; ++n)  // the last arrival has reached everybody before it
-        ASSERT_TRUE(nodes[static_cast<std::size_t>(n - 1)]->expect("User" + std::to_string(kNodes) + " has entered.\r\n"));
+        ASSERT_TRUE(
+            nodes[static_cast<std::size_t>(n - 1)]->expect("User" + std::to_string(kNodes) + " has entered.\r\n"));
     std::vector<std::size_t> start;
     for (auto& node : nodes) {
         node->skip();
@@ -82,7 +83,8 @@ TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
     for (int n = 1; n <= kNodes; ++n) {
         bbs::Node& node = *nodes[static_cast<std::size_t>(n - 1)];
         node.skip();
-        scenario::Received r = scenario::read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]), kNodes);
+        scenario::Received r =
+            scenario::read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]), kNodes);
         EXPECT_EQ(r.count, static_cast<long>(kNodes - 1) * kLines) << "node " << n;
         EXPECT_EQ(r.duplicated, 0) << "node " << n;
         EXPECT_EQ(r.out_of_order, 0) << "node " << n;

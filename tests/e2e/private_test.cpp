@@ -52,8 +52,8 @@ TEST(Private, JoinedByPartOfTheOwnersName)
 
     // Nothing of the refusals reached the others.
     ann.type("\r");
-    EXPECT_TRUE(ann.next_is(std::string("\r\nYou are in your private channel.\r\n") + kNoTopic +
-                            "Bob is here with you.\r\n:"));
+    EXPECT_TRUE(
+        ann.next_is(std::string("\r\nYou are in your private channel.\r\n") + kNoTopic + "Bob is here with you.\r\n:"));
     EXPECT_EQ(bob.pending(), "");
 }
 
@@ -115,7 +115,7 @@ TEST(Private, OwnerLeavingSendsTheMembersBack)
     EXPECT_TRUE(n[3]->next_is(delivered("Ann has left.\r\n")));
     const std::string back = "\r\nAnn has left Murmurex, switching channels...\r\n"
                              "You are in the Main public channel.\r\n" +
-                             std::string(kNoTopic);
+        std::string(kNoTopic);
     // Who else a member finds depends on whether the other moved first.
     for (int k : {1, 2}) {
         bbs::Node& member = *n[static_cast<std::size_t>(k)];
@@ -125,8 +125,7 @@ TEST(Private, OwnerLeavingSendsTheMembersBack)
                     seen == back + other + " and Dee are here with you.\r\n:")
             << bbs::visible(seen);
     }
-    for (int i = 0; i < 100 && std::filesystem::exists(b.channel("1")); ++i)
-        ::usleep(20000);
+    for (int i = 0; i < 100 && std::filesystem::exists(b.channel("1")); ++i) ::usleep(20000);
     EXPECT_FALSE(std::filesystem::exists(b.channel("1")));
     EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.2"));
     EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.3"));

@@ -12,8 +12,7 @@ std::vector<bbs::User> callers()
 std::vector<bbs::NodeConf> plain_nodes(int count)
 {
     std::vector<bbs::NodeConf> nodes(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        nodes[static_cast<std::size_t>(i)].user = i + 1;
+    for (int i = 0; i < count; ++i) nodes[static_cast<std::size_t>(i)].user = i + 1;
     return nodes;
 }
 
@@ -23,22 +22,19 @@ std::string greeting(const std::string& company)
            "Murmurex v1.4 written using Quaykit v2.41.\r\n"
            "\r\n"
            "Welcome to Murmurex!\r\n" +
-           std::string(20, '\xC4') +
-           "\r\n"
-           "You are in the Main public channel.\r\n"
-           "There is no topic for this room yet.\r\n" +
-           company + "Type \"?\" if you need help.\r\n:";
+        std::string(20, '\xC4') +
+        "\r\n"
+        "You are in the Main public channel.\r\n"
+        "There is no topic for this room yet.\r\n" +
+        company + "Type \"?\" if you need help.\r\n:";
 }
 
 std::string company(const std::vector<std::string>& names)
 {
-    if (names.empty())
-        return "You are currently alone.\r\n";
-    if (names.size() == 1)
-        return names[0] + " is here with you.\r\n";
+    if (names.empty()) return "You are currently alone.\r\n";
+    if (names.size() == 1) return names[0] + " is here with you.\r\n";
     std::string s = names[0];
-    for (std::size_t i = 1; i + 1 < names.size(); ++i)
-        s += ", " + names[i];
+    for (std::size_t i = 1; i + 1 < names.size(); ++i) s += ", " + names[i];
     return s + " and " + names.back() + " are here with you.\r\n";
 }
 
@@ -81,15 +77,17 @@ Received read_lines(const std::string& out, int senders)
     const std::string lead = "From User";
     for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
         int s = 0, s2 = 0, k = 0, used = 0;
-        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 ||
-            s < 1 || s > senders || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
+        if (std::sscanf(out.c_str() + at + lead.size(), "%d: s%d l%d%n", &s, &s2, &k, &used) != 3 || s != s2 || s < 1 ||
+            s > senders || out.compare(at + lead.size() + static_cast<std::size_t>(used), 2, "\r\n") != 0) {
             ++r.broken;
             continue;
         }
         ++r.count;
         int& last = r.last[static_cast<std::size_t>(s)];
-        if (k == last) ++r.duplicated;
-        else if (k != last + 1) ++r.out_of_order;
+        if (k == last)
+            ++r.duplicated;
+        else if (k != last + 1)
+            ++r.out_of_order;
         last = k;
     }
     return r;

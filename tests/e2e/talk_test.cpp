@@ -86,8 +86,7 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
 {
     constexpr int kLines = 8;
     auto nodes = plain_nodes(3);
-    for (auto& c : nodes)
-        c.rows = 127;
+    for (auto& c : nodes) c.rows = 127;
     bbs::Bbs b(callers(), nodes);
     auto n = scenario::start_nodes(b, 3);
     auto line = [](const std::string& who, int i) {
@@ -97,8 +96,7 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
     };
     for (int k = 0; k < 3; ++k) {
         std::string burst;
-        for (int i = 1; i <= kLines; ++i)
-            burst += line(b.user_on(k + 1).name, i) + "\r";
+        for (int i = 1; i <= kLines; ++i) burst += line(b.user_on(k + 1).name, i) + "\r";
         n[static_cast<std::size_t>(k)]->type(burst);
     }
     for (int k = 0; k < 3; ++k) {
@@ -106,14 +104,12 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
         std::vector<std::string> lasts;
         for (int s = 0; s < 3; ++s) {
             const std::string& who = b.user_on(s + 1).name;
-            if (s != k)
-                lasts.push_back("From " + who + ": " + line(who, kLines) + "\r\n");
+            if (s != k) lasts.push_back("From " + who + ": " + line(who, kLines) + "\r\n");
         }
         ASSERT_TRUE(receiver.expect_all(lasts));
         const std::string& all = receiver.output();
         for (int s = 0; s < 3; ++s) {
-            if (s == k)
-                continue;
+            if (s == k) continue;
             const std::string& who = b.user_on(s + 1).name;
             std::size_t previous = 0;
             for (int i = 1; i <= kLines; ++i) {

@@ -135,12 +135,12 @@ public:
             pollfd p{master_, POLLIN, 0};
             char buf[4096];
             ssize_t r = left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) > 0
-                            ? ::read(master_, buf, sizeof buf)
-                            : -1;
+                ? ::read(master_, buf, sizeof buf)
+                : -1;
             if (r <= 0)
-                return ::testing::AssertionFailure() << "the caller never saw \"" << bbs::visible(text)
-                                                     << "\"; after the mark: \""
-                                                     << bbs::visible(screen_.substr(mark_)) << "\"";
+                return ::testing::AssertionFailure()
+                    << "the caller never saw \"" << bbs::visible(text) << "\"; after the mark: \""
+                    << bbs::visible(screen_.substr(mark_)) << "\"";
             screen_.append(buf, static_cast<std::size_t>(r));
         }
     }
@@ -177,9 +177,10 @@ TEST(Telnet, TalkEditHangUp)
     // door on it.  Its exit status is kept; the hang-up is the door's to
     // handle, not the front end's.
     const std::string front = b.root + "/front.sh", status = b.root + "/door.status";
-    bbs::Bbs::write(front, "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n'" +
-                               std::string(MX_BIN_DIR) + "/murmurex' >>'" + b.root + "/out/node1.stdout'\necho $? >'" +
-                               status + "'\n");
+    bbs::Bbs::write(front,
+                    "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n'" +
+                        std::string(MX_BIN_DIR) + "/murmurex' >>'" + b.root + "/out/node1.stdout'\necho $? >'" +
+                        status + "'\n");
     chmod(front.c_str(), 0755);
     const int port = free_port();
     ASSERT_GT(port, 0);

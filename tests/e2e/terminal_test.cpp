@@ -79,8 +79,9 @@ TEST_F(Xterm, EditingKeysEditAndOtherSequencesVanish)
     ann->type("abc\x1b[1~\x1b[3~\x1bOF\x1b[1;5D\x1b[2~X"
               "\x1b[5~\x1b[6~\x1bOP\x1b[15~\x1b[I\x1b[<0;5;5M\r");
     const std::string indicator = "\x1b[s\x1b[79C\x1b[5m\xB0\x1b[0m\x1b[1m\x1b[36m\x1b[u";
-    EXPECT_TRUE(ann->next_is("abc\x1b[3D" "bc \x1b[3D\x1b[2C\x1b[D" + indicator + "cc\x1b[2DX" +
-                             "\b\bbXc\x1b[K\x1b[1D\r\n" + kSent + kPrompt));
+    EXPECT_TRUE(ann->next_is("abc\x1b[3D"
+                             "bc \x1b[3D\x1b[2C\x1b[D" +
+                             indicator + "cc\x1b[2DX" + "\b\bbXc\x1b[K\x1b[1D\r\n" + kSent + kPrompt));
     EXPECT_TRUE(bob->next_is(scenario::delivered("From Ann: bXc\r\n")));
 }
 
@@ -89,7 +90,10 @@ struct EnterCase {
     std::string enter;
 };
 
-void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TelnetEnter : public Xterm, public ::testing::WithParamInterface<EnterCase> {};
 
@@ -115,8 +119,8 @@ TEST_F(Xterm, APasteOfSeveralLines)
 {
     start();
     ann->type("one\rtwo\rthree\r");
-    EXPECT_TRUE(ann->next_is("one\r\n" + kSent + "two\r\n-- Message Sent --\r\nthree\r\n-- Message Sent --\r\n" +
-                             kPrompt));
+    EXPECT_TRUE(
+        ann->next_is("one\r\n" + kSent + "two\r\n-- Message Sent --\r\nthree\r\n-- Message Sent --\r\n" + kPrompt));
     std::string heard = bob->until("From Ann: three\r\n:");
     for (std::size_t at; (at = heard.find("\r\n:\r\n")) != std::string::npos;) heard.replace(at, 5, "\r\n");
     EXPECT_EQ(bbs::visible(heard), bbs::visible("\r\nFrom Ann: one\r\nFrom Ann: two\r\nFrom Ann: three\r\n:"));
@@ -129,8 +133,8 @@ TEST_F(Xterm, TypeAheadReachesTheGame)
     const std::string dir = b.root + "/games";
     fs::create_directories(dir);
     const std::string script = dir + "/record.sh";
-    bbs::Bbs::write(script, "#!/bin/sh\nhead -c 5 > " + dir + "/typed.tmp && mv " + dir + "/typed.tmp " + dir +
-                                "/typed\n");
+    bbs::Bbs::write(script,
+                    "#!/bin/sh\nhead -c 5 > " + dir + "/typed.tmp && mv " + dir + "/typed.tmp " + dir + "/typed\n");
     chmod(script.c_str(), 0755);
     b.write_home("GAMES.DAT", host::sys().dos_path(script) + " *\r\nRecorder\r\n");
     start();

@@ -65,7 +65,10 @@ TEST_F(Console, CtrlACodesColourTheConsoleWithoutEscapeSequences)
         {"colours", "\1h\1cHi\1n!", "{08}{0B}Hi{07}{07}!"},
         {"background", "\1w\0014x", "{07}{07}{17}x"},
         {"clear to end of line", "ab\1>", "ab" + std::string(77, ' ') + std::string(77, '\b')},
-        {"cursor right", "a\x01\x85" "b", "a      b"},
+        {"cursor right",
+         "a\x01\x85"
+         "b",
+         "a      b"},
         {"line controls", "a\1<\1[\1]\1A", "a\b\r\n\x01"},
         {"end code", "ab\1Zcd", "ab"},
         {"lower-case end code", "ab\1zcd", "abcd"},
@@ -137,14 +140,10 @@ struct AskCase {
 TEST_F(Console, YesNoQuestionsInRedAnsweredInCyan)
 {
     const std::vector<AskCase> cases = {
-        {true, "\r", 1, "{04}Go? [Yes] : {0B}Yes\r\n"},
-        {true, "y", 1, "{04}Go? [Yes] : {0B}Yes\r\n"},
-        {true, "n", 0, "{04}Go? [Yes] : {0B}No\r\n"},
-        {true, "\x03", 0, "{04}Go? [Yes] : {0B}No\r\n"},
-        {true, "q7 N", 0, "{04}Go? [Yes] : {0B}No\r\n"},
-        {false, "\r", 1, "{04}Go? [No] : {0B}No\r\n"},
-        {false, "Y", 0, "{04}Go? [No] : {0B}Yes\r\n"},
-        {false, "\x03", 1, "{04}Go? [No] : {0B}No\r\n"},
+        {true, "\r", 1, "{04}Go? [Yes] : {0B}Yes\r\n"},  {true, "y", 1, "{04}Go? [Yes] : {0B}Yes\r\n"},
+        {true, "n", 0, "{04}Go? [Yes] : {0B}No\r\n"},    {true, "\x03", 0, "{04}Go? [Yes] : {0B}No\r\n"},
+        {true, "q7 N", 0, "{04}Go? [Yes] : {0B}No\r\n"}, {false, "\r", 1, "{04}Go? [No] : {0B}No\r\n"},
+        {false, "Y", 0, "{04}Go? [No] : {0B}Yes\r\n"},   {false, "\x03", 1, "{04}Go? [No] : {0B}No\r\n"},
     };
     for (const AskCase& c : cases) {
         clear_screen();
@@ -189,10 +188,9 @@ TEST_F(Console, InkeyReturnsCtrlCWhileAbortedAndHasNoHotKeys)
 TEST_F(Console, TerminalKeySequencesBecomeThePcKeyCodes)
 {
     const std::vector<std::pair<std::string, char>> cases = {
-        {"\x1b[A", 0x1E}, {"\x1b[B", 0x0D}, {"\x1b[C", 0x06}, {"\x1b[D", 0x1D},
-        {"\x1b[H", 0x02}, {"\x1b[F", 0x05}, {"\x1bOB", 0x0D}, {"\x1b[2~", 0x1F},
-        {"\x1b[3~", 0x7F}, {"\x1b[1~", 0x02}, {"\x1b[4~", 0x05}, {"\x7f", 0x7F},
-        {"\x1b[1;5C", 0x06}, {"\x1b", 0x1B},
+        {"\x1b[A", 0x1E},  {"\x1b[B", 0x0D}, {"\x1b[C", 0x06},    {"\x1b[D", 0x1D},  {"\x1b[H", 0x02},
+        {"\x1b[F", 0x05},  {"\x1bOB", 0x0D}, {"\x1b[2~", 0x1F},   {"\x1b[3~", 0x7F}, {"\x1b[1~", 0x02},
+        {"\x1b[4~", 0x05}, {"\x7f", 0x7F},   {"\x1b[1;5C", 0x06}, {"\x1b", 0x1B},
     };
     for (const auto& [keys, code] : cases) {
         fake.type(keys);
@@ -252,17 +250,24 @@ TEST_F(Console, GetstrAppendsAndRemovesAtTheEndOfTheLine)
         {"Backspace", "abc\b\bd\r", 70, KM_YIELD, "ad", 2, "abc\b \b\b \bd\r\n"},
         {"Backspace on an empty line", "\bx\r", 70, KM_YIELD, "x", 1, "x\r\n"},
         {"terminal Backspace", "ab\x7f\r", 70, KM_YIELD, "a", 1, "ab\b \b\r\n"},
-        {"Ctrl-X", "abc\x18" "d\r", 70, KM_YIELD, "d", 1, "abc\b \b\b \b\b \bd\r\n"},
+        {"Ctrl-X",
+         "abc\x18"
+         "d\r",
+         70, KM_YIELD, "d", 1, "abc\b \b\b \b\b \bd\r\n"},
         {"Tab to the next stop", "abcde\t\r", 70, KM_YIELD, "abcde   ", 8, "abcde   \r\n"},
         {"Tab from a stop", "abcd\t\r", 70, KM_YIELD, "abcd    ", 8, "abcd    \r\n"},
         {"Tab stops at the maximum", "abcde\t\r", 6, KM_YIELD, "abcde ", 6, "abcde \r\n"},
         {"Ctrl-R", "ab\x12\r", 70, KM_YIELD, "ab", 2, "ab\b\bab\r\n"},
-        {"Ctrl-V centres and ends", "hello\x16", 20, KM_YIELD, "       hello", 12,
-         "hello\b\b\b\b\b       hello\r\n"},
+        {"Ctrl-V centres and ends", "hello\x16", 20, KM_YIELD, "       hello", 12, "hello\b\b\b\b\b       hello\r\n"},
         {"beyond the maximum", "abcdef\r", 3, KM_YIELD, "abc", 3, "abc\r\n"},
-        {"cursor and editing keys", "a\x1b[D\x1b[C\x1b[A\x1b[H\x1b[2~\x02\x05\x1d\x06\x1e\x1f\x1b" "b\r", 70,
-         KM_YIELD, "ab", 2, "ab\r\n"},
-        {"Ctrl-A and bell need KM_CODES", "a\x01r\x07" "b\r", 70, KM_YIELD, "arb", 3, "arb\r\n"},
+        {"cursor and editing keys",
+         "a\x1b[D\x1b[C\x1b[A\x1b[H\x1b[2~\x02\x05\x1d\x06\x1e\x1f\x1b"
+         "b\r",
+         70, KM_YIELD, "ab", 2, "ab\r\n"},
+        {"Ctrl-A and bell need KM_CODES",
+         "a\x01r\x07"
+         "b\r",
+         70, KM_YIELD, "arb", 3, "arb\r\n"},
         {"upper case", "c:\\chat\r", 70, KM_YIELD | KM_TOUPPER, "C:\\CHAT", 7, "C:\\CHAT\r\n"},
         {"a host path keeps its case", "/srv/Bbs\r", 70, KM_YIELD | KM_TOUPPER, "/srv/Bbs", 8, "/srv/Bbs\r\n"},
         {"a slash later is no host path", "c:/srv\r", 70, KM_YIELD | KM_TOUPPER, "C:/SRV", 6, "C:/SRV\r\n"},
@@ -285,10 +290,16 @@ TEST_F(Console, GetstrAppendsAndRemovesAtTheEndOfTheLine)
 TEST_F(Console, GetstrCodesAreKeptOrStrippedAndShownInEffect)
 {
     char buf[80] = "";
-    fake.type("\x01r" "a\x01.b\r");
+    fake.type("\x01r"
+              "a\x01.b\r");
     EXPECT_EQ(getstr(buf, 70, KM_CODES), 6);
-    EXPECT_STREQ(buf, "\x01r" "ab");
-    EXPECT_EQ(screen(), "\x01r" "a\x01.b" + std::string(6, '\b') + "{04}ab\r\n");
+    EXPECT_STREQ(buf,
+                 "\x01r"
+                 "ab");
+    EXPECT_EQ(screen(),
+              "\x01r"
+              "a\x01.b" +
+                  std::string(6, '\b') + "{04}ab\r\n");
 }
 
 TEST_F(Console, GetstrEditsAGivenLine)
@@ -337,14 +348,16 @@ TEST_F(Console, CtrlDAsksTheAbortQuestionAtAnyKeyWait)
 
     // No: the answer typed so far is written again and the line goes on.
     char buf[80] = "";
-    fake.type("ab\x04n" "c\r");
+    fake.type("ab\x04n"
+              "c\r");
     EXPECT_EQ(getstr(buf, 70, KM_YIELD), 3);
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(screen(), "ab" + question + "{0B}No\r\n{07}\b\bab" + "c\r\n");
 
     // At a yes/no question No asks it again; at a pause the wait goes on.
     clear_screen();
-    fake.type("\x04\r" "y");
+    fake.type("\x04\r"
+              "y");
     EXPECT_EQ(yesno("Go on"), 1);
     EXPECT_EQ(screen(), "{04}Go on? [Yes] : " + question + "{0B}No\r\n{04}Go on? [Yes] : {0B}Yes\r\n");
 
@@ -358,7 +371,8 @@ TEST_F(Console, CtrlDAsksTheAbortQuestionAtAnyKeyWait)
     // Without a question Ctrl-D is an ordinary control key, ignored.
     abort_question = nullptr;
     clear_screen();
-    fake.type("a\x04" "b\r");
+    fake.type("a\x04"
+              "b\r");
     EXPECT_EQ(getstr(buf, 70, KM_YIELD), 2);
     EXPECT_EQ(fake.console, "ab\r\n");
 }

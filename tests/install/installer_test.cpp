@@ -52,24 +52,23 @@ const std::string SET_UP_TEXT =
     "to set \"Intercept I/O Interrupts\" to {0B}YES{07} and \"Swap BBS out of memory\" to {0B}YES{07}.\r\n"
     "Press any key to see an example configuration.\r\n\r\n";
 
-const std::string FAREWELL =
-    "{0B}After you've got Murmurex installed into KCFG, to get it into your Chat Menu\r\n"
-    "refer to CHAT.SRC located in the current directory.  Murmurex will then be\r\n"
-    "installed!  For reference and advanced configuration of Murmurex (Ex: Actions,\r\n"
-    "editing strings, etc... refer to MURMUREX.DOC).  Use MCONFIG.EXE to edit your\r\n"
-    "current configuration.\r\n";
+const std::string FAREWELL = "{0B}After you've got Murmurex installed into KCFG, to get it into your Chat Menu\r\n"
+                             "refer to CHAT.SRC located in the current directory.  Murmurex will then be\r\n"
+                             "installed!  For reference and advanced configuration of Murmurex (Ex: Actions,\r\n"
+                             "editing strings, etc... refer to MURMUREX.DOC).  Use MCONFIG.EXE to edit your\r\n"
+                             "current configuration.\r\n";
 
 TEST_F(Installer, WholeRunIntoTheCurrentDirectory)
 {
     ASSERT_EQ(run("\rBBS\rOp\rnnkk"), 0);
-    EXPECT_EQ(screen(), CLEAR + TITLE_AND_FIRST_QUESTION + "\r\n\r\n" +
-                            "{0F}Installing Murmurex into the current directory...\r\n" +
-                            "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}BBS\r\n" +
-                            "\r\n{0E}Enter SysOp Name\r\n{02}:{0F}{0F}Op\r\n" + TEMP_FILES_TEXT +
-                            "{0B}No\r\n{0B}\r\nUsing current Murmurex directory for temporary files.\r\n" +
-                            GAMES_TEXT + "{0B}No\r\n" + SET_UP_TEXT + "{02}[Hit a key] " + ERASE_PAUSE +
-                            "{0F}{07}{0F}\r\n{0B}Example{07}{07}\r\n\r\n\r\n" + "{02}[Hit a key] " +
-                            ERASE_PAUSE + "{07}{07}{07}" + FAREWELL);
+    EXPECT_EQ(screen(),
+              CLEAR + TITLE_AND_FIRST_QUESTION + "\r\n\r\n" +
+                  "{0F}Installing Murmurex into the current directory...\r\n" +
+                  "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}BBS\r\n" + "\r\n{0E}Enter SysOp Name\r\n{02}:{0F}{0F}Op\r\n" +
+                  TEMP_FILES_TEXT + "{0B}No\r\n{0B}\r\nUsing current Murmurex directory for temporary files.\r\n" +
+                  GAMES_TEXT + "{0B}No\r\n" + SET_UP_TEXT + "{02}[Hit a key] " + ERASE_PAUSE +
+                  "{0F}{07}{0F}\r\n{0B}Example{07}{07}\r\n\r\n\r\n" + "{02}[Hit a key] " + ERASE_PAUSE +
+                  "{07}{07}{07}" + FAREWELL);
     EXPECT_EQ(fake.commands, std::vector<std::string>{pkunzip() + " MX.ZIP"});
     EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
     EXPECT_EQ(read_file(dir / "GAMES.DAT"), std::nullopt);
@@ -126,7 +125,9 @@ TEST_F(Installer, DriveRootInstallsIntoThatRoot)
 
 TEST_F(Installer, EmptyNamesAskAgainWithTheirBlankLineAndColours)
 {
-    ASSERT_EQ(run("\r\r\x03" "Big BBS\rOp\rnnkk"), 0);
+    ASSERT_EQ(run("\r\r\x03"
+                  "Big BBS\rOp\rnnkk"),
+              0);
     // After Ctrl-C the colon and its colours are swallowed until the next
     // key wait: the abort flag is still up.
     EXPECT_EQ(between("\r\n{0E}Enter BBS", "\r\n{0E}Enter SysOp"),
@@ -136,9 +137,8 @@ TEST_F(Installer, EmptyNamesAskAgainWithTheirBlankLineAndColours)
     EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBig BBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
 }
 
-const std::string TOO_LONG =
-    "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
-    "the final backslash included.\r\n";
+const std::string TOO_LONG = "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
+                             "the final backslash included.\r\n";
 const std::string ENDS_IN_DIGIT = "{04}That directory ends in a digit, which Murmurex takes for a private channel.\r\n";
 const std::string ASK_TEMP_DIR = "\r\n{0E}Enter temporary directory\r\n(Ex: E:\\TMP)\r\n{02}:{0F}{0F}";
 
@@ -148,8 +148,8 @@ TEST_F(Installer, AlternateTemporaryDirectoryGetsOneBackslash)
     ASSERT_EQ(run("\rBBS\rOp\ry\r" + too_long + "\re:\\tmp1\\\re:\\tmp\rnkk"), 0);
     const std::string& ask = ASK_TEMP_DIR;
     EXPECT_EQ(between("{0B}Yes\r\n", "\r\n{0F}Murmurex has"),
-              "{0B}Yes\r\n" + ask + "\r\n" + ask + inst::upper(too_long) + "\r\n" + TOO_LONG + ask +
-                  "E:\\TMP1\\\r\n" + ENDS_IN_DIGIT + ask + "E:\\TMP\r\n");
+              "{0B}Yes\r\n" + ask + "\r\n" + ask + inst::upper(too_long) + "\r\n" + TOO_LONG + ask + "E:\\TMP1\\\r\n" +
+                  ENDS_IN_DIGIT + ask + "E:\\TMP\r\n");
     EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nE:\\TMP\\");
 }
 
@@ -159,17 +159,14 @@ TEST_F(Installer, AlternateTemporaryDirectoryGetsOneBackslash)
 TEST_F(Installer, TemporaryDirectoryMustBeOneTheChatTakes)
 {
     const std::vector<std::pair<std::string, bool>> too_long = {
-        {std::string(63, 'a'), false},
-        {std::string(63, 'a') + "\\", false},
-        {std::string(64, 'a'), true},
-        {std::string(64, 'a') + "\\", true},
-        {std::string(255, 'a'), true},
-        {"E:\\TMP", false},
+        {std::string(63, 'a'), false},       {std::string(63, 'a') + "\\", false}, {std::string(64, 'a'), true},
+        {std::string(64, 'a') + "\\", true}, {std::string(255, 'a'), true},        {"E:\\TMP", false},
     };
-    for (const auto& [answer, refused] : too_long) EXPECT_EQ(temp_dir_too_long(answer.c_str()), refused) << answer.size();
+    for (const auto& [answer, refused] : too_long)
+        EXPECT_EQ(temp_dir_too_long(answer.c_str()), refused) << answer.size();
     const std::vector<std::pair<std::string, bool>> refusals = {
-        {"E:\\TMP", false},   {"E:\\TMP\\", false}, {"E:\\TMP2", true},       {"E:\\TMP2\\", true},
-        {"E:\\2\\TMP", false}, {"/srv/chat9", true},  {"/srv/chat9/", false}, {std::string(64, 'a'), true},
+        {"E:\\TMP", false},    {"E:\\TMP\\", false}, {"E:\\TMP2", true},     {"E:\\TMP2\\", true},
+        {"E:\\2\\TMP", false}, {"/srv/chat9", true}, {"/srv/chat9/", false}, {std::string(64, 'a'), true},
     };
     for (const auto& [answer, refused] : refusals)
         EXPECT_EQ(temp_dir_refusal(answer.c_str()) != nullptr, refused) << answer;
@@ -242,8 +239,9 @@ TEST_F(Installer, MissingExtractorEndsBeforeAnythingIsWritten)
 {
     std::filesystem::remove(dir / "PKUNZIP.EXE");
     EXPECT_EQ(run("\r"), 1);
-    EXPECT_EQ(screen(), CLEAR + TITLE_AND_FIRST_QUESTION + "\r\n\r\n" +
-                            "{07}Please put{0B} PKUNZIP.EXE {07}into your path or the current directory.\r\n");
+    EXPECT_EQ(screen(),
+              CLEAR + TITLE_AND_FIRST_QUESTION + "\r\n\r\n" +
+                  "{07}Please put{0B} PKUNZIP.EXE {07}into your path or the current directory.\r\n");
     EXPECT_TRUE(fake.commands.empty());
     EXPECT_TRUE(inst::listing(dir.path).empty());
 }
@@ -273,8 +271,9 @@ TEST_F(Installer, ExtractorThatFailsEndsTheRunAtOnceWithItsReason)
         {"not found", -1, host::E_NOENT,
          "Cannot start PKUNZIP.EXE " + pk + ": not found.\nError: No such file or directory\nNothing was installed.\n"},
         {"not executable", -1, host::E_ACCES,
-         "Cannot start PKUNZIP.EXE " + pk + ": it is not executable (chmod +x PKUNZIP.EXE).\n"
-         "Error: Permission denied\nNothing was installed.\n"},
+         "Cannot start PKUNZIP.EXE " + pk +
+             ": it is not executable (chmod +x PKUNZIP.EXE).\n"
+             "Error: Permission denied\nNothing was installed.\n"},
         {"exit status", 9, host::OK, "PKUNZIP.EXE could not unpack MX.ZIP (exit status 9).\nNothing was installed.\n"},
     };
     for (const Case& c : cases) {
@@ -295,7 +294,8 @@ TEST_F(Installer, GamesDatThatCannotBeCreatedLeavesTheGamesOut)
 {
     std::filesystem::create_directory(dir / "GAMES.DAT");
     ASSERT_EQ(run("\rBBS\rOp\rny\r\rkk"), 0);
-    EXPECT_EQ(fake.out, "Cannot open GAMES.DAT.\nNo IGMs configured.  Refer to SYSOP.DOC to install IGMs on your own.\n");
+    EXPECT_EQ(fake.out,
+              "Cannot open GAMES.DAT.\nNo IGMs configured.  Refer to SYSOP.DOC to install IGMs on your own.\n");
     EXPECT_EQ(between("C:\\KBBS\\XTRN\\RPOKER\r\n", SET_UP_TEXT), "C:\\KBBS\\XTRN\\RPOKER\r\n\r\n");
     EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
 }

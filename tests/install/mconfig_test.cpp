@@ -18,12 +18,18 @@ protected:
 std::string menu(const std::string& bbs, const std::string& sysop, const std::string& dir)
 {
     return "\r\n{0E}Murmurex Configuration\r\n\r\n"
-           "{0B}1{07}) BBS name            : {0F}" + bbs + "\r\n"
-           "{0B}2{07}) SysOp name          : {0F}" + sysop + "\r\n"
-           "{0B}3{07}) Temporary directory : {0F}" + dir + "\r\n"
-           "\r\n"
-           "{0B}S{07}) Save and quit   {0B}Q{07}) Quit without saving\r\n\r\n"
-           "{0E}Selection: ";
+           "{0B}1{07}) BBS name            : {0F}" +
+        bbs +
+        "\r\n"
+        "{0B}2{07}) SysOp name          : {0F}" +
+        sysop +
+        "\r\n"
+        "{0B}3{07}) Temporary directory : {0F}" +
+        dir +
+        "\r\n"
+        "\r\n"
+        "{0B}S{07}) Save and quit   {0B}Q{07}) Quit without saving\r\n\r\n"
+        "{0E}Selection: ";
 }
 
 TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
@@ -31,9 +37,11 @@ TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
     const std::string cfg = "Op\r\nOld BBS\r\n0\r\nC:\\TMP\\";
     inst::write_file(dir / "MURMUREX.CFG", cfg);
     ASSERT_EQ(run_mconfig("1\x18New\rQ"), 0);
-    EXPECT_EQ(screen(), "\x1b[2J\x1b[H" + menu("Old BBS", "Op", "C:\\TMP\\") + "1{07}{07}\r\n" +
-                            "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}Old BBS" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") +
-                            "New\r\n" + menu("New", "Op", "C:\\TMP\\") + "Q{07}{07}\r\n");
+    EXPECT_EQ(screen(),
+              "\x1b[2J\x1b[H" + menu("Old BBS", "Op", "C:\\TMP\\") + "1{07}{07}\r\n" +
+                  "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}Old BBS" +
+                  std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "New\r\n" + menu("New", "Op", "C:\\TMP\\") +
+                  "Q{07}{07}\r\n");
     EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), cfg) << "quit without saving";
 }
 
@@ -64,7 +72,9 @@ TEST_F(Mconfig, RelativeDirectoryAndCtrlD)
 {
     const std::string cfg = "Op\r\nBBS\r\n0\r\nC:\\TMP\\";
     inst::write_file(dir / "MURMUREX.CFG", cfg);
-    ASSERT_EQ(run_mconfig("3\x18shared\r\x04n" "S"), 0);
+    ASSERT_EQ(run_mconfig("3\x18shared\r\x04n"
+                          "S"),
+              0);
     EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\SHARED\\");
     EXPECT_NE(screen().find("{0E}Selection: \r\n{04}Quit MCONFIG without saving? [No] : {0B}No\r\n"), std::string::npos)
         << screen();

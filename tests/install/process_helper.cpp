@@ -105,8 +105,7 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(cwd.c_str()) != 0)
-            _exit(127);
+        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -122,8 +121,7 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
     ::close(err[0]);
     if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -34,7 +34,7 @@ const std::string SOURCES = std::string(MX_SOURCE_DIR) + "/dist/";
 const std::string GAMES_DEFAULT =
     "C:\\KBBS\\XTRN\\KBJ\\KBJ.EXE\r\nKelvane BlackJack!\r\nC:\\KBBS\\XTRN\\RPOKER\\RPOKER.EXE\r\nRealm Poker\r\n";
 
-const std::vector<std::string> UNPACKED = {"ACTIONS.LST", "CHAT.SRC", "MCONFIG.EXE", "MURMUREX.ASC",
+const std::vector<std::string> UNPACKED = {"ACTIONS.LST",  "CHAT.SRC",  "MCONFIG.EXE", "MURMUREX.ASC",
                                            "MURMUREX.DOC", "SYSOP.DOC", "murmurex"};
 
 std::string lower(std::string s)
@@ -232,9 +232,10 @@ TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
         inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
         EXPECT_EQ(r.status, 1);
         const std::string pk = inst::dos_form(kit.path) + "\\PKUNZIP.EXE (" + kit.path + "/PKUNZIP.EXE)";
-        EXPECT_EQ(r.err, "Cannot start PKUNZIP.EXE " + pk +
-                             ": it is not executable (chmod +x PKUNZIP.EXE).\nError: Permission denied\n"
-                             "Nothing was installed.\n");
+        EXPECT_EQ(r.err,
+                  "Cannot start PKUNZIP.EXE " + pk +
+                      ": it is not executable (chmod +x PKUNZIP.EXE).\nError: Permission denied\n"
+                      "Nothing was installed.\n");
         EXPECT_FALSE(fs::exists(kit / "new"));
         EXPECT_EQ(inst::listing(kit.path), (std::vector<std::string>{"MX.ZIP", "PKUNZIP.EXE"}));
     }
@@ -302,7 +303,8 @@ TEST_F(Sysop, OnATerminalEveryLineStartsAtColumnOne)
     EXPECT_NE(out.find("Cannot open GAMES.DAT.\r\nNo IGMs configured."), std::string::npos) << bbs::visible(out);
     EXPECT_NE(out.find("current configuration.\r\n"), std::string::npos) << "the run went to its end";
     for (std::size_t i = out.find('\n'); i != std::string::npos; i = out.find('\n', i + 1))
-        ASSERT_TRUE(i > 0 && out[i - 1] == '\r') << "a bare line feed after \"" << bbs::visible(out.substr(i > 60 ? i - 60 : 0, 60)) << "\"";
+        ASSERT_TRUE(i > 0 && out[i - 1] == '\r')
+            << "a bare line feed after \"" << bbs::visible(out.substr(i > 60 ? i - 60 : 0, 60)) << "\"";
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ TEST(Mconfig, ChangesTheSettingsAndWritesTheInstallersForm)
 {
     const std::vector<ConfigCase> cases = {
         {"BBS name changed", CFG, "1\x18New BBS\rS", "Op\r\nNew BBS\r\n0\r\nC:\\TMP\\"},
-        {"sysop and directory changed", CFG, "2\x18Joe\r3\x18" "e:\\ram\rS", "Joe\r\nOld BBS\r\n0\r\nE:\\RAM\\"},
+        {"sysop and directory changed", CFG,
+         "2\x18Joe\r3\x18"
+         "e:\\ram\rS",
+         "Joe\r\nOld BBS\r\n0\r\nE:\\RAM\\"},
         {"empty line keeps the value", CFG, "1\x18\rS", CFG},
         {"quit without saving", CFG, "1\x18Other\rQ", CFG},
         {"created when missing", std::nullopt, "1My BBS\r2Joe\r3e:\\tmp\\\rS", "Joe\r\nMy BBS\r\n0\r\nE:\\TMP\\"},
@@ -131,7 +134,8 @@ TEST(Door, HelpAndVersionForTheSysop)
     EXPECT_TRUE(r.out.starts_with("Murmurex v1.4, a multi-node chat door (written using Quaykit v2.41).\n\n"
                                   "The BBS starts one copy per caller, as a door:\n"))
         << r.out;
-    for (const char* part : {"\n  KBBSNODE ", "\n  descriptor 2 ", "\nExit codes:\n  0 ", "\n  1 ", "\n  2  out of memory\n"})
+    for (const char* part :
+         {"\n  KBBSNODE ", "\n  descriptor 2 ", "\nExit codes:\n  0 ", "\n  1 ", "\n  2  out of memory\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_TRUE(inst::listing(dir.path).empty());
 

@@ -31,7 +31,7 @@ using scenario::delivered;
 namespace {
 
 constexpr int kNodes = 8;
-constexpr int kWaitMs = 120000;        // a step over the network takes longer than a local one
+constexpr int kWaitMs = 120000;  // a step over the network takes longer than a local one
 constexpr int kBurstWaitMs = 360000;  // 11200 deliveries, each a few round trips to the server
 
 std::string env(const char* name)
@@ -113,10 +113,7 @@ protected:
         }
     }
     bbs::Bbs& b() { return *bbs_; }
-    std::string on_machine(int n, const std::string& rel) const
-    {
-        return (n % 2 ? a_ : b_) + "/" + tree_ + "/" + rel;
-    }
+    std::string on_machine(int n, const std::string& rel) const { return (n % 2 ? a_ : b_) + "/" + tree_ + "/" + rel; }
 
     std::string a_, b_, tree_;
     std::unique_ptr<bbs::Bbs> bbs_;
@@ -136,10 +133,10 @@ TEST_F(TwoMachines, TalkAndWhispersReachTheOtherMachineBothWays)
     } cases[] = {
         {1, 2, "hello from A\r", "hello from A\r\n-- Message Sent --\r\n:", "From User1: hello from A\r\n"},
         {2, 1, "hello from B\r", "hello from B\r\n-- Message Sent --\r\n:", "From User2: hello from B\r\n"},
-        {1, 2, "/user2 psst\r", "/user2 psst\r\n-- Message Sent Only To User2 --\r\n:",
-         "From User1 (whispered to you): psst\r\n"},
-        {2, 1, "/USER1 shh\r", "/USER1 shh\r\n-- Message Sent Only To User1 --\r\n:",
-         "From User2 (whispered to you): shh\r\n"},
+        {1, 2, "/user2 psst\r",
+         "/user2 psst\r\n-- Message Sent Only To User2 --\r\n:", "From User1 (whispered to you): psst\r\n"},
+        {2, 1, "/USER1 shh\r",
+         "/USER1 shh\r\n-- Message Sent Only To User1 --\r\n:", "From User2 (whispered to you): shh\r\n"},
     };
     for (const Case& c : cases) {
         node(c.from).type(c.typed);

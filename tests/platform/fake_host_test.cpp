@@ -77,9 +77,13 @@ TEST(FakeHost, ScriptedAndTimedKeys)
 TEST(FakeHost, CapturesOutputCommandsAndExit)
 {
     FakeHost f;
-    f.caller_write("\x01" "hA\r\n", 5);
+    f.caller_write("\x01"
+                   "hA\r\n",
+                   5);
     f.perror_text("Error", host::E_NOENT);
-    EXPECT_EQ(f.take_out(), "\x01" "hA\r\nError: No such file or directory\n");
+    EXPECT_EQ(f.take_out(),
+              "\x01"
+              "hA\r\nError: No such file or directory\n");
     EXPECT_EQ(f.out, "");
     f.stdout_write("plain\r\n", 7);
     EXPECT_EQ(f.std_out, "plain\r\n");
@@ -176,9 +180,9 @@ TEST_F(Faults, EachKindReportsTheRulesError)
         f.faults.push_back({c.kind, "E.DAT", c.err, 1});
         host::Err err = host::OK;
         char buf[1];
-        long got = c.kind == FaultRule::FailRead   ? f.read(h, buf, 1, &err)
-                   : c.kind == FaultRule::FailOpen ? f.open(tmp.dos("E.DAT"), host::RD, host::Share::DenyNone, &err)
-                                                   : f.write(h, "x", 1, &err);
+        long got = c.kind == FaultRule::FailRead ? f.read(h, buf, 1, &err)
+            : c.kind == FaultRule::FailOpen      ? f.open(tmp.dos("E.DAT"), host::RD, host::Share::DenyNone, &err)
+                                                 : f.write(h, "x", 1, &err);
         EXPECT_EQ(got, -1);
         EXPECT_EQ(err, c.err);
         f.close(h);

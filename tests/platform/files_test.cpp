@@ -214,7 +214,8 @@ TEST_F(Files, ReadOnlyFiles)
     ASSERT_EQ(::stat((tmp / "RO.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
 
-    for (int flags : std::initializer_list<int>{host::WR, host::RDWR, host::WR | host::TRUNC | host::CREAT, host::RD | host::TRUNC}) {
+    for (int flags : std::initializer_list<int>{host::WR, host::RDWR, host::WR | host::TRUNC | host::CREAT,
+                                                host::RD | host::TRUNC}) {
         Err err = host::OK;
         EXPECT_EQ(open("RO.DAT", flags, Share::DenyNone, &err), -1) << flags;
         EXPECT_EQ(err, host::E_ACCES) << flags;
@@ -421,10 +422,10 @@ TEST_F(Files, GuardedDirectoryFollowsNoLink)
         const char* rel;
         int flags;
     };
-    for (const OpenCase& c : {OpenCase{"own/LINK.TXT", host::RD}, OpenCase{"own/LINK.TXT", host::WR | host::TRUNC},
-                              OpenCase{"own/LINK.TXT", host::WR | host::CREAT | host::APPEND},
-                              OpenCase{"own/LINKDIR/secret", host::RD}, OpenCase{"own/FIFO", host::RD},
-                              OpenCase{"own/real", host::RD}}) {
+    for (const OpenCase& c :
+         {OpenCase{"own/LINK.TXT", host::RD}, OpenCase{"own/LINK.TXT", host::WR | host::TRUNC},
+          OpenCase{"own/LINK.TXT", host::WR | host::CREAT | host::APPEND}, OpenCase{"own/LINKDIR/secret", host::RD},
+          OpenCase{"own/FIFO", host::RD}, OpenCase{"own/real", host::RD}}) {
         SCOPED_TRACE(std::string(c.rel) + " " + std::to_string(c.flags));
         Err e = host::OK;
         EXPECT_EQ(open(c.rel, c.flags, Share::DenyAll, &e), -1);

@@ -13,9 +13,8 @@
 namespace {
 
 using host::KEY_SCAN;
-constexpr int HOME = KEY_SCAN | host::SCAN_HOME, UP = KEY_SCAN | host::SCAN_UP,
-              LEFT = KEY_SCAN | host::SCAN_LEFT, RIGHT = KEY_SCAN | host::SCAN_RIGHT,
-              END = KEY_SCAN | host::SCAN_END, DOWN = KEY_SCAN | host::SCAN_DOWN,
+constexpr int HOME = KEY_SCAN | host::SCAN_HOME, UP = KEY_SCAN | host::SCAN_UP, LEFT = KEY_SCAN | host::SCAN_LEFT,
+              RIGHT = KEY_SCAN | host::SCAN_RIGHT, END = KEY_SCAN | host::SCAN_END, DOWN = KEY_SCAN | host::SCAN_DOWN,
               INSERT = KEY_SCAN | host::SCAN_INSERT, DELETE = KEY_SCAN | host::SCAN_DELETE;
 
 // Every key that key_take hands on for `typed`, until none is waiting.
@@ -40,7 +39,6 @@ struct KeyCase {
     std::string typed;
     std::vector<int> want;
 };
-
 
 TEST(Keys, EnterAsTelnetSendsItIsOneKey)
 {
@@ -73,13 +71,13 @@ TEST(Keys, TheCursorAndEditingKeysOfTheirSequences)
 TEST(Keys, EveryOtherSequenceIsDroppedWhole)
 {
     const char* dropped[] = {
-        "\x1b[5~", "\x1b[6~",                            // Page Up, Page Down
-        "\x1bOP", "\x1bOS", "\x1b[15~", "\x1b[24~",      // function keys
-        "\x1b[1;2P", "\x1b[15;5~", "\x1b[[A", "\x1b[[E",  // with modifiers; the Linux console's
-        "\x1b[Z", "\x1b[E", "\x1bOM",                    // Shift-Tab, keypad 5 and Enter
-        "\x1b[I", "\x1b[O",                              // focus in and out
-        "\x1b[<0;12;5M", "\x1b[<0;12;5m", "\x1b[M !!",   // mouse reports
-        "\x1b[?1;2c", "\x1b[12;40R", "\x1b[1 q",         // answers, an intermediate byte
+        "\x1b[5~",       "\x1b[6~",  // Page Up, Page Down
+        "\x1bOP",        "\x1bOS",        "\x1b[15~",  "\x1b[24~",  // function keys
+        "\x1b[1;2P",     "\x1b[15;5~",    "\x1b[[A",   "\x1b[[E",  // with modifiers; the Linux console's
+        "\x1b[Z",        "\x1b[E",        "\x1bOM",  // Shift-Tab, keypad 5 and Enter
+        "\x1b[I",        "\x1b[O",  // focus in and out
+        "\x1b[<0;12;5M", "\x1b[<0;12;5m", "\x1b[M !!",  // mouse reports
+        "\x1b[?1;2c",    "\x1b[12;40R",   "\x1b[1 q",  // answers, an intermediate byte
     };
     for (const char* seq : dropped)
         EXPECT_EQ(keys(std::string("a") + seq + "b", true), (std::vector<int>{'a', 'b'})) << seq + 1;

@@ -61,8 +61,7 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
 
     release.post();
     // Once the holder unlocks, both succeed (each waits its short while).
-    for (int i = 0; i < 200 && h.lock(fd, REC, REC) != host::OK; ++i) {
-    }
+    for (int i = 0; i < 200 && h.lock(fd, REC, REC) != host::OK; ++i) {}
     EXPECT_EQ(h.unlock(fd, REC, REC), host::OK);
     EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC), REC);
     release.post();

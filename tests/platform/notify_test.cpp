@@ -39,13 +39,16 @@ void empty_own(const std::string& dos)
 
 struct WaitCase {
     const char* name;
-    bool queue_exists;        // N001.MRX is there (with text already seen) before the wait
+    bool queue_exists;  // N001.MRX is there (with text already seen) before the wait
     std::function<void(const mxtest::TempDir&)> at_300ms;  // what happens 300 ms into the wait
     Wake expected;
-    std::uint64_t ends_at;    // virtual ms at which the wait ends
+    std::uint64_t ends_at;  // virtual ms at which the wait ends
 };
 
-void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EventWait : public ::testing::TestWithParam<WaitCase> {};
 
@@ -67,8 +70,7 @@ TEST_P(EventWait, EndsOnlyWhenTheWatchedFileGainsContent)
 const WaitCase kWaitCases[] = {
     {"AppendToTheQueue", true, [](const auto& d) { append(d / "N001.MRX", "hi\r\n"); }, Wake::Change, 300},
     {"QueueCreatedWithText", false, [](const auto& d) { append(d / "N001.MRX", "hi\r\n"); }, Wake::Change, 300},
-    {"QueueCreatedUnderAnotherCase", false, [](const auto& d) { append(d / "n001.mrx", "hi\r\n"); },
-     Wake::Change, 300},
+    {"QueueCreatedUnderAnotherCase", false, [](const auto& d) { append(d / "n001.mrx", "hi\r\n"); }, Wake::Change, 300},
     {"QueueCreatedEmpty", false,
      [](const auto& d) {
          int fd = ::open((d / "N001.MRX").c_str(), O_WRONLY | O_CREAT, 0666);
@@ -83,8 +85,8 @@ const WaitCase kWaitCases[] = {
      },
      Wake::Timeout, 1000},
     {"AnotherNodesQueue", false, [](const auto& d) { append(d / "N002.MRX", "hi\r\n"); }, Wake::Timeout, 1000},
-    {"NodeMessageFileCreated", false, [](const auto& d) { append(d / "MSGS/N001.MSG", "page\r\n"); },
-     Wake::Change, 300},
+    {"NodeMessageFileCreated", false, [](const auto& d) { append(d / "MSGS/N001.MSG", "page\r\n"); }, Wake::Change,
+     300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Notify, EventWait, ::testing::ValuesIn(kWaitCases),

@@ -195,8 +195,7 @@ TEST_F(AbsentNames, AreNotRememberedInADirectoryThatJustChanged)
 
 TEST_F(Paths, EachDriveKeepsItsCurrentDirectory)
 {
-    for (const char* d : {"d", "d/Sub", "e", "e/deep", "e/deep/er"})
-        ASSERT_EQ(::mkdir((tmp / d).c_str(), 0777), 0);
+    for (const char* d : {"d", "d/Sub", "e", "e/deep", "e/deep/er"}) ASSERT_EQ(::mkdir((tmp / d).c_str(), 0777), 0);
     mxtest::write_file(tmp / "d/file", "");
     guard.map('D', tmp / "d");
     guard.map('E', tmp / "e");

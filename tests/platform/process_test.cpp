@@ -20,8 +20,8 @@ protected:
         ASSERT_EQ(::mkdir((tmp / "bin").c_str(), 0777), 0);
         // Records its directory and its arguments, one per line.
         script(tmp / "Game/rec.sh",
-               "#!/bin/sh\npwd > '" + out() + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                   out() + "'\nexit 3\n");
+               "#!/bin/sh\npwd > '" + out() + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + out() +
+                   "'\nexit 3\n");
         ASSERT_EQ(h.chdir(tmp.dos("GAME")), host::OK);
     }
     void script(const std::string& path, const std::string& text)
@@ -64,7 +64,9 @@ TEST_F(Commands, TheProgramIsFoundByItsDosPathOrAlongThePath)
 
 TEST_F(Commands, AProgramThatCannotBeStartedGivesMinusOne)
 {
-    mxtest::write_file(tmp / "Game/JUNK.EXE", "\x7f" "ELF not a program");
+    mxtest::write_file(tmp / "Game/JUNK.EXE",
+                       "\x7f"
+                       "ELF not a program");
     ASSERT_EQ(::chmod((tmp / "Game/JUNK.EXE").c_str(), 0755), 0);
     mxtest::write_file(tmp / "Game/PLAIN.TXT", "#!/bin/sh\nexit 0\n");  // not executable
     for (const char* line : {"NOSUCHPROGRAM x", "JUNK.EXE", "PLAIN.TXT", "C:\\no\\such\\dir\\PROG", "", " \t "})

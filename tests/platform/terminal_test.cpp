@@ -27,8 +27,7 @@ TEST(Keys, ComeFromStandardInputWithoutBlockingUntilItCloses)
         host::PosixHost h;
         if (h.key_poll() != -1 || h.input_closed()) return 11;  // nothing waiting: no wait either
         if (::write(p[1], "ab\r\x1b", 4) != 4) return 12;
-        if (h.key_poll() != 'a' || h.key_poll() != 'b' || h.key_poll() != '\r' || h.key_poll() != 0x1b)
-            return 13;
+        if (h.key_poll() != 'a' || h.key_poll() != 'b' || h.key_poll() != '\r' || h.key_poll() != 0x1b) return 13;
         if (h.key_poll() != -1 || h.input_closed()) return 14;
         if (::write(p[1], "\xff", 1) != 1) return 15;
         ::close(p[1]);
@@ -81,7 +80,7 @@ TEST(Keys, AKeyWaitEndsWithTheKeyOrAfterItsTime)
 bool is_raw(const termios& t)
 {
     return !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) && !(t.c_iflag & ICRNL) &&
-           t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0;
+        t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0;
 }
 
 class Pty : public ::testing::Test {
@@ -101,7 +100,7 @@ protected:
     {
         termios now;
         return tcgetattr(slave, &now) == 0 && now.c_lflag == before.c_lflag && now.c_oflag == before.c_oflag &&
-               now.c_iflag == before.c_iflag;
+            now.c_iflag == before.c_iflag;
     }
     int master = -1, slave = -1;
     termios before;
@@ -247,13 +246,18 @@ TEST(Output, CallerBytesGoToDescriptorTwoUnchanged)
     big[0] = '\x01';
     std::string got = captured(2, [&] {
         host::PosixHost h;
-        h.caller_write("\x01" "cHi\r\n\n", 7);
+        h.caller_write("\x01"
+                       "cHi\r\n\n",
+                       7);
         h.caller_write(big.data(), big.size());
         h.perror_text("Error", host::E_NOENT);
         h.perror_text("", host::E_SHARE);
     });
-    EXPECT_EQ(got, std::string("\x01" "cHi\r\n\n", 7) + big + "Error: No such file or directory\n" +
-                       "Resource temporarily unavailable\n");
+    EXPECT_EQ(got,
+              std::string("\x01"
+                          "cHi\r\n\n",
+                          7) +
+                  big + "Error: No such file or directory\n" + "Resource temporarily unavailable\n");
 }
 
 TEST(Output, PlainTextsAndTheConsoleGoToStandardOutput)
@@ -262,12 +266,8 @@ TEST(Output, PlainTextsAndTheConsoleGoToStandardOutput)
         unsigned char attr;
         const char* sgr;
     } cases[] = {
-        {0x07, "\x1b[0;37;40m"},
-        {0x1E, "\x1b[0;1;33;44m"},
-        {0x8F, "\x1b[0;1;5;37;40m"},
-        {0x4A, "\x1b[0;1;32;41m"},
-        {0x71, "\x1b[0;34;47m"},
-        {0xF0, "\x1b[0;5;30;47m"},
+        {0x07, "\x1b[0;37;40m"},   {0x1E, "\x1b[0;1;33;44m"}, {0x8F, "\x1b[0;1;5;37;40m"},
+        {0x4A, "\x1b[0;1;32;41m"}, {0x71, "\x1b[0;34;47m"},   {0xF0, "\x1b[0;5;30;47m"},
     };
     for (const Case& c : cases) {
         std::string got = captured(1, [&] { host::PosixHost().console_attr(c.attr); });
@@ -279,7 +279,9 @@ TEST(Output, PlainTextsAndTheConsoleGoToStandardOutput)
         h.console_write("A\r\n", 3);
         h.stdout_write("Couldn't open X for append\r\n", 28);
     });
-    EXPECT_EQ(got, "\x1b[2J\x1b[H" "A\r\nCouldn't open X for append\r\n");
+    EXPECT_EQ(got,
+              "\x1b[2J\x1b[H"
+              "A\r\nCouldn't open X for append\r\n");
 }
 
 // A program that coloured the console gives the terminal its own colours
@@ -305,10 +307,10 @@ TEST(Output, ErrorTextsAreTheCLibrarys)
         host::Err e;
         int errnum;
     } cases[] = {
-        {host::E_NOENT, ENOENT}, {host::E_ACCES, EACCES},   {host::E_SHARE, EAGAIN},
-        {host::E_EXIST, EEXIST}, {host::E_NOSPC, ENOSPC},   {host::E_NOTDIR, ENOTDIR},
+        {host::E_NOENT, ENOENT},       {host::E_ACCES, EACCES},   {host::E_SHARE, EAGAIN},
+        {host::E_EXIST, EEXIST},       {host::E_NOSPC, ENOSPC},   {host::E_NOTDIR, ENOTDIR},
         {host::E_NOTEMPTY, ENOTEMPTY}, {host::E_NODRIVE, ENODEV}, {host::E_BADF, EBADF},
-        {host::E_INVAL, EINVAL}, {host::E_IO, EIO},
+        {host::E_INVAL, EINVAL},       {host::E_IO, EIO},
     };
     for (const Case& c : cases) EXPECT_STREQ(host::strerr(c.e), std::strerror(c.errnum));
 }

@@ -17,10 +17,9 @@
 namespace editor_test {
 
 // Keys.
-constexpr char HOME = 0x02, CTRL_D = 0x04, END = 0x05, RIGHT = 0x06, BELL = 0x07, BS = 0x08,
-               TAB = 0x09, WORD_RIGHT = 0x0E, REDRAW = 0x12, CENTER = 0x16, CTRL_W = 0x17,
-               CTRL_X = 0x18, CTRL_Y = 0x19, ESC = 0x1B, WORD_LEFT = 0x1C, LEFT = 0x1D,
-               INSERT = 0x1F, DEL = 0x7F;
+constexpr char HOME = 0x02, CTRL_D = 0x04, END = 0x05, RIGHT = 0x06, BELL = 0x07, BS = 0x08, TAB = 0x09,
+               WORD_RIGHT = 0x0E, REDRAW = 0x12, CENTER = 0x16, CTRL_W = 0x17, CTRL_X = 0x18, CTRL_Y = 0x19, ESC = 0x1B,
+               WORD_LEFT = 0x1C, LEFT = 0x1D, INSERT = 0x1F, DEL = 0x7F;
 inline const std::string CA = "\x01";  // Ctrl-A
 
 inline std::string k(char c, int n = 1)

@@ -29,7 +29,14 @@ TEST(Stripattr, KeepsTypableCodesAndCountsEveryCode)
         {"empty", "", "", 0},
         {"colour kept", "\x01rhello", "\x01rhello", 1},
         {"wait removed", "\x01.x", "x", 1},
-        {"kept and removed mixed", "a\x01" "Bb\x01,c\x01" "7d\x01Se", "a\x01" "Bbc\x01" "7de", 4},
+        {"kept and removed mixed",
+         "a\x01"
+         "Bb\x01,c\x01"
+         "7d\x01Se",
+         "a\x01"
+         "Bbc\x01"
+         "7de",
+         4},
         {"trailing 0x01 dropped", "ab\x01", "ab", 1},
         {"cursor-right byte removed", "a\x01\x85z", "az", 1},
         {"a 0x01 as a code is removed with its lead", "\x01\x01r", "r", 1},
@@ -72,7 +79,12 @@ TEST(StripScreenCodes, RemovesPauseAndClearScreenOnly)
 {
     const StripCase cases[] = {
         {"pause and clear screen, either case", "a\x01Pb\x01pc\x01Ld\x01le", "abcde", 0},
-        {"colours and attributes kept", "\x01h\x01r" "red\x01n\x01_\x01-x", "\x01h\x01r" "red\x01n\x01_\x01-x", 0},
+        {"colours and attributes kept",
+         "\x01h\x01r"
+         "red\x01n\x01_\x01-x",
+         "\x01h\x01r"
+         "red\x01n\x01_\x01-x",
+         0},
         {"a 0x01 as the code keeps its pair", "\x01\x01Ph", "\x01\x01Ph", 0},
         {"a pause right after a kept pair", "\x01h\x01Pz", "\x01hz", 0},
         {"a trailing 0x01 stays", "ab\x01", "ab\x01", 0},

@@ -42,16 +42,13 @@ TEST_F(Keys, DeletionInTheMiddleAndAtTheEnd)
          "abc" + csi(3, 'D') + "bc " + csi(3, 'D') + CRLF},
         {"delete at the end erases as backspace does", "helo" + k(DEL, 2) + "lo there\r", "helo there", 10,
          "helo" + erase(2) + "lo there" + CRLF},
-        {"ctrl-d: word and its blanks", "one two three" + k(HOME) + k(WORD_RIGHT) + k(CTRL_D) + "\r",
-         "one three", 9,
-         "one two three" + csi(13, 'D') + csi(4, 'C') + "    " + csi(4, 'D') + "three    " +
-             csi(9, 'D') + CRLF},
+        {"ctrl-d: word and its blanks", "one two three" + k(HOME) + k(WORD_RIGHT) + k(CTRL_D) + "\r", "one three", 9,
+         "one two three" + csi(13, 'D') + csi(4, 'C') + "    " + csi(4, 'D') + "three    " + csi(9, 'D') + CRLF},
         {"ctrl-d: last word", "one two" + k(LEFT, 3) + k(CTRL_D) + "\r", "one ", 4,
          "one two" + ON_LEFT + ON_LEFT + ON_LEFT + "   " + csi(3, 'D') + "   " + csi(3, 'D') + CRLF},
         {"ctrl-d at the end", "one" + k(CTRL_D) + "\r", "one", 3, "one" + CRLF},
         {"ctrl-w at the end", "one two" + k(CTRL_W) + "\r", "one ", 4, "one two" + erase(3) + CRLF},
-        {"ctrl-w at the end after blanks", "one two  " + k(CTRL_W) + "\r", "one ", 4,
-         "one two  " + erase(5) + CRLF},
+        {"ctrl-w at the end after blanks", "one two  " + k(CTRL_W) + "\r", "one ", 4, "one two  " + erase(5) + CRLF},
         {"ctrl-w in the middle", "one two three" + k(WORD_LEFT) + k(CTRL_W) + "\r", "one three", 9,
          "one two three" + csi(5, 'D') + "\b\b\b\b" + "three" + "    " + csi(9, 'D') + CRLF},
         {"ctrl-x in the middle", "abc def" + k(LEFT, 2) + k(CTRL_X) + "x\r", "x", 1,
@@ -67,10 +64,8 @@ TEST_F(Keys, DeletionInTheMiddleAndAtTheEnd)
 TEST_F(Keys, CursorMovesAndRedraw)
 {
     const KeyCase cases[] = {
-        {"home, end, word left twice, word right", "ab cd" + k(HOME) + k(END) + k(WORD_LEFT, 2) +
-             k(WORD_RIGHT) + "X\r",
-         "ab Xd", 5,
-         "ab cd" + csi(5, 'D') + csi(5, 'C') + csi(2, 'D') + csi(3, 'D') + csi(3, 'C') + "X" + CRLF},
+        {"home, end, word left twice, word right", "ab cd" + k(HOME) + k(END) + k(WORD_LEFT, 2) + k(WORD_RIGHT) + "X\r",
+         "ab Xd", 5, "ab cd" + csi(5, 'D') + csi(5, 'C') + csi(2, 'D') + csi(3, 'D') + csi(3, 'C') + "X" + CRLF},
         {"typing over, right stops at the end", "ab" + k(LEFT, 2) + "X" + k(RIGHT, 2) + "\r", "Xb", 2,
          "ab" + ON_LEFT + ON_LEFT + "X" + ON_RIGHT + CRLF},
         {"left and home stop at the start", "a" + k(LEFT, 2) + k(HOME) + k(WORD_LEFT) + "\r", "a", 1,
@@ -103,8 +98,8 @@ TEST_F(Keys, EscapeSequences)
 {
     const std::string xterm_home[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
     const std::string xterm_end[] = {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF"};
-    const std::string dropped[] = {"\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~", "\x1b[1;2P", "\x1b[[A",
-                                   "\x1b[I", "\x1b[O", "\x1b[<0;10;5M", "\x1b[M !!", "\x1b[Z"};
+    const std::string dropped[] = {"\x1b[5~", "\x1b[6~", "\x1bOP",        "\x1b[15~",  "\x1b[1;2P", "\x1b[[A",
+                                   "\x1b[I",  "\x1b[O",  "\x1b[<0;10;5M", "\x1b[M !!", "\x1b[Z"};
     std::vector<KeyCase> cases = {
         {"cursor up dropped, next key handled", "\x1b[Ax\r", "x", 1, "x" + CRLF},
         {"cursor left", "ab\x1b[DX\r", "aX", 2, "ab" + ON_LEFT + "X" + CRLF},
@@ -139,20 +134,14 @@ TEST_F(Keys, InsertMode)
 {
     const KeyCase cases[] = {
         {"insert in the middle, redrawn at the end", "abc" + k(LEFT, 2) + k(INSERT) + "X\r", "aXbc", 4,
-         "abc" + ON_LEFT + ON_LEFT + indicator(1) + "bbc" + csi(3, 'D') + "X" + "\b\baXbc\x1b[K" +
-             csi(2, 'D') + CRLF},
+         "abc" + ON_LEFT + ON_LEFT + indicator(1) + "bbc" + csi(3, 'D') + "X" + "\b\baXbc\x1b[K" + csi(2, 'D') + CRLF},
         {"cannot start at the end", "abc" + k(INSERT) + "d\r", "abcd", 4, "abcd" + CRLF},
         {"switched off again", "abc" + k(LEFT) + k(INSERT) + k(INSERT) + "X\r", "abX", 3,
          "abc" + ON_LEFT + indicator(2) + "\b\babc\x1b[K" + csi(1, 'D') + "X" + CRLF},
-        {"typing at maxlen - 1 ends it and pushes out the last", "abc" + k(LEFT) + k(INSERT) + "XYZ\r",
-         "abXY", 4,
-         "abc" + ON_LEFT + indicator(2) + "cc" + csi(2, 'D') + "X" + "c" + csi(1, 'D') + "  \b\b" + "Y" +
-             CRLF,
-         4},
-        {"still on at the end: a blank opens the slot", "abc" + k(LEFT) + k(INSERT) + k(END) + "d\r",
-         "abcd", 4,
-         "abc" + ON_LEFT + indicator(2) + csi(1, 'C') + " " + csi(1, 'D') + "d" + "\b\b\b\babcd\x1b[K" +
-             CRLF},
+        {"typing at maxlen - 1 ends it and pushes out the last", "abc" + k(LEFT) + k(INSERT) + "XYZ\r", "abXY", 4,
+         "abc" + ON_LEFT + indicator(2) + "cc" + csi(2, 'D') + "X" + "c" + csi(1, 'D') + "  \b\b" + "Y" + CRLF, 4},
+        {"still on at the end: a blank opens the slot", "abc" + k(LEFT) + k(INSERT) + k(END) + "d\r", "abcd", 4,
+         "abc" + ON_LEFT + indicator(2) + csi(1, 'C') + " " + csi(1, 'D') + "d" + "\b\b\b\babcd\x1b[K" + CRLF},
         {"tab inserts and redraws", "abcd" + k(HOME) + k(INSERT) + k(TAB) + "\r", "    abcd", 8,
          "abcd" + csi(4, 'D') + indicator(0) + "    " + "\b\b\b\b    abcd\x1b[K" + csi(4, 'D') +
              "\b\b\b\b    abcd\x1b[K" + csi(4, 'D') + CRLF},
@@ -165,8 +154,8 @@ TEST_F(Keys, CallerWithoutAnsi)
     plain();
     const KeyCase cases[] = {
         {"cursor keys, home, end, word moves, ctrl-y, escape, insert do nothing",
-         "abc" + k(LEFT) + k(RIGHT) + k(HOME) + k(END) + k(WORD_RIGHT) + k(WORD_LEFT) + k(CTRL_Y) +
-             k(INSERT) + k(ESC) + "d\r",
+         "abc" + k(LEFT) + k(RIGHT) + k(HOME) + k(END) + k(WORD_RIGHT) + k(WORD_LEFT) + k(CTRL_Y) + k(INSERT) + k(ESC) +
+             "d\r",
          "abcd", 4, "abcd" + CRLF},
         {"an escape sequence is text", k(ESC) + "[D" + k(ESC) + "[3~\r", "[D[3~", 5, "[D[3~" + CRLF},
         {"backspace", "abc" + k(BS) + "\r", "ab", 2, "abc" + erase(1) + CRLF},

@@ -78,11 +78,11 @@ TEST_F(FilesTest, SharingModeFollowsTheAccess)
         bool opens;
     };
     const Case cases[] = {
-        {host::RD, host::RD, true},                                        // readers share
-        {host::RD, host::WR, false},                                       // readers keep writers out
-        {host::WR, host::RD, false},                                       // a writer holds it alone
+        {host::RD, host::RD, true},  // readers share
+        {host::RD, host::WR, false},  // readers keep writers out
+        {host::WR, host::RD, false},  // a writer holds it alone
         {host::RDWR, host::RDWR, false},
-        {host::RDWR | DENYNONE, host::RDWR | DENYNONE, true},          // NODE.DAB style
+        {host::RDWR | DENYNONE, host::RDWR | DENYNONE, true},  // NODE.DAB style
         {host::RD, host::RDWR | DENYNONE, true},
     };
     write_file(dir.at("S.DAT"), "data");
@@ -104,14 +104,13 @@ TEST_F(FilesTest, RetriesSharingConflictsAndReportsLongWaits)
 {
     struct Case {
         int conflicts;  // failed attempts before the file frees
-        int attempts;   // opens tried
-        bool waited;    // some retries came after a wait
+        int attempts;  // opens tried
+        bool waited;  // some retries came after a wait
         bool reported;  // the collision text
     };
     const Case cases[] = {
-        {1, 2, false, false},    {10, 11, false, false}, {11, 12, true, false},
-        {25, 26, true, false},   {26, 27, true, true},   {50, 51, true, true},
-        {51, 51, true, false},   {80, 51, true, false},
+        {1, 2, false, false}, {10, 11, false, false}, {11, 12, true, false}, {25, 26, true, false},
+        {26, 27, true, true}, {50, 51, true, true},   {51, 51, true, false}, {80, 51, true, false},
     };
     write_file(dir.at("C.DAT"), "x");
     const std::string path = dir.dos("C.DAT");
@@ -226,10 +225,9 @@ TEST_F(FilesTest, ExistenceAndLengthOfNormalFiles)
         long length;
     };
     const Case cases[] = {
-        {"CHAN\\ON.3", 1, 5},      {"CHAN\\on.3", 1, 5},    {"CHAN\\ON.*", 1, 5},
-        {"CHAN\\O?.3", 1, 5},      {"CHAN\\*.*", 1, 5},     {"CHAN\\ON.4", 0, -1},
-        {"CHAN\\SUB", 0, -1},      {"CHAN\\.HIDDEN", 0, -1}, {"CHAN\\GONE.*", 0, -1},
-        {"NODIR\\ON.3", 0, -1},
+        {"CHAN\\ON.3", 1, 5},    {"CHAN\\on.3", 1, 5},   {"CHAN\\ON.*", 1, 5}, {"CHAN\\O?.3", 1, 5},
+        {"CHAN\\*.*", 1, 5},     {"CHAN\\ON.4", 0, -1},  {"CHAN\\SUB", 0, -1}, {"CHAN\\.HIDDEN", 0, -1},
+        {"CHAN\\GONE.*", 0, -1}, {"NODIR\\ON.3", 0, -1},
     };
     for (const Case& c : cases) {
         const std::string path = dir.dos(c.path);
@@ -356,8 +354,8 @@ TEST_F(StreamTest, EndOfFileIsSetOnlyByAReadThatMeetsIt)
 
 TEST_F(StreamTest, LongLinesAreSplitAtTheLimit)
 {
-    expect_reads("abcdef\n", false, 4, {{true, "abc", false}, {true, "def", false}, {true, "\n", false},
-                                         {false, "", true}});
+    expect_reads("abcdef\n", false, 4,
+                 {{true, "abc", false}, {true, "def", false}, {true, "\n", false}, {false, "", true}});
 }
 
 TEST_F(StreamTest, LoneCarriageReturnsStay)

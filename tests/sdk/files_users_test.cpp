@@ -42,7 +42,7 @@ TEST_P(UsersTest, UsernameByRecord)
         {2, "DELETED USER"},
         {3, "Bob Exact Twenty-Five Chr"},
         {4, LONG30.substr(0, 25)},  // names are used with at most 25 characters
-        {5, "UNKNOWN USER"},        // the record would start at the end of the file
+        {5, "UNKNOWN USER"},  // the record would start at the end of the file
         {900, "UNKNOWN USER"},
         {-3, "UNKNOWN USER"},
         {INT_MIN, "UNKNOWN USER"},
@@ -82,9 +82,8 @@ TEST_P(UsersTest, UsernumberByName)
     names({"Alice", "", "Bob", "alice", LONG30.substr(0, static_cast<std::size_t>(GetParam()))},
           "Zed");  // a short last record
     const std::pair<const char*, unsigned> cases[] = {
-        {"alice", 1}, {"ALICE", 1}, {"Alice", 1},  {"bob", 3}, {"Bo", 0},
-        {"Bobby", 0}, {"carol", 0}, {"Zed", 0},    {"", 0},
-        {"abcdefghijklmnopqrstuvwxy", 5},
+        {"alice", 1}, {"ALICE", 1}, {"Alice", 1}, {"bob", 3}, {"Bo", 0},
+        {"Bobby", 0}, {"carol", 0}, {"Zed", 0},   {"", 0},    {"abcdefghijklmnopqrstuvwxy", 5},
     };
     for (const auto& [name, number] : cases) EXPECT_EQ(usernumber(name), number) << name;
     EXPECT_EQ(fake.out, "");

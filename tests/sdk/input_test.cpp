@@ -286,10 +286,8 @@ struct LineCase {
 TEST_F(Input, ALostLineEndsTheSessionSilently)
 {
     const std::vector<LineCase> cases = {
-        {1, true, false, true},
-        {1, false, true, true},
-        {0, false, true, true},
-        {0, true, false, true},  // a local session whose input ended can get no key either
+        {1, true, false, true},   {1, false, true, true},
+        {0, false, true, true},   {0, true, false, true},  // a local session whose input ended can get no key either
         {1, false, false, false},
     };
     for (const auto& c : cases) {
@@ -349,12 +347,9 @@ struct QuestionCase {
 TEST_F(Input, YesNoQuestions)
 {
     const std::vector<QuestionCase> cases = {
-        {yesno, "y", 1, "Quit (Y/n) ? Yes\r\n"},
-        {yesno, "\r", 1, "Quit (Y/n) ? Yes\r\n"},
-        {yesno, "xn", 0, "Quit (Y/n) ? No\r\n"},
-        {yesno, "q\x1bN", 0, "Quit (Y/n) ? No\r\n"},
-        {noyes, "\r", 1, "Quit (y/N) ? No\r\n"},
-        {noyes, "n", 1, "Quit (y/N) ? No\r\n"},
+        {yesno, "y", 1, "Quit (Y/n) ? Yes\r\n"},  {yesno, "\r", 1, "Quit (Y/n) ? Yes\r\n"},
+        {yesno, "xn", 0, "Quit (Y/n) ? No\r\n"},  {yesno, "q\x1bN", 0, "Quit (Y/n) ? No\r\n"},
+        {noyes, "\r", 1, "Quit (y/N) ? No\r\n"},  {noyes, "n", 1, "Quit (y/N) ? No\r\n"},
         {noyes, "zY", 0, "Quit (y/N) ? Yes\r\n"},
     };
     for (const auto& c : cases) {

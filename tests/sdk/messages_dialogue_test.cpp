@@ -19,10 +19,9 @@ using nodefiles::slurp;
 
 constexpr int ALICE = 7, BOB = 8, CAROL = 9, DAVE = 10;
 
-const char* const listing =
-    "Node  2: Bob at main menu locally\r\n"
-    "Node  4: Carol at main menu locally (P)\r\n"
-    "Node  5: Dave at main menu locally\r\n";
+const char* const listing = "Node  2: Bob at main menu locally\r\n"
+                            "Node  4: Carol at main menu locally (P)\r\n"
+                            "Node  5: Dave at main menu locally\r\n";
 
 std::string prompt(int def)
 {
@@ -31,14 +30,18 @@ std::string prompt(int def)
 
 std::string to_one(const char* from, const char* line)
 {
-    return std::string("\a\1_\1w\1hNode  1: \1g") + from + "\1n\1g sent you a message:\r\n\1w\1h\1" "4" + line +
-           "\1n\r\n";
+    return std::string("\a\1_\1w\1hNode  1: \1g") + from +
+        "\1n\1g sent you a message:\r\n\1w\1h\1"
+        "4" +
+        line + "\1n\r\n";
 }
 
 std::string to_all(const char* from, const char* line)
 {
-    return std::string("\a\1_\1w\1hNode  1: \1g") + from + "\1n\1g sent all nodes a message:\r\n\1w\1h\1" "4" +
-           line + "\1n\r\n";
+    return std::string("\a\1_\1w\1hNode  1: \1g") + from +
+        "\1n\1g sent all nodes a message:\r\n\1w\1h\1"
+        "4" +
+        line + "\1n\r\n";
 }
 
 // Node 1 is this node (Alice); 2 Bob; 3 idle; 4 Carol, do not disturb; 5 Dave.
@@ -124,7 +127,9 @@ TEST_F(Dialogue, SysopMayMessageIdleAndUndisturbableNodes)
 // use; node 6 is past the end of this NODE.DAB, its record unreadable.
 TEST_F(Dialogue, RememberedNodeForgottenOnlyWhenSeenNotInUse)
 {
-    struct { std::uint8_t last, after; } const cases[] = {{3, 0}, {2, 2}, {4, 4}, {6, 6}, {0, 0}};
+    struct {
+        std::uint8_t last, after;
+    } const cases[] = {{3, 0}, {2, 2}, {4, 4}, {6, 6}, {0, 0}};
     for (const auto& c : cases) {
         lastnodemsg = c.last;
         forget_idle_lastnodemsg();
@@ -138,8 +143,9 @@ TEST_F(Dialogue, EnterTakesTheFirstListedNode)
     lastnodemsg = 3;  // no longer in use: forgotten
     fake.type("\rhi there\r");
     nodemsg();
-    EXPECT_EQ(fake.out, "Node  2: Bob at main menu locally\r\nNode  5: Dave at main menu locally\r\n" + prompt(2) +
-                            "\r\nMessage: hi there\r\n");
+    EXPECT_EQ(fake.out,
+              "Node  2: Bob at main menu locally\r\nNode  5: Dave at main menu locally\r\n" + prompt(2) +
+                  "\r\nMessage: hi there\r\n");
     EXPECT_EQ(lastnodemsg, 2);
     EXPECT_EQ(slurp(bbs.node_msg(2)), to_one("Alice", "hi there"));
     EXPECT_EQ(+bbs.node(2).misc, NM_NMSG);

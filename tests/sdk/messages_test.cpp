@@ -22,10 +22,7 @@ constexpr int ALICE = 7, BOB = 8, CAROL = 9, EVE = 5;
 class NoTruncateHost : public host::FakeHost {
 public:
     bool chsize_fails = false;
-    host::Err chsize(int h, long size) override
-    {
-        return chsize_fails ? host::E_IO : FakeHost::chsize(h, size);
-    }
+    host::Err chsize(int h, long size) override { return chsize_fails ? host::E_IO : FakeHost::chsize(h, size); }
 };
 
 class Messages : public ::testing::Test {
@@ -213,8 +210,10 @@ TEST_F(Messages, WriteFailuresAreReportedAndRaiseNoFlag)
     for (const Case& c : cases) {
         const std::string path = c.node_file ? bbs.node_msg_dos(2) : bbs.user_msg_dos(BOB);
         fake.faults = {{c.fault, c.node_file ? "N002.MSG" : "0008.MSG"}};
-        if (c.node_file) putnmsg(2, "hello\n");
-        else putsmsg(BOB, "hello\n");
+        if (c.node_file)
+            putnmsg(2, "hello\n");
+        else
+            putsmsg(BOB, "hello\n");
         char caller[256], plain[256];
         std::snprintf(caller, sizeof caller, c.caller, path.c_str());
         std::snprintf(plain, sizeof plain, c.plain, path.c_str());
@@ -246,8 +245,10 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         spill(host_path, "waiting\r\n");
         fake.faults = {{c.fault, c.node_file ? "N001.MSG" : "0007.MSG"}};
         dots_again = 0;
-        if (c.node_file) getnmsg();
-        else getsmsg(ALICE);
+        if (c.node_file)
+            getnmsg();
+        else
+            getsmsg(ALICE);
         char caller[256], plain[256];
         std::snprintf(caller, sizeof caller, c.caller, path.c_str());
         std::snprintf(plain, sizeof plain, c.plain, path.c_str());
@@ -259,8 +260,10 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         EXPECT_EQ(dots_again, 0);
 
         fake.faults.clear();
-        if (c.node_file) getnmsg();
-        else getsmsg(ALICE);
+        if (c.node_file)
+            getnmsg();
+        else
+            getsmsg(ALICE);
         EXPECT_EQ(fake.take_out(), "\r\nwaiting\r\n") << "delivered by the next poll";
     }
 }
@@ -287,8 +290,10 @@ TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
         fake.chsize_fails = true;
         dots_again = 0;
         for (int poll = 0; poll < 2; ++poll) {
-            if (c.node_file) getnmsg();
-            else getsmsg(ALICE);
+            if (c.node_file)
+                getnmsg();
+            else
+                getsmsg(ALICE);
             char caller[256], plain[256];
             std::snprintf(caller, sizeof caller, c.caller, path.c_str());
             std::snprintf(plain, sizeof plain, c.plain, path.c_str());
@@ -301,8 +306,10 @@ TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
         EXPECT_EQ(dots_again, 0);
 
         fake.chsize_fails = false;
-        if (c.node_file) getnmsg();
-        else getsmsg(ALICE);
+        if (c.node_file)
+            getnmsg();
+        else
+            getsmsg(ALICE);
         EXPECT_EQ(fake.take_out(), "\r\nwaiting\r\n") << path;
         EXPECT_EQ(slurp(host_path), "");
     }

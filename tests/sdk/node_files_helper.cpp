@@ -44,7 +44,10 @@ node_t record(std::uint8_t status, std::uint16_t useron, std::uint8_t action, st
     return n;
 }
 
-std::string record_bytes(const node_t& n) { return bbs::encode(bbs::Record::of(n)); }
+std::string record_bytes(const node_t& n)
+{
+    return bbs::encode(bbs::Record::of(n));
+}
 
 Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names)
 {
@@ -97,7 +100,10 @@ node_t Bbs::node(int n) const
     return r.as<node_t>();
 }
 
-std::string Bbs::raw_nodes() const { return slurp(node_dab); }
+std::string Bbs::raw_nodes() const
+{
+    return slurp(node_dab);
+}
 
 std::string Bbs::user_msg(int user) const
 {

@@ -14,8 +14,8 @@
 namespace nodefiles {
 
 // A record with the fields most tests set.
-node_t record(std::uint8_t status, std::uint16_t useron = 0, std::uint8_t action = 0,
-              std::uint16_t connection = 0, std::uint16_t misc = 0, std::uint16_t aux = 0);
+node_t record(std::uint8_t status, std::uint16_t useron = 0, std::uint8_t action = 0, std::uint16_t connection = 0,
+              std::uint16_t misc = 0, std::uint16_t aux = 0);
 
 // The 15 bytes of a record as the BBS stores them (little-endian).
 std::string record_bytes(const node_t& n);
@@ -28,7 +28,7 @@ public:
     Bbs(const Bbs&) = delete;
     Bbs& operator=(const Bbs&) = delete;
 
-    std::string root;      // host path of the temporary directory
+    std::string root;  // host path of the temporary directory
     std::string node_dab;  // host path of NODE.DAB
 
     void put_node(int n, const node_t& rec);

@@ -47,8 +47,7 @@ struct OtherOpen {
 
 class NodeFile : public ::testing::Test {
 protected:
-    NodeFile()
-        : bbs({record(NS_INUSE, ALICE), record(NS_WAITCALL), record(NS_WAITCALL)}, names())
+    NodeFile() : bbs({record(NS_INUSE, ALICE), record(NS_WAITCALL), record(NS_WAITCALL)}, names())
     {
         node_num = 1;
         user_number = ALICE;
@@ -264,7 +263,8 @@ TEST_F(NodeLine, PlainTextForEveryStatusActionAndFlag)
          "Node  2: Alice at main menu at 2400bps 2 errors\r\n"},
         {"errors hidden from users", 2, with_errors(record(NS_INUSE, ALICE, 0, 2400), 2), false,
          "Node  2: Alice at main menu at 2400bps\r\n"},
-        {"L to everyone", 2, record(NS_WAITCALL, 0, 0, 0, NM_LOCK | NM_UMSG), false, "Node  2: Waiting for call (L)\r\n"},
+        {"L to everyone", 2, record(NS_WAITCALL, 0, 0, 0, NM_LOCK | NM_UMSG), false,
+         "Node  2: Waiting for call (L)\r\n"},
         {"every letter in parentheses", 2, record(NS_INUSE, ALICE, 0, 0, 0x083a), false,
          "Node  2: Alice at main menu locally (ALMP)\r\n"},
         {"every letter in brackets", 2, record(NS_QUIET, ALICE, 0, 0, 0x03c5), true,

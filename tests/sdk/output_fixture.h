@@ -57,8 +57,7 @@ protected:
     }
 
     // Runs f, which must end the program; its exit code, or -1.
-    template <class F>
-    static int exit_code(F f)
+    template <class F> static int exit_code(F f)
     {
         if (auto code = mxtest::exit_code([&] { f(); })) return *code;
         ADD_FAILURE() << "the program did not end";

@@ -125,14 +125,10 @@ TEST_F(Output, CtrlACodesForAPlainCallerSendNoEscapes)
     }
     EXPECT_EQ(curatr, 0);
     const std::vector<std::pair<char, std::string>> cases = {
-        {'L', "\f"},
-        {'\x85', std::string(6, ' ')},
-        {'\x80', " "},
-        {'<', "\b"},
-        {'[', "\r"},
-        {']', "\n"},
-        {'A', "\001"},
-        {'>', std::string(79, ' ') + std::string(79, '\b')},
+        {'L', "\f"},   {'\x85', std::string(6, ' ')},
+        {'\x80', " "}, {'<', "\b"},
+        {'[', "\r"},   {']', "\n"},
+        {'A', "\001"}, {'>', std::string(79, ' ') + std::string(79, '\b')},
     };
     for (const auto& [code, bytes] : cases) {
         cursor_col = 1;
@@ -143,8 +139,8 @@ TEST_F(Output, CtrlACodesForAPlainCallerSendNoEscapes)
 
 struct ColumnCase {
     std::string before;  // text shown first
-    std::string shown;   // its bytes
-    int n;               // spaces (and backspaces) that clear the rest of the line
+    std::string shown;  // its bytes
+    int n;  // spaces (and backspaces) that clear the rest of the line
 };
 
 TEST_F(Output, ClearToEndOfLineWithoutAnsiFollowsTheCursor)
@@ -155,7 +151,10 @@ TEST_F(Output, ClearToEndOfLineWithoutAnsiFollowsTheCursor)
         {"ab\b", "ab\b", 78},
         {"\b\b", "\b\b", 79},
         {"abc\n", "abc\n", 79},
-        {"\001" "\x84" "x", "     x", 73},
+        {"\001"
+         "\x84"
+         "x",
+         "     x", 73},
         {std::string(78, 'x'), std::string(78, 'x'), 1},
         {std::string(79, 'x'), std::string(79, 'x'), 0},
         {std::string(120, 'x'), std::string(120, 'x'), 0},
@@ -177,11 +176,7 @@ TEST_F(Output, CodeQRestartsTheLineCount)
 TEST_F(Output, TextEndsAtUpperCaseZOnly)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"ab\001Zcd", "ab"},
-        {"ab\001zcd", "abcd"},
-        {"ab\001", "ab"},
-        {"\001Aab", "\001ab"},
-        {"\001\001x", "x"},
+        {"ab\001Zcd", "ab"}, {"ab\001zcd", "abcd"}, {"ab\001", "ab"}, {"\001Aab", "\001ab"}, {"\001\001x", "x"},
     };
     for (const auto& [text, bytes] : cases) {
         bputs(text.c_str());
@@ -207,12 +202,8 @@ TEST_F(Output, BstrlenCountsColumns)
 TEST_F(Output, CenterPadsHalfTheFreeColumns)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"0123456789", 35},
-        {"\001h\001c0123456789", 35},
-        {"abc", 38},
-        {std::string(78, 'x'), 1},
-        {std::string(79, 'x'), 0},
-        {std::string(90, 'x'), 0},
+        {"0123456789", 35},        {"\001h\001c0123456789", 35}, {"abc", 38},
+        {std::string(78, 'x'), 1}, {std::string(79, 'x'), 0},    {std::string(90, 'x'), 0},
     };
     for (const auto& [text, spaces] : cases) {
         center(text.c_str());
@@ -261,8 +252,7 @@ TEST_F(Output, AutomaticPauseAfterAScreenOfLines)
     EXPECT_EQ(fake.take_out(), std::string(22, '\n'));
     EXPECT_EQ(lncntr, 22);
     rputs("\n");
-    EXPECT_EQ(fake.take_out(),
-              "\n" + ESC + "0m" + ESC + "32m[Hit a key] " + erase(12) + ESC + "1m" + ESC + "33m");
+    EXPECT_EQ(fake.take_out(), "\n" + ESC + "0m" + ESC + "32m[Hit a key] " + erase(12) + ESC + "1m" + ESC + "33m");
     EXPECT_EQ(curatr, 0x0E);
     EXPECT_EQ(lncntr, 0);
     EXPECT_EQ(inkey(0), 0);  // the key went to the pause
@@ -314,8 +304,7 @@ TEST_F(Output, ClsClearsTheScreenAfterLettingTheCallerRead)
         EXPECT_EQ(fake.take_out(), c.bytes) << int(c.misc) << "/" << int(c.lines) << "/" << int(c.top);
         EXPECT_EQ(tos, 1);
         EXPECT_EQ(lncntr, 0);
-        while (inkey(0)) {
-        }
+        while (inkey(0)) {}
     }
 }
 

@@ -32,7 +32,10 @@ TEST_F(Prompts, GetkeysTakesAKeyOfTheSetOrANumber)
         {"QA", 12, "12", 12 | NUM, "12\r\n"},
         {"QA", 12, "1q\r", 1 | NUM, "1\r\n"},
         {"QA", 12, "1\b5", 5 | NUM, "1\b \b5\r\n"},
-        {"QA", 12, "1\x7f" "5", 5 | NUM, "1\b \b5\r\n"},  // a terminal's Backspace
+        {"QA", 12,
+         "1\x7f"
+         "5",
+         5 | NUM, "1\b \b5\r\n"},  // a terminal's Backspace
         {"QA", 12, "\b\b10", 10 | NUM, "10\r\n"},
         {"YN", 0, "5\ry", 'Y', "Y\r\n"},
         {"\r", 0, "x\r", '\r', "\r\r\n"},
@@ -77,8 +80,14 @@ TEST_F(Prompts, GetnumTakesANumberUpToTheMaximum)
         {100, "10\r", 10, "10\r\n"},
         {100, "101\r", 10, "10\r\n"},
         {99, "5\b7\r", 7, "5\b \b7\r\n"},
-        {99, "5\x7f" "7\r", 7, "5\b \b7\r\n"},
-        {99, "0x\xe4" "42", 42, "42\r\n"},
+        {99,
+         "5\x7f"
+         "7\r",
+         7, "5\b \b7\r\n"},
+        {99,
+         "0x\xe4"
+         "42",
+         42, "42\r\n"},
         {0, "5\r", 0, "\r\n"},
         {INT_MAX, "2147483647", INT_MAX, "2147483647\r\n"},
     };

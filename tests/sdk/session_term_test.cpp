@@ -34,10 +34,9 @@ TEST_F(TimeLeftTest, EndsOnlyWhenMoreThanTheTimeLeftHasPassed)
         bool ends;
     };
     const Case cases[] = {
-        {10, "", 60, 0, false},     {10, "", 60, 60, false},    {10, "", 60, 61, true},
-        {10, "", 0, 0, false},      {10, "", 0, 1, true},       {10, "", 60, -3600, false},
-        {89, "", 60, 5000, true},   {90, "", 60, 5000, false},  {255, "", 0, 5000, false},
-        {10, "ABT", 60, 5000, false}, {10, "T", 0, 5000, false}, {10, "t", 60, 5000, true},
+        {10, "", 60, 0, false},      {10, "", 60, 60, false},      {10, "", 60, 61, true},    {10, "", 0, 0, false},
+        {10, "", 0, 1, true},        {10, "", 60, -3600, false},   {89, "", 60, 5000, true},  {90, "", 60, 5000, false},
+        {255, "", 0, 5000, false},   {10, "ABT", 60, 5000, false}, {10, "T", 0, 5000, false}, {10, "t", 60, 5000, true},
         {10, "ABC", 60, 5000, true},
     };
     for (const Case& c : cases) {
@@ -48,8 +47,8 @@ TEST_F(TimeLeftTest, EndsOnlyWhenMoreThanTheTimeLeftHasPassed)
         starttime = fake.now() - c.elapsed;
         fake.out.clear();
         const int code = mxtest::exit_code([&] { checktimeleft(); }).value_or(-1);
-        const std::string what = "level " + std::to_string(c.level) + " exempt \"" + c.exempt +
-                                 "\" elapsed " + std::to_string(c.elapsed);
+        const std::string what =
+            "level " + std::to_string(c.level) + " exempt \"" + c.exempt + "\" elapsed " + std::to_string(c.elapsed);
         EXPECT_EQ(code, c.ends ? 0 : -1) << what;
         EXPECT_EQ(cleanup_calls, c.ends ? 1 : 0) << what;
         EXPECT_EQ(fake.out, c.ends ? "\n\x1b[31m\x1b[1mTime's up.\n" : "") << what;
@@ -103,8 +102,7 @@ TEST_F(GetTermTest, ProbeAndAnswers)
         get_term();
         EXPECT_EQ(user_misc, UM_ANSI | UM_COLOR | c.flags) << c.answer;
         EXPECT_EQ(fake.out, "\r\x1b[!_\x1b[0t_\r        \r");
-        while (inkey(0)) {
-        }
+        while (inkey(0)) {}
     }
 }
 

@@ -159,9 +159,7 @@ TEST_F(SessionTest, NodeDabStaysOpenForReadingAndWritingSharedWithOtherNodes)
 TEST_F(SessionTest, TerminalLine)
 {
     const std::pair<const char*, std::uint8_t> cases[] = {
-        {"Y", UM_ANSI | UM_COLOR}, {"Yes", UM_ANSI | UM_COLOR}, {"M", UM_ANSI},
-        {"y", 0},                  {"m", 0},                    {"N", 0},
-        {"", 0},
+        {"Y", UM_ANSI | UM_COLOR}, {"Yes", UM_ANSI | UM_COLOR}, {"M", UM_ANSI}, {"y", 0}, {"m", 0}, {"N", 0}, {"", 0},
     };
     for (const auto& [line, misc] : cases) {
         TearDown();
@@ -212,17 +210,17 @@ TEST_F(SessionLineTest, Numbers)
 {
     const LineCase cases[] = {
         {7, "250", [] { return num(sys_nodes); }, "250"},
-        {7, "300", [] { return num(sys_nodes); }, "44"},        // 8 bits
+        {7, "300", [] { return num(sys_nodes); }, "44"},  // 8 bits
         {7, "abc", [] { return num(sys_nodes); }, "0"},
         {7, "  12x", [] { return num(sys_nodes); }, "12"},
         {8, "-1", [] { return num(node_num); }, "255"},
-        {9, "70000", [] { return num(timeleft); }, "4464"},     // 16 bits
+        {9, "70000", [] { return num(timeleft); }, "4464"},  // 16 bits
         {11, "-5", [] { return num(user_rows); }, "-5"},
         {12, "4294967295", [] { return num(user_cdt); }, "4294967295"},
         {13, "255", [] { return num(user_level); }, "255"},
         {17, "65535", [] { return num(user_number); }, "65535"},
         {17, "", [] { return num(user_number); }, "0"},
-        {21, "2F8  ", [] { return num(com_base); }, "760"},     // hexadecimal, trimmed
+        {21, "2F8  ", [] { return num(com_base); }, "760"},  // hexadecimal, trimmed
         {21, "zz", [] { return num(com_base); }, "0"},
         {22, "115200", [] { return num(com_rate); }, "115200"},
         {31, "99", [] { return num(msr); }, "99"},
@@ -263,13 +261,13 @@ TEST_F(SessionLineTest, TextWidthsAndTrimming)
 {
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQ";
     auto first = [&](std::size_t n) { return letters.substr(0, n); };
-    const std::string l40 = first(40), l63 = first(63), l26 = first(26), l25 = first(25),
-                      l12 = first(12), l30 = first(30), l10 = first(10), l8 = first(8);
+    const std::string l40 = first(40), l63 = first(63), l26 = first(26), l25 = first(25), l12 = first(12),
+                      l30 = first(30), l10 = first(10), l8 = first(8);
     const LineCase cases[] = {
         {1, "Ann   \t(alias)", [] { return std::string(user_name); }, "Ann"},
         {1, letters.c_str(), [] { return std::string(user_name); }, l25},
         {1, "Twenty-three characters  xyz", [] { return std::string(user_name); },
-         "Twenty-three characters"},                                        // cut, then trimmed
+         "Twenty-three characters"},  // cut, then trimmed
         {2, letters.c_str(), [] { return std::string(sys_name); }, l40},
         {3, letters.c_str(), [] { return std::string(sys_op); }, l40},
         {4, "Guru  ", [] { return std::string(sys_guru); }, "Guru"},
@@ -309,8 +307,7 @@ TEST_F(SessionLineTest, Directories)
         {115, "D:\\TMP", [] { return std::string(temp_dir); }, "D:\\TMP\\"},
         {115, "\\TMP", [] { return std::string(temp_dir); }, "C:\\TMP\\"},
         {115, temp_abs.c_str(), [] { return std::string(temp_dir); }, (temp_abs + "\\")},
-        {115, host_temp.c_str(), [] { return std::string(temp_dir); },
-         (temp_abs + "\\N1\\")},
+        {115, host_temp.c_str(), [] { return std::string(temp_dir); }, (temp_abs + "\\N1\\")},
     };
     for (const LineCase& c : cases) run(c);
 }
@@ -326,8 +323,7 @@ TEST_F(SessionLineTest, DirectoriesExpandUpTo49Characters)
     const std::string over_line = "..\\" + over;
     const LineCase cases[] = {
         {114, fits_line.c_str(), [] { return std::string(text_dir); }, (root + "\\" + fits + "\\")},
-        {114, over_line.c_str(), [] { return std::string(text_dir); },
-         (root + "\\NODE1\\..\\" + over + "\\")},
+        {114, over_line.c_str(), [] { return std::string(text_dir); }, (root + "\\NODE1\\..\\" + over + "\\")},
     };
     for (const LineCase& c : cases) run(c);
 }
@@ -373,8 +369,8 @@ TEST_F(SessionTest, DropFileThatEndsAfterLine32)
     std::strcpy(sys_id, "OLD");
     start();
     EXPECT_EQ(total_xtrns, 0);
-    for (const char* s : {user_flags1, user_flags2, user_exempt, user_rest, user_address,
-                          user_location, user_zipcode, user_flags3, user_flags4, user_realname, sys_id})
+    for (const char* s : {user_flags1, user_flags2, user_exempt, user_rest, user_address, user_location, user_zipcode,
+                          user_flags3, user_flags4, user_realname, sys_id})
         EXPECT_STREQ(s, "");
     EXPECT_EQ(user_expire, 0u);
     EXPECT_EQ(user_dce, 0u);
@@ -410,10 +406,10 @@ TEST_F(SessionTest, OverLongLineShiftsTheFollowingLines)
     xtrn_dat.after(17) = "0";
     start();
     EXPECT_EQ(exec_dir, root + "\\EXEC\\");
-    EXPECT_EQ(text_dir, root + "\\NODE1\\SHIFTED\\");   // the rest of the long line
-    EXPECT_EQ(temp_dir, root + "\\NODE1\\TEMP\\");      // the text-directory line
-    EXPECT_STREQ(sys_id, "");                           // the temp-directory line
-    EXPECT_EQ(node_misc, 0xABCD);                       // the identifier line
+    EXPECT_EQ(text_dir, root + "\\NODE1\\SHIFTED\\");  // the rest of the long line
+    EXPECT_EQ(temp_dir, root + "\\NODE1\\TEMP\\");  // the text-directory line
+    EXPECT_STREQ(sys_id, "");  // the temp-directory line
+    EXPECT_EQ(node_misc, 0xABCD);  // the identifier line
 }
 
 TEST_F(SessionTest, LineOfExactly80CharactersIsTakenWhole)
@@ -467,9 +463,10 @@ std::string sysop_line(const char* what, const std::string& dos, const std::stri
 TEST_F(SessionTest, MissingXtrnDat)
 {
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\XTRN.DAT\r\n" +
-                                sysop_line("cannot open the drop file", root + "\\NODE1\\XTRN.DAT",
-                                           dir.at("BBS/NODE1/XTRN.DAT"), host::E_NOENT));
+    EXPECT_EQ(fake.std_out,
+              "Can't open " + root + "\\NODE1\\XTRN.DAT\r\n" +
+                  sysop_line("cannot open the drop file", root + "\\NODE1\\XTRN.DAT", dir.at("BBS/NODE1/XTRN.DAT"),
+                             host::E_NOENT));
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(nodefile, -1);
 }
@@ -480,9 +477,10 @@ TEST_F(SessionTest, UnreadableIntrkbbsDat)
     write_file(dir.at("BBS/NODE1/INTRKBBS.DAT"), "1\r\n");
     fake.faults = {{host::FaultRule::FailOpen, "INTRKBBS.DAT", host::E_ACCES, -1}};
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
-                                sysop_line("cannot open", root + "\\NODE1\\INTRKBBS.DAT",
-                                           dir.at("BBS/NODE1/INTRKBBS.DAT"), host::E_ACCES));
+    EXPECT_EQ(
+        fake.std_out,
+        "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
+            sysop_line("cannot open", root + "\\NODE1\\INTRKBBS.DAT", dir.at("BBS/NODE1/INTRKBBS.DAT"), host::E_ACCES));
     EXPECT_EQ(fake.out, "");
 }
 
@@ -493,8 +491,9 @@ TEST_F(SessionTest, MissingNodeDab)
     EXPECT_EQ(start_fails(), 1);
     // after attr(7) of step 6, for the caller
     EXPECT_EQ(fake.out, "\x1b[0m\r\n\aError opening " + root + "\\CTRL\\NODE.DAB\r\n");
-    EXPECT_EQ(fake.std_out, sysop_line("cannot open the node status file", root + "\\CTRL\\NODE.DAB",
-                                       dir.at("BBS/CTRL/NODE.DAB"), host::E_NOENT));
+    EXPECT_EQ(fake.std_out,
+              sysop_line("cannot open the node status file", root + "\\CTRL\\NODE.DAB", dir.at("BBS/CTRL/NODE.DAB"),
+                         host::E_NOENT));
 }
 
 TEST_F(SessionTest, MissingNameDat)
@@ -502,9 +501,10 @@ TEST_F(SessionTest, MissingNameDat)
     std::filesystem::remove(dir.at("BBS/DATA/USER/NAME.DAT"));
     write_file(dir.at("BBS/NODE1/XTRN.DAT"), xtrn_dat.bytes());
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
-                                sysop_line("cannot open the user-name file", root + "\\DATA\\USER\\NAME.DAT",
-                                           dir.at("BBS/DATA/USER/NAME.DAT"), host::E_NOENT));
+    EXPECT_EQ(fake.std_out,
+              "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
+                  sysop_line("cannot open the user-name file", root + "\\DATA\\USER\\NAME.DAT",
+                             dir.at("BBS/DATA/USER/NAME.DAT"), host::E_NOENT));
     EXPECT_EQ(fake.out, "\x1b[0m");
 }
 
@@ -515,9 +515,9 @@ TEST_F(SessionTest, NameWidthFromTheFirstRecord)
     const std::pair<std::string, int> cases[] = {
         {name_dat({"Ann", "Bob"}, 25), 25},
         {name_dat({"Ann", "Bob"}, 30), 30},
-        {name_dat({"Ann"}, 25), 25},               // exactly one 27-byte record
-        {name_dat({"Ann"}, 25).substr(0, 26), 25}, // cut after the CR
-        {"Ann\3\3\3\3\3", 30},                      // too short to tell
+        {name_dat({"Ann"}, 25), 25},  // exactly one 27-byte record
+        {name_dat({"Ann"}, 25).substr(0, 26), 25},  // cut after the CR
+        {"Ann\3\3\3\3\3", 30},  // too short to tell
         {"", 30},
     };
     for (const auto& [bytes, width] : cases) {

@@ -21,9 +21,9 @@ TEST(Truncsp, CutsAtTabThenDropsTrailingBlanksAndControls)
         {"", ""},
         {"\t leading tab", ""},
         {"keep  inner  spaces \r\n", "keep  inner  spaces"},
-        {"pad\x03\x03\x03", "pad"},      // NAME.DAT padding
+        {"pad\x03\x03\x03", "pad"},  // NAME.DAT padding
         {"bell\a\x1f ", "bell"},
-        {"high\xb0", "high\xb0"},         // bytes above 0x7F are text
+        {"high\xb0", "high\xb0"},  // bytes above 0x7F are text
         {" lead", " lead"},
     };
     for (const TrimCase& c : cases) {
@@ -63,9 +63,12 @@ TEST(Backslash, AppendsOnlyWhenMissing)
 TEST(Ultoac, GroupsOfThreeDigits)
 {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "0"},          {7, "7"},
-        {999, "999"},      {1000, "1,000"},
-        {12345, "12,345"}, {123456, "123,456"},
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {12345, "12,345"},
+        {123456, "123,456"},
         {1000001, "1,000,001"},
         {4294967295u, "4,294,967,295"},
     };

@@ -21,8 +21,7 @@ constexpr std::size_t DATA_LINE_MAX = 40;
 std::string make_temp_root()
 {
     char tmpl[] = "/tmp/mxbbsXXXXXX";
-    if (!mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
 
@@ -50,7 +49,8 @@ std::string visible(const std::string& bytes)
 
 // ---- the BBS tree ------------------------------------------------------------------------
 
-Bbs::Bbs(std::vector<User> u, std::vector<NodeConf> n) : root(make_temp_root()), users(std::move(u)), nodes(std::move(n))
+Bbs::Bbs(std::vector<User> u, std::vector<NodeConf> n)
+    : root(make_temp_root()), users(std::move(u)), nodes(std::move(n))
 {
     build();
 }
@@ -59,16 +59,14 @@ Bbs::Bbs(const std::string& dir, std::vector<User> u, std::vector<NodeConf> n)
     : root(fs::absolute(dir).lexically_normal().string()), users(std::move(u)), nodes(std::move(n))
 {
     keep_ = true;
-    if (!root.empty() && root.back() == '/')
-        root.pop_back();
+    if (!root.empty() && root.back() == '/') root.pop_back();
     fs::create_directories(root);
     build();
 }
 
 Bbs::~Bbs()
 {
-    if (keep_)
-        return;
+    if (keep_) return;
     std::error_code ec;
     fs::remove_all(root, ec);
 }
@@ -77,8 +75,7 @@ Bbs::Bbs(const std::string& dir, const std::string& dos, std::vector<User> u, st
     : root(fs::absolute(dir).lexically_normal().string()), dos_root(dos), users(std::move(u)), nodes(std::move(n))
 {
     keep_ = true;
-    if (!root.empty() && root.back() == '/')
-        root.pop_back();
+    if (!root.empty() && root.back() == '/') root.pop_back();
     fs::create_directories(root);
     build();
 }
@@ -88,8 +85,7 @@ std::string Bbs::dos_name(const std::string& dir) const
 {
     std::string rel = fs::path(dir).lexically_relative(root).string();
     std::string name = dos_root + "\\";
-    if (rel != ".")
-        name += rel + "\\";
+    if (rel != ".") name += rel + "\\";
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
@@ -100,20 +96,18 @@ void Bbs::build()
     data = root + "/data";
     home = root + "/xtrn/murmurex";
     shared = root + "/chat";
-    for (const std::string& d : {ctrl, data + "/USER", data + "/MSGS", home, shared, root + "/out",
-                                 root + "/exec", root + "/text"})
+    for (const std::string& d :
+         {ctrl, data + "/USER", data + "/MSGS", home, shared, root + "/out", root + "/exec", root + "/text"})
         fs::create_directories(d);
     std::string names;
-    for (const User& u : users)
-        names += name_record(u.name);
+    for (const User& u : users) names += name_record(u.name);
     write(data + "/USER/NAME.DAT", names);
     write(ctrl + "/NODE.DAB", std::string(nodes.size() * 15, '\0'));
     for (int i = 1; i <= node_count(); ++i) {
         fs::create_directories(root + "/node" + std::to_string(i));
         write_node(i);
     }
-    write_home("MURMUREX.CFG",
-               "Sysop\r\nFixture BBS\r\n0\r\n" + (dos_root.empty() ? shared + "/" : dos_name(shared)));
+    write_home("MURMUREX.CFG", "Sysop\r\nFixture BBS\r\n0\r\n" + (dos_root.empty() ? shared + "/" : dos_name(shared)));
 }
 
 std::string Bbs::node_dir(int n) const
@@ -130,11 +124,9 @@ const User& Bbs::user_on(int n) const
 // width, else the same directory relative to the node directory.
 std::string Bbs::dir_line(const std::string& dir, std::size_t width) const
 {
-    if (!dos_root.empty())
-        return dos_name(dir);
+    if (!dos_root.empty()) return dos_name(dir);
     std::string line = dir + "/";
-    if (line.size() <= width)
-        return line;
+    if (line.size() <= width) return line;
     return "../" + fs::path(dir).lexically_relative(root).string() + "/";
 }
 
@@ -143,19 +135,16 @@ std::string Bbs::xtrn(int n) const
     const NodeConf& c = nodes.at(static_cast<std::size_t>(n - 1));
     const User& u = user_on(n);
     std::vector<std::string> lines = {
-        u.name, "Fixture BBS", "Sysop", "The Guru", dir_line(ctrl, CTRL_LINE_MAX),
-        dir_line(data, DATA_LINE_MAX), std::to_string(node_count()), std::to_string(n),
-        std::to_string(c.timeleft), c.ansi ? "Y" : "N", std::to_string(c.rows), "1000",
-        std::to_string(u.level), "", "01/01/80", std::string(1, u.sex), std::to_string(c.user),
-        "555-0100", std::to_string(c.com_port), "4", "3F8", "38400", "N", "N", "", "", "", "", "", "",
-        "0", "2", "Murmurex", "Blackjack",
+        u.name, "Fixture BBS", "Sysop", "The Guru", dir_line(ctrl, CTRL_LINE_MAX), dir_line(data, DATA_LINE_MAX),
+        std::to_string(node_count()), std::to_string(n), std::to_string(c.timeleft), c.ansi ? "Y" : "N",
+        std::to_string(c.rows), "1000", std::to_string(u.level), "", "01/01/80", std::string(1, u.sex),
+        std::to_string(c.user), "555-0100", std::to_string(c.com_port), "4", "3F8", "38400", "N", "N", "", "", "", "",
+        "", "", "0", "2", "Murmurex", "Blackjack",
         // after the program names
         "", "", c.exempt, c.rest, "0", "1 Main St", "Town", "12345", "", "", "0", u.name, "38400",
-        dir_line(root + "/exec", CTRL_LINE_MAX), dir_line(root + "/text", CTRL_LINE_MAX), "",
-        "FIXTURE", "8000"};
+        dir_line(root + "/exec", CTRL_LINE_MAX), dir_line(root + "/text", CTRL_LINE_MAX), "", "FIXTURE", "8000"};
     std::string bytes;
-    for (const std::string& l : lines)
-        bytes += l + "\r\n";
+    for (const std::string& l : lines) bytes += l + "\r\n";
     return bytes;
 }
 
@@ -176,15 +165,13 @@ void Bbs::write(const std::string& path, const std::string& bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
+    if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 std::optional<std::string> Bbs::read(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return std::nullopt;
+    if (!f) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
@@ -222,8 +209,7 @@ std::vector<std::string> Bbs::presence_files(int n) const
     std::string gone = "GONE." + std::to_string(n);
     for (const auto& e : fs::recursive_directory_iterator(shared)) {
         std::string name = e.path().filename().string();
-        if (name == on || name == gone)
-            found.push_back(e.path().string());
+        if (name == on || name == gone) found.push_back(e.path().string());
     }
     return found;
 }

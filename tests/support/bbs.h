@@ -27,15 +27,15 @@ struct User {
 
 // What the BBS writes into a node's XTRN.DAT, and its NODE.DAB record.
 struct NodeConf {
-    int user = 0;               // user number (index into the users, from 1)
+    int user = 0;  // user number (index into the users, from 1)
     bool ansi = false;
-    unsigned timeleft = 3600;   // seconds
-    int com_port = 0;           // not 0: end of input is a carrier loss
-    int rows = 60;              // lines of the caller's screen
+    unsigned timeleft = 3600;  // seconds
+    int com_port = 0;  // not 0: end of input is a carrier loss
+    int rows = 60;  // lines of the caller's screen
     std::string exempt;
     std::string rest;
-    bool anonymous = false;     // NODE.DAB misc bit 0x0001
-    int action = 0;             // NODE.DAB action: 0 at main menu, 8 running external program aux
+    bool anonymous = false;  // NODE.DAB misc bit 0x0001
+    int action = 0;  // NODE.DAB action: 0 at main menu, 8 running external program aux
     int aux = 0;
 };
 
@@ -49,8 +49,7 @@ public:
     // it: the drop files and MURMUREX.CFG name the tree by the DOS path
     // `dos_root` ("C:\\BBS"), and each machine maps drive C to where it sees
     // the shared file system (the process driver's `drive_c`).
-    Bbs(const std::string& dir, const std::string& dos_root, std::vector<User> users,
-        std::vector<NodeConf> nodes);
+    Bbs(const std::string& dir, const std::string& dos_root, std::vector<User> users, std::vector<NodeConf> nodes);
     ~Bbs();
     Bbs(const Bbs&) = delete;
     Bbs& operator=(const Bbs&) = delete;

@@ -107,10 +107,8 @@ inline std::string case_name(host::FaultRule::Kind kind)
 
 // The generator for cases whose description is the member `Field`
 // (NamedBy<&ReadCase::what>()).
-template <auto Field>
-struct NamedBy {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+template <auto Field> struct NamedBy {
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const
     {
         return case_name(info.param.*Field);
     }
@@ -118,8 +116,7 @@ struct NamedBy {
 
 // The generator for values that describe themselves (texts, fault kinds).
 struct NamedByValue {
-    template <class Value>
-    std::string operator()(const ::testing::TestParamInfo<Value>& info) const
+    template <class Value> std::string operator()(const ::testing::TestParamInfo<Value>& info) const
     {
         return case_name(info.param);
     }

@@ -11,8 +11,7 @@ namespace mxtest {
 
 // f's exit code; for an f that returns an int, what it returned when it did
 // not exit; nothing when an f of another type returned.
-template <class F>
-std::optional<int> exit_code(F&& f)
+template <class F> std::optional<int> exit_code(F&& f)
 {
     try {
         if constexpr (std::is_convertible_v<std::invoke_result_t<F&>, int>) {

@@ -19,8 +19,7 @@ const char kChannels[] = "Main\r\nLounge\r\nGames\r\nHelp Desk";
 bool prepare(const fs::path& dir)
 {
     std::error_code ec;
-    if (!fs::exists(dir, ec))
-        return true;
+    if (!fs::exists(dir, ec)) return true;
     if (!fs::exists(dir / kMarker, ec)) {
         std::fprintf(stderr, "mkbbs: %s exists and was not made by mkbbs; not touching it\n", dir.c_str());
         return false;
@@ -38,8 +37,7 @@ int main(int argc, char** argv)
         return 2;
     }
     fs::path dir = fs::absolute(argv[1]).lexically_normal();
-    if (!prepare(dir))
-        return 1;
+    if (!prepare(dir)) return 1;
     // Names of four letters and more: actions aimed at a shorter piece of
     // a name are taken for talk.
     std::vector<bbs::User> users = {{"Anna", 99, 'F'}, {"Boris", 20, 'M'}, {"Carla", 20, 'F'}, {"Derek", 20, 'M'}};
@@ -57,8 +55,7 @@ int main(int argc, char** argv)
     bbs::Bbs::write(b.root + "/" + kMarker, "made by mkbbs\n");
     b.write_home("CHANNELS.DAT", kChannels);
     std::string actions = bbs::Bbs::read(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or("");
-    if (!actions.empty())
-        b.write_home("ACTIONS.LST", actions);
+    if (!actions.empty()) b.write_home("ACTIONS.LST", actions);
     std::string program = std::string(MX_BIN_DIR) + "/murmurex";
     for (int n = 1; n <= b.node_count(); ++n)
         std::printf("cd '%s' && KBBSNODE='%s' '%s'\n", b.home.c_str(), b.node_dir(n).c_str(), program.c_str());

@@ -44,13 +44,11 @@ std::vector<std::string> node_env(const std::string& node_dir, const std::string
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0)
-            continue;
+        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0) continue;
         env.emplace_back(*e);
     }
     env.push_back("KBBSNODE=" + node_dir);
-    if (!drive_c.empty())
-        env.push_back("DOSDRIVE_C=" + drive_c);
+    if (!drive_c.empty()) env.push_back("DOSDRIVE_C=" + drive_c);
     return env;
 }
 
@@ -66,8 +64,7 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     int in[2] = {-1, -1}, err[2] = {-1, -1};
     int master = -1, slave = -1;
     if (line == Line::Pty) {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
         termios raw;
         tcgetattr(slave, &raw);
         cfmakeraw(&raw);
@@ -80,13 +77,12 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     }
     const std::string out_path = how.out_path.empty() ? "/dev/null" : how.out_path;
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (out < 0)
-        throw std::runtime_error("cannot open " + out_path);
+    if (out < 0) throw std::runtime_error("cannot open " + out_path);
 
     // MX_DOOR names another build of the door (a measurement of an older one).
     const char* door = std::getenv("MX_DOOR");
     std::string program = !how.program.empty() ? how.program
-                          : door && *door      ? door
+        : door && *door                        ? door
                                                : std::string(MX_BIN_DIR) + "/murmurex";
     // On another machine the tree lies below that machine's drive C.
     std::string home = bbs.home;
@@ -101,21 +97,17 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     }
     env.insert(env.end(), how.env.begin(), how.env.end());
     std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
+    for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     char* argv[] = {program.data(), nullptr};
 
     Started s;
     s.pid = fork();
-    if (s.pid < 0)
-        throw std::runtime_error("fork failed");
+    if (s.pid < 0) throw std::runtime_error("fork failed");
     if (s.pid == 0) {
         int term = line == Line::Pty ? slave : err[1];
-        if (line == Line::Pty && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0))
-            _exit(127);
-        if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(term, 2) < 0 || chdir(home.c_str()) != 0)
-            _exit(127);
+        if (line == Line::Pty && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(127);
+        if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(term, 2) < 0 || chdir(home.c_str()) != 0) _exit(127);
         execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
@@ -156,10 +148,8 @@ Node::~Node()
             reap(true);
         }
     }
-    if (in_ >= 0)
-        ::close(in_);
-    if (err_ >= 0)
-        ::close(err_);
+    if (in_ >= 0) ::close(in_);
+    if (err_ >= 0) ::close(err_);
 }
 
 void Node::type(const std::string& keys)
@@ -167,47 +157,40 @@ void Node::type(const std::string& keys)
     std::size_t done = 0;
     while (done < keys.size()) {
         ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
+        if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EAGAIN) {  // a pseudo-terminal shares the reading end's O_NONBLOCK
             pollfd p{in_, POLLOUT, 0};
             ::poll(&p, 1, 100);
             continue;
         }
-        if (w <= 0)
-            return;  // the copy has gone
+        if (w <= 0) return;  // the copy has gone
         done += static_cast<std::size_t>(w);
     }
 }
 
 void Node::close_input()
 {
-    if (in_ >= 0)
-        ::close(in_);
+    if (in_ >= 0) ::close(in_);
     in_ = -1;
     if (pty_) {  // the last descriptor of the line: the door's terminal hangs up
         drain(0);
-        if (err_ >= 0)
-            ::close(err_);
+        if (err_ >= 0) ::close(err_);
         err_ = -1;
     }
 }
 
 void Node::signal(int sig)
 {
-    if (pid_ > 0)
-        ::kill(pid_, sig);
+    if (pid_ > 0) ::kill(pid_, sig);
 }
 
 // Reads what has arrived, waiting up to timeout_ms for the first byte.
 // False at the end of the stream.
 bool Node::drain(int timeout_ms)
 {
-    if (err_ < 0)
-        return false;
+    if (err_ < 0) return false;
     pollfd p{err_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0)
-        return true;
+    if (::poll(&p, 1, timeout_ms) <= 0) return true;
     char buf[4096];
     for (;;) {
         ssize_t r = ::read(err_, buf, sizeof buf);
@@ -215,10 +198,8 @@ bool Node::drain(int timeout_ms)
             out_.append(buf, static_cast<std::size_t>(r));
             continue;
         }
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 && errno == EAGAIN)
-            return true;
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) return true;
         ::close(err_);  // end of the stream
         err_ = -1;
         return false;
@@ -235,10 +216,8 @@ bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
             return true;
         }
         long long left = end - now_ms();
-        if (left <= 0)
-            return false;
-        if (!drain(static_cast<int>(left)) && out_.find(bytes, mark_) == std::string::npos)
-            return false;
+        if (left <= 0) return false;
+        if (!drain(static_cast<int>(left)) && out_.find(bytes, mark_) == std::string::npos) return false;
     }
 }
 
@@ -247,8 +226,7 @@ bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
     long long end = now_ms() + timeout_ms;
     while (out_.size() - mark_ < bytes.size()) {
         long long left = end - now_ms();
-        if (left <= 0 || !drain(static_cast<int>(left)))
-            break;
+        if (left <= 0 || !drain(static_cast<int>(left))) break;
     }
     std::string got = out_.substr(mark_, bytes.size());
     if (got == bytes) {
@@ -269,8 +247,8 @@ bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "node " << n_ << " never received\n  \"" << visible(bytes)
-                                         << "\"\nafter the mark it received\n  \""
-                                         << visible(out_.substr(mark_)) << "\"";
+                                         << "\"\nafter the mark it received\n  \"" << visible(out_.substr(mark_))
+                                         << "\"";
 }
 
 ::testing::AssertionResult Node::expect_all(const std::vector<std::string>& texts, int timeout_ms)
@@ -281,9 +259,9 @@ bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
         std::size_t at = 0;
         long long left = end - now_ms();
         if (!wait_for(t, left > 0 ? static_cast<int>(left) : 0, &at))
-            return ::testing::AssertionFailure() << "node " << n_ << " never received\n  \"" << visible(t)
-                                                 << "\"\nafter the mark it received\n  \""
-                                                 << visible(out_.substr(mark_)) << "\"";
+            return ::testing::AssertionFailure()
+                << "node " << n_ << " never received\n  \"" << visible(t) << "\"\nafter the mark it received\n  \""
+                << visible(out_.substr(mark_)) << "\"";
         last = std::max(last, at + t.size());
     }
     mark_ = last;
@@ -293,8 +271,7 @@ bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
 std::string Node::until(const std::string& end, int timeout_ms)
 {
     std::size_t at = 0;
-    if (!wait_for(end, timeout_ms, &at))
-        return "";
+    if (!wait_for(end, timeout_ms, &at)) return "";
     std::string seg = out_.substr(mark_, at + end.size() - mark_);
     mark_ = at + end.size();
     return seg;
@@ -316,8 +293,7 @@ bool Node::reap(bool block)
 {
     int st = 0;
     pid_t r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
-    if (r != pid_)
-        return false;
+    if (r != pid_) return false;
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     pid_ = -1;
     return true;
@@ -327,8 +303,7 @@ int Node::wait_exit(int timeout_ms)
 {
     long long end = now_ms() + timeout_ms;
     while (pid_ > 0) {
-        if (reap(false))
-            break;
+        if (reap(false)) break;
         long long left = end - now_ms();
         if (left <= 0) {
             ::kill(pid_, SIGKILL);
@@ -345,8 +320,7 @@ int Node::wait_exit(int timeout_ms)
     }
     while (drain(0) && err_ >= 0) {
         pollfd p{err_, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            break;
+        if (::poll(&p, 1, 0) <= 0) break;
     }
     return status_;
 }

@@ -27,7 +27,7 @@ struct Start {
     // The door; empty: MX_DOOR when set, else this build's murmurex.
     std::string program;
     std::vector<std::string> env;  // NAME=value added to the copy's environment
-    std::string out_path;          // its standard output (appended); empty: /dev/null
+    std::string out_path;  // its standard output (appended); empty: /dev/null
 };
 // A started copy: its process, the caller's side of its input and of its
 // terminal (descriptor 2, not blocking; one pseudo-terminal's master twice

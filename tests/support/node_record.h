@@ -22,13 +22,11 @@ struct Record {
     bool operator==(const Record&) const = default;
 
     // From and to a struct with the same fields (the kit's node_t).
-    template <class R>
-    static Record of(const R& n)
+    template <class R> static Record of(const R& n)
     {
         return {n.status, n.errors, n.action, n.useron, n.connection, n.misc, n.aux, n.extaux};
     }
-    template <class R>
-    R as() const
+    template <class R> R as() const
     {
         R n{};
         n.status = status;
