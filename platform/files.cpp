@@ -190,6 +190,13 @@ int open_fd(const std::string& hp, OpenPlan* plan)
     return posix::open_guarded(hp, plan->os_access | plan->os_flags, 0666);
 }
 
+// The name still refers to the file opened (st): the same device and inode.
+bool still_named(const std::string& hp, bool guarded, const struct stat& st)
+{
+    struct stat now;
+    return (guarded ? ::lstat(hp.c_str(), &now) : ::stat(hp.c_str(), &now)) == 0 && same_file(st, now);
+}
+
 // One try: -1 with *err set, -2 when the name no longer refers to the file
 // once the lock is held (try again), else the descriptor.
 int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
@@ -204,7 +211,15 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     int fd = open_fd(hp, &plan);
     if (fd < 0) return refuse(err, posix::from_errno(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
+    if (fstat(fd, &st) != 0) {
+        // A network file system may send the open to its server only now: a
+        // file replaced under the name meanwhile is gone, so open the name
+        // again.
+        const bool moved = errno == ENOENT || errno == ESTALE;
+        ::close(fd);
+        return moved ? -2 : refuse(err, E_ACCES);
+    }
+    if (S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         ::close(fd);
         return refuse(err, E_ACCES);
     }
@@ -219,13 +234,19 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
             e = lock_waiting(fd, plan.lock, 0, 0);
         else if (!set_lock(fd, plan.lock, 0, 0))
             e = is_conflict(errno) ? E_SHARE : posix::from_errno(errno);
+        // A lock refused because the file it was asked on has gone from
+        // under the name (replaced meanwhile) is no conflict: open the name
+        // again.
+        if (e != OK && e != E_SHARE && !still_named(hp, guarded, st)) {
+            ::close(fd);
+            return -2;
+        }
         if (e != OK) {
             ::close(fd);
             return refuse(err, e);
         }
     }
-    struct stat now;
-    if ((guarded ? ::lstat(hp.c_str(), &now) : ::stat(hp.c_str(), &now)) != 0 || !same_file(st, now)) {
+    if (!still_named(hp, guarded, st)) {
         ::close(fd);
         return -2;
     }
