@@ -63,16 +63,7 @@ Node::~Node()
     if (err_ >= 0) ::close(err_);
 }
 
-void Node::type(const std::string& keys)
-{
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        done += static_cast<std::size_t>(w);
-    }
-}
+void Node::type(const std::string& keys) { bbs::type_keys(in_, keys); }
 
 bool Node::read_some()
 {

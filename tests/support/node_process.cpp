@@ -152,14 +152,14 @@ Node::~Node()
     if (err_ >= 0) ::close(err_);
 }
 
-void Node::type(const std::string& keys)
+void type_keys(int fd, const std::string& keys)
 {
     std::size_t done = 0;
     while (done < keys.size()) {
-        ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
+        ssize_t w = ::write(fd, keys.data() + done, keys.size() - done);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EAGAIN) {  // a pseudo-terminal shares the reading end's O_NONBLOCK
-            pollfd p{in_, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, 100);
             continue;
         }
@@ -167,6 +167,8 @@ void Node::type(const std::string& keys)
         done += static_cast<std::size_t>(w);
     }
 }
+
+void Node::type(const std::string& keys) { type_keys(in_, keys); }
 
 void Node::close_input()
 {

@@ -40,6 +40,10 @@ struct Started {
 // Starts the chat on node n of the BBS; throws when it cannot.
 Started start_node(const Bbs& bbs, int n, const Start& how);
 
+// Writes the keys whole to a copy's standard input (fd), waiting while a
+// pseudo-terminal is full; stops when the copy has gone.
+void type_keys(int fd, const std::string& keys);
+
 // One copy of the chat on a node: standard input is a pipe the test types
 // into, descriptor 2 (the caller's terminal) a pipe the test reads, or both
 // are a pseudo-terminal (Line::Pty); standard output is a file.  Waits are
