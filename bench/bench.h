@@ -8,7 +8,7 @@
 
 namespace bench {
 
-constexpr double kTickMs = 54.925;  // one PC timer tick
+constexpr double PC_TICK_MS = 54.925;  // one PC timer tick
 
 struct Row {
     std::string figure;  // what was measured

@@ -17,7 +17,7 @@ struct Benchmark {
     bench::Rows (*run)(const bench::Options&);
 };
 
-const Benchmark kAll[] = {
+const Benchmark ALL[] = {
     {"latency", bench::latency},       {"idle", bench::idle},     {"syscalls", bench::syscalls},
     {"throughput", bench::throughput}, {"writes", bench::writes}, {"paste", bench::paste},
     {"footprint", bench::footprint},   {"events", bench::events}, {"flood", bench::flood},
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             continue;
         }
         const Benchmark* found = nullptr;
-        for (const Benchmark& b : kAll)
+        for (const Benchmark& b : ALL)
             if (std::strcmp(argv[i], b.name) == 0) found = &b;
         if (!found) {
             std::fprintf(stderr,
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         chosen.push_back(found);
     }
     if (chosen.empty())
-        for (const Benchmark& b : kAll) chosen.push_back(&b);
+        for (const Benchmark& b : ALL) chosen.push_back(&b);
 
     bench::Rows rows;
     for (const Benchmark* b : chosen) {

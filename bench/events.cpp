@@ -159,7 +159,7 @@ void startup_rows(const Options& o, const std::string& who, Rows* rows)
             pump(
                 last,
                 [&] {
-                    if (n.out().find(kGreetingEnd) == std::string::npos) return false;
+                    if (n.out().find(GREETING_END) == std::string::npos) return false;
                     found = now_s();
                     return true;
                 },

@@ -24,7 +24,7 @@ long count_of(const std::string& text, const std::string& what, std::size_t from
 }
 
 // A flood line as it lies in a queue: after the colour codes of the talk text.
-const char kFlood[] = "\1wflood ";
+const char FLOOD[] = "\1wflood ";
 
 struct Figures {
     double secs = 0;
@@ -60,7 +60,7 @@ Figures run_flood(const Options& o)
         settle(nodes, 0.05);
         const std::string queued = bbs::Bbs::read(queue).value_or("");
         peak_queue = std::max(peak_queue, static_cast<long>(queued.size()));
-        const long n = count_of(queued, kFlood);
+        const long n = count_of(queued, FLOOD);
         if (n > flooded) {
             flooded = n;
             last_flood = now_s();

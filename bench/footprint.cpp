@@ -30,7 +30,7 @@ Rows footprint(const Options& o)
         pump(
             nodes,
             [&] {
-                if (n.out().find(kGreetingEnd) == std::string::npos) return false;
+                if (n.out().find(GREETING_END) == std::string::npos) return false;
                 found = now_s();
                 return true;
             },

@@ -25,8 +25,8 @@ namespace {
 // record for the queue and for the node messages (lock, read, write,
 // unlock each), and one status look-up of the queue and the two message
 // files.
-constexpr int kMinimumPerPass = 1 + 2 + 4 + 4 + 3;
-constexpr int kMinimumSleeps = 2;
+constexpr int MINIMUM_PER_PASS = 1 + 2 + 4 + 4 + 3;
+constexpr int MINIMUM_SLEEPS = 2;
 
 struct Trace {
     int passes = 0;
@@ -166,8 +166,8 @@ static Rows trace_rows(const Trace& t, const std::string& what)
         per_pass(t, lookups) + ", key polls " + per_pass(t, polls);
     return {
         {"System calls per idle pass, " + what + " (" + std::to_string(t.passes) + " passes traced)",
-         per_pass(t, t.calls), std::to_string(kMinimumPerPass) + " (the least the file protocol needs)",
-         fixed(static_cast<double>(t.calls) / t.passes / kMinimumPerPass, 2)},
+         per_pass(t, t.calls), std::to_string(MINIMUM_PER_PASS) + " (the least the file protocol needs)",
+         fixed(static_cast<double>(t.calls) / t.passes / MINIMUM_PER_PASS, 2)},
         {"  of which", detail, "", ""},
     };
 }
@@ -192,8 +192,8 @@ Rows syscalls(const Options& o)
     rows.insert(rows.end(), more.begin(), more.end());
     const int sleeps = sum(fresh, {"clock_nanosleep", "nanosleep"});
     rows.push_back({"Sleeps per idle pass", per_pass(fresh, sleeps),
-                    std::to_string(kMinimumSleeps) + " (the two waits of a pass)",
-                    fixed(static_cast<double>(sleeps) / fresh.passes / kMinimumSleeps, 2)});
+                    std::to_string(MINIMUM_SLEEPS) + " (the two waits of a pass)",
+                    fixed(static_cast<double>(sleeps) / fresh.passes / MINIMUM_SLEEPS, 2)});
     rows.push_back({"Idle passes per second", fixed(fresh.passes / fresh.seconds, 1), "9.1 (two ticks a pass)",
                     fixed(fresh.passes / fresh.seconds / 9.1, 2)});
     return rows;

@@ -15,8 +15,8 @@ namespace bench {
 
 namespace {
 
-constexpr double kLineTimeout = 10.0;
-const char kSent[] = "-- Message Sent --\r\n";
+constexpr double LINE_TIMEOUT = 10.0;
+const char SENT[] = "-- Message Sent --\r\n";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s)
         nodes,
         [&] {
             double t = now_s();
-            if (sent_at < 0 && sender.out().find(kSent, marks[0]) != std::string::npos) sent_at = t;
+            if (sent_at < 0 && sender.out().find(SENT, marks[0]) != std::string::npos) sent_at = t;
             for (std::size_t i = 1; i < nodes.size(); ++i) {
                 if (at[i] >= 0 || nodes[i]->out().find(shown, marks[i]) == std::string::npos) continue;
                 at[i] = t;
@@ -47,7 +47,7 @@ void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s)
             }
             return left == 0 && sent_at >= 0;
         },
-        kLineTimeout);
+        LINE_TIMEOUT);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         if (at[i] < 0) {
             ++s->missing;
@@ -69,7 +69,7 @@ void time_one_line(const Nodes& nodes, int k, std::mt19937& rng, LineTimes* s)
 
 std::string ms_and_ticks(double ms)
 {
-    return fixed(ms, 1) + " ms = " + fixed(ms / kTickMs, 2) + " ticks";
+    return fixed(ms, 1) + " ms = " + fixed(ms / PC_TICK_MS, 2) + " ticks";
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ Rows latency(const Options& o)
         const std::string missing =
             s.typed.size() == expected ? "" : " (" + std::to_string(expected - s.typed.size()) + " not shown)";
         for (auto [name, v, ref, refname] :
-             {std::tuple{"typed to shown, median", percentile(s.typed, 50), kTickMs, "1 tick"},
-              std::tuple{"typed to shown, 99th percentile", percentile(s.typed, 99), kTickMs, "1 tick"},
-              std::tuple{"queued to shown, median", percentile(s.queued, 50), kTickMs, "1 tick"},
-              std::tuple{"queued to shown, 99th percentile", percentile(s.queued, 99), kTickMs, "1 tick"}})
+             {std::tuple{"typed to shown, median", percentile(s.typed, 50), PC_TICK_MS, "1 tick"},
+              std::tuple{"typed to shown, 99th percentile", percentile(s.typed, 99), PC_TICK_MS, "1 tick"},
+              std::tuple{"queued to shown, median", percentile(s.queued, 50), PC_TICK_MS, "1 tick"},
+              std::tuple{"queued to shown, 99th percentile", percentile(s.queued, 99), PC_TICK_MS, "1 tick"}})
             rows.push_back({std::string("Delivery latency, ") + where + ", " + name, ms_and_ticks(v) + missing, refname,
                             fixed(v / ref, 2)});
         stop_all(nodes);

@@ -21,7 +21,7 @@ namespace bench {
 
 namespace {
 
-constexpr double kStartTimeout = 20.0;
+constexpr double START_TIMEOUT = 20.0;
 
 Program current_program;
 
@@ -32,7 +32,7 @@ void use_program(const Program& p)
     current_program = p;
 }
 
-const char kGreetingEnd[] = "Type \"?\" if you need help.\r\n:";
+const char GREETING_END[] = "Type \"?\" if you need help.\r\n:";
 
 double now_s()
 {
@@ -63,7 +63,10 @@ Node::~Node()
     if (err_ >= 0) ::close(err_);
 }
 
-void Node::type(const std::string& keys) { bbs::type_keys(in_, keys); }
+void Node::type(const std::string& keys)
+{
+    bbs::type_keys(in_, keys);
+}
 
 bool Node::read_some()
 {
@@ -163,7 +166,7 @@ Nodes start_nodes(const bbs::Bbs& b, int count)
         nodes.push_back(std::make_unique<Node>(b, k));
         Node& n = *nodes.back();
         if (!pump(
-                nodes, [&] { return n.out().find(kGreetingEnd) != std::string::npos; }, kStartTimeout))
+                nodes, [&] { return n.out().find(GREETING_END) != std::string::npos; }, START_TIMEOUT))
             throw std::runtime_error("node " + std::to_string(k) + " did not start");
     }
     return nodes;

@@ -71,7 +71,7 @@ bool pump(const Nodes& nodes, const std::function<bool()>& done, double seconds)
 void settle(const Nodes& nodes, double seconds);
 
 // What a caller without ANSI sees at the end of the greeting.
-extern const char kGreetingEnd[];
+extern const char GREETING_END[];
 
 // A BBS of `count` nodes, user k (named Userk) on node k, nobody with ANSI,
 // no screen pauses, two hours to go.

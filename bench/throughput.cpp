@@ -14,8 +14,8 @@ namespace bench {
 
 namespace {
 
-constexpr double kTimeout = 180.0;
-const char kLead[] = "From User";
+constexpr double TIMEOUT = 180.0;
+const char LEAD[] = "From User";
 
 std::string line_of(int sender, int k)
 {
@@ -34,7 +34,7 @@ void check_receiver(const std::string& out, std::size_t from, int self, int send
 {
     std::vector<int> last(static_cast<std::size_t>(senders + 1), 0);
     std::vector<int> seen(static_cast<std::size_t>(senders + 1), 0);
-    const std::string lead = kLead;
+    const std::string lead = LEAD;
     for (std::size_t at = out.find(lead, from); at != std::string::npos; at = out.find(lead, at + 1)) {
         char* end = nullptr;
         long s = std::strtol(out.c_str() + at + lead.size(), &end, 10);
@@ -84,7 +84,7 @@ Rows throughput(const Options& o)
                 bool all = true;
                 for (std::size_t i = 0; i < nodes.size(); ++i) {
                     const std::string& out = nodes[i]->out();
-                    for (std::size_t at; got[i] < want && (at = out.find(kLead, scanned[i])) != std::string::npos;) {
+                    for (std::size_t at; got[i] < want && (at = out.find(LEAD, scanned[i])) != std::string::npos;) {
                         scanned[i] = at + 1;
                         if (++got[i] == want) last = now_s();
                     }
@@ -92,7 +92,7 @@ Rows throughput(const Options& o)
                 }
                 return all;
             },
-            kTimeout);
+            TIMEOUT);
         if (!complete) last = now_s();
         settle(nodes, 0.5);  // anything shown twice arrives as well
         Check c;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kChannelsDat[] = "CHANNELS.DAT";
+const char CHANNELS_DAT[] = "CHANNELS.DAT";
 
 std::string with_backslash(const char* dir)
 {
@@ -102,7 +102,7 @@ void add_main_only(bool create_file)
     channel[0] = c;
     num_of_rooms = 1;
     if (!create_file) return;
-    int h = nopen(kChannelsDat, host::WR | host::CREAT);
+    int h = nopen(CHANNELS_DAT, host::WR | host::CREAT);
     if (h >= 0) {
         host::sys().write(h, "Main\n", 5);
         nclose(h);
@@ -113,11 +113,11 @@ void add_main_only(bool create_file)
 
 void load_channels()
 {
-    if (!fexist(kChannelsDat)) {
+    if (!fexist(CHANNELS_DAT)) {
         add_main_only(true);
         return;
     }
-    int h = nopen(kChannelsDat, host::RD);
+    int h = nopen(CHANNELS_DAT, host::RD);
     if (h < 0) {  // there but unreadable: the main channel alone, the file kept
         add_main_only(false);
         return;

@@ -24,7 +24,7 @@ constexpr int FULL_NAME_CAP = 50;
 constexpr int SHORTEST_PATTERN = 3;
 constexpr int SHORTEST_TARGET_NAME = 4;
 
-const char kRestricted[] = "You cannot send messages.\r\n";
+const char RESTRICTED[] = "You cannot send messages.\r\n";
 
 // The buffers of one line, cleared at every call.
 struct Input {
@@ -357,14 +357,14 @@ bool try_action(Input& in)
 
 // ---- the commands ---------------------------------------------------------------------------
 
-const char kHelpAsc[] = "HELP.ASC";
-const char kHelpAns[] = "HELP.ANS";
-const char kActHelpAsc[] = "ACTHELP.ASC";
-const char kActHelpAns[] = "ACTHELP.ANS";
+const char HELP_ASC[] = "HELP.ASC";
+const char HELP_ANS[] = "HELP.ANS";
+const char ACT_HELP_ASC[] = "ACTHELP.ASC";
+const char ACT_HELP_ANS[] = "ACTHELP.ANS";
 constexpr int ACTION_COLUMN = 12;
 constexpr int ACTIONS_PER_LINE = 6;
 
-const char* const kHelpCommands[] = {
+const char* const HELP_COMMANDS[] = {
     "\1h\1w[\1yW\1w]\1w Who's Online\r\n",
     "\1h\1w[\1yP\1w]\1w Page Someone\r\n",
     "\1h\1w[\1yA\1w]\1w Actions - List And Help\r\n",
@@ -376,7 +376,7 @@ const char* const kHelpCommands[] = {
     "\1h\1w[\1yX\1w]\1w Exit\r\n",
 };
 
-const char* const kHelpOther[] = {
+const char* const HELP_OTHER[] = {
     "\1nTo direct a message to someone use the \"\1h\1c>\1n\" character.\r\n",
     "For example, to direct a message to Oriander, type:\r\n",
     "\1h\1m>ori What's Up?\r\n",
@@ -389,7 +389,7 @@ const char* const kHelpOther[] = {
     "Try it!\r\n",
 };
 
-const char* const kActionHelp[] = {
+const char* const ACTION_HELP[] = {
     "\1nTo do an action, just type it's name.  To direct an action to someone, type\r\n",
     "the action's name, then the user's name.  For example, to give a high five to\r\n",
     "your friend Ravenel, type \"HF RAVENEL\" or \"HF RAV\".  Instead of the user name,\r\n",
@@ -423,18 +423,18 @@ void builtin_help()
     bprintf("\1h\1cMurmurex Commands\r\n");
     bprintf("\1b%s\r\n", rule(17).c_str());
     crlf();
-    for (const char* text : kHelpCommands) bprintf("%s", text);
+    for (const char* text : HELP_COMMANDS) bprintf("%s", text);
     crlf();
     pause();
     bprintf("\1h\1cOther cool things you can do with Murmurex\r\n");
     bprintf("\1b%s\r\n", rule(42).c_str());
     crlf();
-    for (const char* text : kHelpOther) bprintf("%s", text);
+    for (const char* text : HELP_OTHER) bprintf("%s", text);
 }
 
 void help()
 {
-    if (!help_file(kHelpAsc, kHelpAns)) builtin_help();
+    if (!help_file(HELP_ASC, HELP_ANS)) builtin_help();
 }
 
 void action_list()
@@ -456,7 +456,7 @@ void action_list()
     bputs("\r\n\1h\1b");
     center(rule(15).c_str());
     bputs("\r\n\r\n");
-    for (const char* text : kActionHelp) bputs(text);
+    for (const char* text : ACTION_HELP) bputs(text);
 }
 
 void actions_help()
@@ -465,7 +465,7 @@ void actions_help()
         lprintf(l[10]);
         return;
     }
-    if (!help_file(kActHelpAsc, kActHelpAns)) action_list();
+    if (!help_file(ACT_HELP_ASC, ACT_HELP_ANS)) action_list();
 }
 
 void games_menu()
@@ -565,7 +565,7 @@ void restricted()
     if (eq_nocase(line, "x"))
         done = 1;
     else
-        bputs(kRestricted);
+        bputs(RESTRICTED);
 }
 
 }  // namespace

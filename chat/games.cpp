@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kGamesDat[] = "GAMES.DAT";
+const char GAMES_DAT[] = "GAMES.DAT";
 constexpr int SELECTION_MAX = 3;
 
 // The character that stands for this node in a command line: "0" plus the
@@ -105,8 +105,8 @@ std::string program_of(const char* exec)
 
 void load_games()
 {
-    if (!fexist(kGamesDat)) return;
-    int h = nopen(kGamesDat, host::RD);
+    if (!fexist(GAMES_DAT)) return;
+    int h = nopen(GAMES_DAT, host::RD);
     if (h < 0) return;
     Stream in(h);
     for (int k = 0; k < MAX_GAMES && !in.eof(); ++k) {  // pairs beyond the table are ignored

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kRoomsLst[] = "ROOMS.LST";
+const char ROOMS_LST[] = "ROOMS.LST";
 
 }  // namespace
 
@@ -26,12 +26,12 @@ bool rooms_listed = false;
 
 const char* rooms_file()
 {
-    return rooms_lst[0] ? rooms_lst : kRoomsLst;
+    return rooms_lst[0] ? rooms_lst : ROOMS_LST;
 }
 
 void add_to_rooms_lst()
 {
-    std::string full = host::sys().fullpath(kRoomsLst);
+    std::string full = host::sys().fullpath(ROOMS_LST);
     if (full.size() < sizeof rooms_lst) std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full.c_str());
     int h = nopen(rooms_file(), host::WR | host::CREAT | host::APPEND);
     if (h < 0) return;
@@ -43,7 +43,7 @@ void add_to_rooms_lst()
 
 namespace {
 
-const char kRoomsNew[] = "ROOMS.$$$";
+const char ROOMS_NEW[] = "ROOMS.$$$";
 
 // The lines of ROOMS.LST as its readers take them: each up to its first TAB
 // without trailing blanks and control characters, a line longer than a name
@@ -72,7 +72,7 @@ std::string rooms_new()
 {
     std::string path = rooms_file();
     std::size_t cut = path.find_last_of("\\:");
-    return (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + kRoomsNew;
+    return (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + ROOMS_NEW;
 }
 
 bool write_whole(const std::string& path, const std::string& bytes)

@@ -14,7 +14,7 @@ namespace {
 constexpr int TOPIC_MAX = 79;
 
 // Shown when TOPIC.TXT cannot be written; nothing is announced then.
-const char kTopicNotSaved[] = "\1n\1rCouldn't save the topic.\r\n";
+const char TOPIC_NOT_SAVED[] = "\1n\1rCouldn't save the topic.\r\n";
 
 std::string topic_path()
 {
@@ -73,7 +73,7 @@ void change_topic()
     if (!topic[0]) return;
     strip_screen_codes(topic);  // everybody who enters the channel sees it
     if (!save_topic(topic_path(), topic)) {
-        bputs(kTopicNotSaved);
+        bputs(TOPIC_NOT_SAVED);
         return;
     }
     crlf();

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kThree[] = "Main\r\nGames\r\nHelp\r\n";
-const char kNoTopic[] = "\1nThere is no topic for this room yet.\r\n";
-const char kAlone[] = "\1n\1gYou are currently alone.\r\n";
+const char THREE_CHANNELS[] = "Main\r\nGames\r\nHelp\r\n";
+const char NO_TOPIC[] = "\1nThere is no topic for this room yet.\r\n";
+const char ALONE[] = "\1n\1gYou are currently alone.\r\n";
 
 class Channels : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
     void SetUp() override { get_strings(); }
 
     // Loads CHANNELS.DAT and enters the main channel.
-    void start(const std::string& channels_dat = kThree)
+    void start(const std::string& channels_dat = THREE_CHANNELS)
     {
         env.write_home("CHANNELS.DAT", channels_dat);
         load_channels();
@@ -82,7 +82,7 @@ TEST_P(ChannelTable, EntriesDirectoriesAndTheListShown)
                                "\1n\1g(\1h\1c3\1n\1g) Help\r\n"
                                "\r\n\1h\1wSelection: \1h\1y3\r\n"
                                "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" +
-                                   std::string(kNoTopic) + kAlone);
+                                   std::string(NO_TOPIC) + ALONE);
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(cur_room_num, 2);
 }
@@ -90,7 +90,7 @@ TEST_P(ChannelTable, EntriesDirectoriesAndTheListShown)
 INSTANTIATE_TEST_SUITE_P(
     Files, ChannelTable,
     ::testing::Values(
-        TableCase{"final_line_end", kThree, {"Main", "Games", "Help", ""}, true},
+        TableCase{"final_line_end", THREE_CHANNELS, {"Main", "Games", "Help", ""}, true},
         TableCase{"no_final_line_end", "Main\r\nGames\r\nHelp", {"Main", "Games", "Help"}, false},
         TableCase{"lf_tab_and_blanks", "Main\tthe lobby\nGames   \nHelp\r\n", {"Main", "Games", "Help", ""}, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -134,7 +134,7 @@ TEST_F(Channels, MovingBetweenPublicChannelsTellsOnlyTheTwoChannels)
     env.place_on(4, "Dee", 20, chan(""));
 
     ChatEnv::Screen s = screen([] { goto_public(3); },
-                               "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" + std::string(kNoTopic) +
+                               "\1nYou are in the \1h\1cHelp \1npublic channel.\r\n" + std::string(NO_TOPIC) +
                                    "\1h\1gCid\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(2, chan("1CHAN")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
@@ -156,7 +156,7 @@ TEST_F(Channels, BackToTheMainChannelFromAPublicOne)
     env.place_on(2, "Bob", 20, chan("2CHAN"));
     env.place_on(4, "Dee", 20, chan(""));
     ChatEnv::Screen s = screen([] { goto_public(1); },
-                               "\1nYou are in the \1h\1cMain \1npublic channel.\r\n" + std::string(kNoTopic) +
+                               "\1nYou are in the \1h\1cMain \1npublic channel.\r\n" + std::string(NO_TOPIC) +
                                    "\1h\1gDee\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(2, chan("2CHAN")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
@@ -225,7 +225,7 @@ TEST_F(PrivateChannels, JoinedByPartOfTheOwnersName)
     env.place_on(4, "Dee", 20, chan(""));
     char pattern[] = "bob";
     ChatEnv::Screen s = screen([&] { goto_private(pattern); },
-                               "\1nYou are in \1h\1cBob\1n's private channel.\r\n" + std::string(kNoTopic) +
+                               "\1nYou are in \1h\1cBob\1n's private channel.\r\n" + std::string(NO_TOPIC) +
                                    "\1h\1gCid\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(4, chan("")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
@@ -250,7 +250,7 @@ TEST_F(PrivateChannels, OnesOwnChannel)
 {
     char pattern[] = "ann";
     ChatEnv::Screen s = screen([&] { goto_private(pattern); },
-                               "\1nYou are in your private channel.\r\n" + std::string(kNoTopic) + kAlone);
+                               "\1nYou are in your private channel.\r\n" + std::string(NO_TOPIC) + ALONE);
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(private_owner(), 1u);
     s = screen([&] { goto_private(pattern); }, "\1nYou are already in your private channel!\r\n");
@@ -286,7 +286,7 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
                                "\1h\1yBob has left Murmurex, switching channels...\r\n"
                                "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
                                "\1h\1mTopic\1w:\1b Welcome\r\n" +
-                                   std::string(kAlone));
+                                   std::string(ALONE));
     EXPECT_EQ(s.got, s.want);
     EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
     EXPECT_EQ(onfile, chan("") + "ON.1");
@@ -381,7 +381,7 @@ TEST_P(WhosIn, SentencesInNodeOrder)
 INSTANTIATE_TEST_SUITE_P(
     Lists, WhosIn,
     ::testing::Values(
-        WhoCase{"nobody", {}, {}, kAlone}, WhoCase{"one_here", {5}, {}, "\1h\1gBob\1n\1g is here with you.\r\n"},
+        WhoCase{"nobody", {}, {}, ALONE}, WhoCase{"one_here", {5}, {}, "\1h\1gBob\1n\1g is here with you.\r\n"},
         WhoCase{"two_here", {5, 2}, {}, "\1h\1gDee \1n\1gand \1h\1gBob\1n\1g are here with you.\r\n"},
         WhoCase{
             "three_here", {8, 5, 2}, {}, "\1h\1gDee\1n\1g, \1h\1gBob \1n\1gand \1h\1gCid\1n\1g are here with you.\r\n"},

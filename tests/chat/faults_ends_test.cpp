@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kDeparture[] = "\1h\1gAnn \1n\1ghas left.\r\n";
-const std::string kMarker = "\x9F\x9B\x91\xAC\x87\x02";
-const char kInactive[] = "\a\a\a\a\a\r\nInactive too long.\r\n";
+const char DEPARTURE[] = "\1h\1gAnn \1n\1ghas left.\r\n";
+const std::string CLOSING_MARKER = "\x9F\x9B\x91\xAC\x87\x02";
+const char INACTIVE[] = "\a\a\a\a\a\r\nInactive too long.\r\n";
 
 class InactiveVisit : public ::testing::Test {
 protected:
@@ -51,8 +51,8 @@ protected:
 
     void expect_left_once()
     {
-        EXPECT_EQ(env.queue(2, mrx_root), kDeparture);
-        EXPECT_EQ(env.queue(3, private_dir() + "\\"), kMarker);
+        EXPECT_EQ(env.queue(2, mrx_root), DEPARTURE);
+        EXPECT_EQ(env.queue(3, private_dir() + "\\"), CLOSING_MARKER);
         EXPECT_FALSE(env.exists(env.shared + "/ON.1"));
         EXPECT_FALSE(env.exists(env.shared + "/GONE.1"));
         EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "Bob\r\nCid\r\n");
@@ -69,7 +69,7 @@ protected:
 TEST_F(InactiveVisit, InTheMiddleOfALine)
 {
     EXPECT_EQ(run("hel"), 0);
-    EXPECT_EQ(env.take_out(), std::string("hel") + kInactive);
+    EXPECT_EQ(env.take_out(), std::string("hel") + INACTIVE);
     expect_left_once();
 }
 
@@ -78,7 +78,7 @@ TEST_F(InactiveVisit, AtTheGamesMenu)
     env.write_home("GAMES.DAT", "C:\\DOORS\\CHESS.EXE\r\nChess\r\n");
     load_games();
     EXPECT_EQ(run("g\r"), 0);
-    EXPECT_EQ(env.take_out(), std::string("g\r\nGames:\r\n\r\n[1] Chess\r\n\r\nSelection: ") + kInactive);
+    EXPECT_EQ(env.take_out(), std::string("g\r\nGames:\r\n\r\n[1] Chess\r\n\r\nSelection: ") + INACTIVE);
     EXPECT_TRUE(env.fake.commands.empty());
     expect_left_once();
 }

@@ -33,9 +33,9 @@ std::vector<bbs::NodeConf> three_nodes()
     return nodes;
 }
 
-const char kArrival[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
-const char kDeparture[] = "\1h\1gAnn \1n\1ghas left.\r\n";
-const char kRooms[] = "Bob\r\nCid\r\n";
+const char ARRIVAL[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
+const char DEPARTURE[] = "\1h\1gAnn \1n\1ghas left.\r\n";
+const char ROOMS_LIST[] = "Bob\r\nCid\r\n";
 
 std::string said(const std::string& text)
 {
@@ -70,7 +70,7 @@ protected:
         for (int n = 1; n <= 3; ++n) b.set_record(n, record_of(n));
         bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
         bbs::Bbs::write(b.channel() + "/ON.3", "Cid\r\n20");
-        b.write_home("ROOMS.LST", kRooms);
+        b.write_home("ROOMS.LST", ROOMS_LIST);
         b.write_home("GAMES.DAT", host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
     }
     ~Faults() override
@@ -107,7 +107,7 @@ protected:
     // Nothing of the others changed beyond what was said to them.
     void expect_others_untouched()
     {
-        EXPECT_EQ(b.read_home("ROOMS.LST"), kRooms);
+        EXPECT_EQ(b.read_home("ROOMS.LST"), ROOMS_LIST);
         for (int n = 1; n <= 3; ++n) {
             bbs::Record want = record_of(n), got = b.record(n);
             EXPECT_EQ(+got.status, +want.status) << "node " << n;
@@ -186,8 +186,8 @@ TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
               c.open_fails ? "Couldn't open " + path + " for append\r\n"
                            : "Error writing " + std::to_string(hello.size()) + " bytes to " + path + "\r\n");
     std::string part = c.half_written ? hello.substr(0, hello.size() / 2) : "";
-    EXPECT_EQ(queue_of(2), kArrival + part + said("again") + kDeparture);
-    EXPECT_EQ(queue_of(3), kArrival + said("hello") + said("again") + kDeparture);
+    EXPECT_EQ(queue_of(2), ARRIVAL + part + said("again") + DEPARTURE);
+    EXPECT_EQ(queue_of(3), ARRIVAL + said("hello") + said("again") + DEPARTURE);
     EXPECT_TRUE(ends_with(fake.out, "x\r\n"));
     EXPECT_TRUE(b.presence_files(1).empty());
     expect_others_untouched();
@@ -232,7 +232,7 @@ TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
     EXPECT_EQ(fake.std_out, report);
     EXPECT_TRUE(once(fake.out, ":\r\nFrom Bob: hi Ann\r\n:"));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/N001.MRX"));
-    EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(queue_of(2), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }
 
@@ -293,7 +293,7 @@ TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
     expect_others_untouched();
 }
 
-const char kOffToPlay[] = "\1h\1gAnn \1n\1gwent off to play \1h\1wChess\1n\1g...\r\n";
+const char OFF_TO_PLAY[] = "\1h\1gAnn \1n\1gwent off to play \1h\1wChess\1n\1g...\r\n";
 
 INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
                          ::testing::Values(PresenceCase{"OnFileAtStartUp",
@@ -306,13 +306,13 @@ INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
                                                         500,
                                                         false,
                                                         "Selection: 1\r\n" + error_report(host::E_ACCES),
-                                                        std::string(kArrival) + kDeparture,
+                                                        std::string(ARRIVAL) + DEPARTURE,
                                                         {FaultRule::FailOpen, "GONE.1", host::E_ACCES}},
                                            PresenceCase{"OnFileAfterAGame",
                                                         0,
                                                         true,
                                                         "Selection: 1\r\n" + error_report(host::E_NOSPC),
-                                                        std::string(kArrival) + kOffToPlay + kDeparture,
+                                                        std::string(ARRIVAL) + OFF_TO_PLAY + DEPARTURE,
                                                         {FaultRule::ShortWrite, "ON.1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -326,7 +326,7 @@ TEST_F(Faults, OnFileThatCannotBeRemovedStaysBehindUnreported)
     EXPECT_EQ(fake.std_out, "");
     EXPECT_TRUE(ends_with(fake.out, ":x\r\n"));
     EXPECT_EQ(b.read(b.channel() + "/ON.1"), "Ann\r\n20");
-    EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(queue_of(2), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }
 
@@ -339,7 +339,7 @@ TEST_F(Faults, PrivateDirectoryThatCannotBeMadeIsNotReported)
     fake.type_at(3000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "");
-    EXPECT_EQ(queue_of(2), kArrival + said("hello") + kDeparture);
+    EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
     EXPECT_FALSE(fs::exists(b.channel("1")));
     expect_others_untouched();
 }
@@ -357,8 +357,8 @@ TEST_F(Faults, FailedMoveEndsTheVisitFromTheChannelItStartedIn)
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(ends_with(fake.out, "Selection: 2\r\n" + error_report(host::E_ACCES)));
     std::string left = "\1h\1gAnn \1n\1gleft the channel.\r\n";
-    EXPECT_EQ(queue_of(2), kArrival + left + kDeparture);
-    EXPECT_EQ(queue_of(3), kArrival + left + kDeparture);
+    EXPECT_EQ(queue_of(2), ARRIVAL + left + DEPARTURE);
+    EXPECT_EQ(queue_of(3), ARRIVAL + left + DEPARTURE);
     EXPECT_TRUE(b.presence_files(1).empty());
     expect_others_untouched();
 }
@@ -379,7 +379,7 @@ TEST_P(UnsavedTopic, IsReportedAndTheVisitGoesOn)
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(once(fake.out, ":Chess tonight\r\nCouldn't save the topic.\r\n:"));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/TOPIC.TXT"));
-    EXPECT_EQ(queue_of(2), kArrival + said("hello") + kDeparture);
+    EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
     EXPECT_EQ(fake.std_out, "");
     expect_others_untouched();
 }
@@ -404,7 +404,7 @@ TEST_F(Faults, UnreadableTopicEndsTheVisitAndStaysForTheOthers)
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(ends_with(fake.out, ":t\r\n" + error_report(host::E_ACCES)));
     EXPECT_EQ(b.read(b.channel() + "/TOPIC.TXT"), "Chess tonight");
-    EXPECT_EQ(queue_of(2), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(queue_of(2), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }
 
@@ -504,6 +504,6 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\n");
     EXPECT_FALSE(bbs::Bbs::exists(b.data + "/MSGS/N003.MSG"));
-    EXPECT_EQ(queue_of(3), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }

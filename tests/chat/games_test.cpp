@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDriveC = 2, kDriveD = 3;
-const char kLeft[] = "\1h\1gCid \1n\1gwent off to play \1h\1wBlackJack\1n\1g...\r\n";
-const char kBack[] = "\1h\1gCid \1n\1gis back from playing \1h\1wBlackJack\1n\1g...\r\n";
+constexpr int DRIVE_NUMBER_C = 2, DRIVE_NUMBER_D = 3;
+const char LEFT_FOR_GAME[] = "\1h\1gCid \1n\1gwent off to play \1h\1wBlackJack\1n\1g...\r\n";
+const char BACK[] = "\1h\1gCid \1n\1gis back from playing \1h\1wBlackJack\1n\1g...\r\n";
 // The menu of one game, BlackJack, and its selection typed.
-const char kBlackJackPicked[] = "\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
-                                "\r\n\1h\1mSelection: \1h\1w1\r\n";
+const char BLACK_JACK_PICKED[] = "\1h\1cGames:\1w\r\n\r\n\1n\1g[\1h\1c1\1n\1g] \1h\1wBlackJack\r\n"
+                                 "\r\n\1h\1mSelection: \1h\1w1\r\n";
 
 // The caller is Cid on node 3; Bob (node 2) is in the same channel.
 class Games : public ::testing::Test {
@@ -237,18 +237,18 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
     play_games();
     std::string shown = env.take_out();
 
-    EXPECT_EQ(shown, render(kBlackJackPicked, from));
+    EXPECT_EQ(shown, render(BLACK_JACK_PICKED, from));
     EXPECT_EQ(env.fake.commands, std::vector<std::string>{exec + " 3"});
     EXPECT_EQ(during.drive, c.drive);
     EXPECT_EQ(during.dir, expand(c.dir));
     EXPECT_FALSE(during.on);
     EXPECT_TRUE(during.gone);
-    EXPECT_EQ(during.bob, kLeft);
+    EXPECT_EQ(during.bob, LEFT_FOR_GAME);
 
     EXPECT_TRUE(here("ON.3"));
     EXPECT_FALSE(here("GONE.3"));
     EXPECT_EQ(env.read_file(env.channel_dir() + "ON.3"), "Cid\r\n20");
-    EXPECT_EQ(env.queue(2), std::string(kLeft) + kBack);
+    EXPECT_EQ(env.queue(2), std::string(LEFT_FOR_GAME) + BACK);
     EXPECT_EQ(host::sys().getdrive(), home_drive);
     EXPECT_EQ(host::sys().getcurdir(0), home_dir);
     EXPECT_EQ(fs::current_path(), fs::path(env.home));
@@ -258,11 +258,11 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
 // same with a lower-case drive letter, {R} without "C:\" as getcurdir gives it.
 INSTANTIATE_TEST_SUITE_P(
     Commands, RunGame,
-    ::testing::Values(RunCase{"own_directory", "", "doors/kbj", "{C}\\doors\\kbj\\KBJ.EXE", kDriveC, "{R}\\doors\\kbj"},
-                      RunCase{"lower_case_drive", "", "doors/kbj", "{c}\\doors\\kbj\\KBJ.EXE", kDriveC,
-                              "{R}\\doors\\kbj"},
-                      RunCase{"root_of_another_drive", "d", "d", "D:\\GAME.EXE", kDriveD, ""},
-                      RunCase{"other_drive_lower_case", "d", "d/arena", "d:\\ARENA\\ARENA.EXE", kDriveD, "arena"}),
+    ::testing::Values(
+        RunCase{"own_directory", "", "doors/kbj", "{C}\\doors\\kbj\\KBJ.EXE", DRIVE_NUMBER_C, "{R}\\doors\\kbj"},
+        RunCase{"lower_case_drive", "", "doors/kbj", "{c}\\doors\\kbj\\KBJ.EXE", DRIVE_NUMBER_C, "{R}\\doors\\kbj"},
+        RunCase{"root_of_another_drive", "d", "d", "D:\\GAME.EXE", DRIVE_NUMBER_D, ""},
+        RunCase{"other_drive_lower_case", "d", "d/arena", "d:\\ARENA\\ARENA.EXE", DRIVE_NUMBER_D, "arena"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A game that cannot be started: the caller is asked to tell the sysop and
@@ -284,7 +284,7 @@ TEST_F(Games, GameThatCannotStartIsReportedToBoth)
     std::uint8_t from = curatr;
     play_games();
     std::string shown = env.take_out();
-    EXPECT_EQ(shown, render(kBlackJackPicked, from) + "\r\nPlease tell the SysOp!\r\n");
+    EXPECT_EQ(shown, render(BLACK_JACK_PICKED, from) + "\r\nPlease tell the SysOp!\r\n");
     EXPECT_EQ(env.take_stdout(),
               "murmurex: cannot start the game " + dir + "\\KBJ.EXE (" + env.root +
                   "/doors/kbj/KBJ.EXE): Permission denied\r\n"
@@ -292,7 +292,7 @@ TEST_F(Games, GameThatCannotStartIsReportedToBoth)
                   dir + "\\KBJ.EXE 3\r\n");
     EXPECT_TRUE(here("ON.3"));
     EXPECT_FALSE(here("GONE.3"));
-    EXPECT_EQ(env.queue(2), std::string(kLeft) + kBack);
+    EXPECT_EQ(env.queue(2), std::string(LEFT_FOR_GAME) + BACK);
     EXPECT_EQ(host::sys().getdrive(), home_drive);
     EXPECT_EQ(host::sys().getcurdir(0), home_dir);
 }
@@ -325,7 +325,7 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
     play_games();
     std::string shown = env.take_out();
     EXPECT_EQ(shown,
-              render(kBlackJackPicked, from) + "Error: " + host::strerr(c.err) + "\n\r\nPlease tell the SysOp!\r\n");
+              render(BLACK_JACK_PICKED, from) + "Error: " + host::strerr(c.err) + "\n\r\nPlease tell the SysOp!\r\n");
     EXPECT_TRUE(env.fake.commands.empty());
     EXPECT_TRUE(env.take_stdout().ends_with("murmurex: the game's command line in GAMES.DAT: " + exec + "\r\n"));
     EXPECT_EQ(env.queue(2), std::nullopt);

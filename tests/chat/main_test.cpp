@@ -65,8 +65,8 @@ protected:
     fs::path old_cwd_;
 };
 
-const char kArrival[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
-const char kDeparture[] = "\1h\1gAnn \1n\1ghas left.\r\n";
+const char ARRIVAL[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
+const char DEPARTURE[] = "\1h\1gAnn \1n\1ghas left.\r\n";
 
 ::testing::AssertionResult ends_with(const std::string& out, const std::string& end)
 {
@@ -109,7 +109,7 @@ TEST_P(NodeDirectory, GetsItsBackslash)
     fake.type("x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(std::string(node_dir), b.root + "/node1\\");
-    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kbbsnode, NodeDirectory, ::testing::Values("/node1", "/node1\\"), [](const auto& info) {
@@ -138,7 +138,7 @@ TEST_F(Visit, TimeLeftWarningsEachOnceThenTimeIsUp)
                   "\r\nYou only have 1 minute left.\r\n:",
               }));
     EXPECT_TRUE(ends_with(fake.out, ":\nTime's up.\n"));
-    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
 }
 
 // The loop sleeps between the times it has something to do, yet each
@@ -237,7 +237,7 @@ TEST_F(Visit, InactivityEndsTheVisitThroughTheLeaveProcedureOnce)
     fake.type_at(1000, "h");
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(ends_with(fake.out, ":h\a\a\a\a\a\r\nInactive too long.\r\n"));
-    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
     EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/ON.1"));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel("1")));
     EXPECT_EQ(b.read_home("ROOMS.LST"), "");
@@ -260,7 +260,7 @@ TEST_F(Visit, QueuesOfAnEarlierVisitAreDropped)
     EXPECT_FALSE(b.queue(1).has_value());
     EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/N001.MRX"));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel("1") + "/N001.MRX"));
-    EXPECT_EQ(bob_queue(), std::string(kArrival) + kDeparture);
+    EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
 }
 
 // A start-up that fails before the caller was added to ROOMS.LST leaves
@@ -307,7 +307,7 @@ TEST_F(Visit, FailedMoveBackWhileLeavingIsReportedAndNothingIsLeft)
     EXPECT_TRUE(ends_with(fake.out, "x\r\n" + report));
     EXPECT_TRUE(b.presence_files(1).empty());
     EXPECT_EQ(b.read_home("ROOMS.LST"), "");
-    EXPECT_EQ(bob_queue(), std::string(kArrival) + "\1h\1gAnn \1n\1gleft the channel.\r\n");
+    EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + "\1h\1gAnn \1n\1gleft the channel.\r\n");
 }
 
 // A caller who only reads, at the prompt of a busy channel with a screen of

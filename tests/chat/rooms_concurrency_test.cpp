@@ -96,22 +96,22 @@ void open_gate(int fd, int children)
     ASSERT_EQ(write(fd, go.data(), go.size()), static_cast<ssize_t>(go.size()));
 }
 
-const char kOthers[] = "Ann\r\nBob\r\nCid\r\nDee\r\nEve\r\n";
+const char OTHERS[] = "Ann\r\nBob\r\nCid\r\nDee\r\nEve\r\n";
 
 }  // namespace
 
 TEST_F(RoomsDir, NodesAddingAndRemovingAtOnceNeverLoseALine)
 {
-    write_rooms(kOthers);
-    constexpr int kNodes = 3;
-    constexpr int kRounds = 150;
+    write_rooms(OTHERS);
+    constexpr int NODES = 3;
+    constexpr int ROUNDS = 150;
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     std::vector<pid_t> kids;
-    for (int n = 0; n < kNodes; ++n) {
+    for (int n = 0; n < NODES; ++n) {
         kids.push_back(start_child(gate[0], [n] {
             std::snprintf(user_name, sizeof user_name, "Node %d", n + 1);
-            for (int r = 0; r < kRounds; ++r) {
+            for (int r = 0; r < ROUNDS; ++r) {
                 add_to_rooms_lst();
                 std::string seen = locked_contents();
                 if (!has_line(seen, user_name)) return 1;  // someone's rewrite dropped the line just added
@@ -124,17 +124,17 @@ TEST_F(RoomsDir, NodesAddingAndRemovingAtOnceNeverLoseALine)
         }));
     }
     close(gate[0]);
-    open_gate(gate[1], kNodes);
+    open_gate(gate[1], NODES);
     close(gate[1]);
     for (pid_t k : kids) EXPECT_EQ(wait_code(k), 0);
-    EXPECT_EQ(read_rooms(), kOthers);
+    EXPECT_EQ(read_rooms(), OTHERS);
 }
 
 TEST_F(RoomsDir, TwoNodesLeavingAtOnceKeepEveryOtherName)
 {
-    constexpr int kRounds = 40;
+    constexpr int ROUNDS = 40;
     const std::string expected = "Ann\r\nBob\r\nCid\r\nDee\r\n";
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < ROUNDS; ++r) {
         write_rooms("Ann\r\nLeaver One\r\nBob\r\nCid\r\nLeaver Two\r\nDee\r\n");
         int gate[2];
         ASSERT_EQ(pipe(gate), 0);

@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kNoTopic[] = "\1nThere is no topic for this room yet.\r\n";
-const char kPrompt[] = "\r\n\1h\1mEnter new topic\r\n\1h\1w:\1c";
-const char kAnnounce[] = "\1h\1bAnn changed the topic of this channel to: \1c\r\n";
+const char NO_TOPIC[] = "\1nThere is no topic for this room yet.\r\n";
+const char PROMPT[] = "\r\n\1h\1mEnter new topic\r\n\1h\1w:\1c";
+const char ANNOUNCE[] = "\1h\1bAnn changed the topic of this channel to: \1c\r\n";
 
 class Topics : public ::testing::Test {
 protected:
@@ -62,7 +62,7 @@ TEST_P(ShowTopic, PrefixBlankTopicLineEnd)
 INSTANTIATE_TEST_SUITE_P(
     Files, ShowTopic,
     ::testing::Values(
-        ShowCase{"none", std::nullopt, 15, kNoTopic},
+        ShowCase{"none", std::nullopt, 15, NO_TOPIC},
         ShowCase{"entering", "Hello all", 15, "\1h\1mTopic\1w:\1b Hello all\r\n"},
         ShowCase{"topic_command", "Hello all", 13, "\1h\1mCurrent Topic\1w:\1c Hello all\r\n"},
         ShowCase{"first_line_trimmed", "Hello\tsecret note  \r\nsecond line", 15, "\1h\1mTopic\1w:\1b Hello\r\n"},
@@ -96,10 +96,10 @@ TEST_P(SetTopic, StoredShownAndAnnouncedAsTyped)
     env.write_file(topic_file(), "An older and longer topic");
     env.fake.type(topic + "\r");
     ChatEnv::Screen s =
-        screen(change_topic, kPrompt + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
+        screen(change_topic, PROMPT + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.read_file(topic_file()), topic);
-    EXPECT_EQ(env.queue(2), kAnnounce + topic + "\r\n");
+    EXPECT_EQ(env.queue(2), ANNOUNCE + topic + "\r\n");
     EXPECT_EQ(env.queue(3), std::nullopt);
 }
 
@@ -110,7 +110,7 @@ TEST_F(Topics, EmptyInputChangesNothing)
     env.place_on(2, "Bob");
     env.write_file(topic_file(), "Old topic");
     env.fake.type("\r");
-    ChatEnv::Screen s = screen(change_topic, std::string(kPrompt) + "\r\n");
+    ChatEnv::Screen s = screen(change_topic, std::string(PROMPT) + "\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.read_file(topic_file()), "Old topic");
     EXPECT_EQ(env.queue(2), std::nullopt);
@@ -123,7 +123,7 @@ TEST_P(UnsavedTopic, IsReportedAndNotAnnounced)
     env.place_on(2, "Bob");
     env.fake.faults.push_back({GetParam(), "TOPIC.TXT", host::E_NOSPC});
     env.fake.type("Hello all\r");
-    ChatEnv::Screen s = screen(change_topic, std::string(kPrompt) + "Hello all\r\n\1n\1rCouldn't save the topic.\r\n");
+    ChatEnv::Screen s = screen(change_topic, std::string(PROMPT) + "Hello all\r\n\1n\1rCouldn't save the topic.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_FALSE(env.exists(topic_file()));
     EXPECT_EQ(env.queue(2), std::nullopt);

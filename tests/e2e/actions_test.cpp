@@ -13,15 +13,16 @@ using scenario::plain_nodes;
 namespace {
 
 // Word, response, others, all, reciever: the order of the file's lines.
-const char kActions[] = "HF\r\nYou raise your hand.\r\n%s high-fives %s!\r\n%s wants a high five from ~s~ friends!\r\n"
-                        "%s high-fives you!\r\n"
-                        "WAVE\r\nYou wave.\r\n%s waves at %s.\r\n%s waves.\r\n%s waves at you.\r\n"
-                        "BOW\r\nYou bow.\r\n%s bows to %s.\r\n%s bows.\r\n%s bows to you.\r\n"
-                        "NOD\r\nYou nod.\r\n%s nods at %s.\r\n%s nods.\r\n%s nods at you.\r\n"
-                        "GRIN\r\nYou grin.\r\n%s grins at %s.\r\n%s grins.\r\n%s grins at you.\r\n"
-                        "SIGH\r\nYou sigh.\r\n%s sighs at %s.\r\n%s sighs.\r\n%s sighs at you.\r\n"
-                        "CHEERFUL\r\nYou cheer.\r\n%s cheers %s.\r\n%s cheers.\r\n%s cheers you.\r\n"
-                        "POKE\r\nYou poke.\r\n%s pokes %s.\r\n%s pokes the air.\r\n%s pokes you.\r\n";
+const char ACTIONS_DAT[] =
+    "HF\r\nYou raise your hand.\r\n%s high-fives %s!\r\n%s wants a high five from ~s~ friends!\r\n"
+    "%s high-fives you!\r\n"
+    "WAVE\r\nYou wave.\r\n%s waves at %s.\r\n%s waves.\r\n%s waves at you.\r\n"
+    "BOW\r\nYou bow.\r\n%s bows to %s.\r\n%s bows.\r\n%s bows to you.\r\n"
+    "NOD\r\nYou nod.\r\n%s nods at %s.\r\n%s nods.\r\n%s nods at you.\r\n"
+    "GRIN\r\nYou grin.\r\n%s grins at %s.\r\n%s grins.\r\n%s grins at you.\r\n"
+    "SIGH\r\nYou sigh.\r\n%s sighs at %s.\r\n%s sighs.\r\n%s sighs at you.\r\n"
+    "CHEERFUL\r\nYou cheer.\r\n%s cheers %s.\r\n%s cheers.\r\n%s cheers you.\r\n"
+    "POKE\r\nYou poke.\r\n%s pokes %s.\r\n%s pokes the air.\r\n%s pokes you.\r\n";
 
 // An action's text and its line end are queued one after the other, so a
 // receiver's idle pass may fall between the two.
@@ -45,7 +46,7 @@ protected:
     }
     Actions() : b(users(), plain_nodes(3))
     {
-        b.write_home("ACTIONS.LST", kActions);
+        b.write_home("ACTIONS.LST", ACTIONS_DAT);
         n = scenario::start_nodes(b, 3);
     }
     bbs::Node& ann() { return *n[0]; }

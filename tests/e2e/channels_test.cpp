@@ -21,14 +21,14 @@ struct ListCase {
 
 class ChannelList : public ::testing::TestWithParam<ListCase> {};
 
-const char kList[] = "j\r\n"
-                     "Public Channels:\r\n"
-                     "\r\n"
-                     "(1) Main\r\n"
-                     "(2) Games\r\n"
-                     "(3) Help\r\n"
-                     "\r\n"
-                     "Selection: ";
+const char LIST[] = "j\r\n"
+                    "Public Channels:\r\n"
+                    "\r\n"
+                    "(1) Main\r\n"
+                    "(2) Games\r\n"
+                    "(3) Help\r\n"
+                    "\r\n"
+                    "Selection: ";
 
 // What a caller sees on entering public channel `name` of the fixture.
 std::string entered(const std::string& name, const std::string& topic, const std::string& company)
@@ -47,7 +47,7 @@ TEST_P(ChannelList, ShowsTheChannelsOfTheFile)
     b.write_home("CHANNELS.DAT", GetParam().channels_dat);
     auto n = scenario::start_nodes(b, 1);
     n[0]->type("j\r");
-    EXPECT_TRUE(n[0]->next_is(kList));
+    EXPECT_TRUE(n[0]->next_is(LIST));
     n[0]->type("4");  // above the number listed: not taken
     n[0]->type("\r");
     EXPECT_TRUE(n[0]->next_is("\r\n:"));
@@ -88,14 +88,14 @@ TEST(Channels, MovesAreAnnouncedOnlyWhereTheyHappen)
     bbs::Node& cid = *n[2];
 
     ann.type("j\r2");
-    EXPECT_TRUE(ann.next_is(std::string(kList) + "2\r\n" + entered("Games", "", "You are currently alone.\r\n") + ":"));
+    EXPECT_TRUE(ann.next_is(std::string(LIST) + "2\r\n" + entered("Games", "", "You are currently alone.\r\n") + ":"));
     EXPECT_TRUE(bob.next_is(delivered("Ann left the channel.\r\n")));
     EXPECT_TRUE(cid.next_is(delivered("Ann left the channel.\r\n")));
     EXPECT_TRUE(bbs::Bbs::exists(b.channel("1CHAN") + "/ON.1"));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/ON.1"));
 
     bob.type("j\r2");
-    EXPECT_TRUE(bob.next_is(std::string(kList) + "2\r\n" + entered("Games", "", "Ann is here with you.\r\n") + ":"));
+    EXPECT_TRUE(bob.next_is(std::string(LIST) + "2\r\n" + entered("Games", "", "Ann is here with you.\r\n") + ":"));
     EXPECT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
     EXPECT_TRUE(cid.next_is(delivered("Bob left the channel.\r\n")));
 
@@ -105,12 +105,12 @@ TEST(Channels, MovesAreAnnouncedOnlyWhereTheyHappen)
     EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/TOPIC.TXT"), "dice at eight");
 
     ann.type("j\r3");
-    EXPECT_TRUE(ann.next_is(std::string(kList) + "3\r\n" + entered("Help", "", "You are currently alone.\r\n") + ":"));
+    EXPECT_TRUE(ann.next_is(std::string(LIST) + "3\r\n" + entered("Help", "", "You are currently alone.\r\n") + ":"));
     EXPECT_TRUE(bob.next_is(delivered("Ann left the channel.\r\n")));
     EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/TOPIC.TXT"), "dice at eight");  // Bob is still there
 
     bob.type("j\r3");
-    EXPECT_TRUE(bob.next_is(std::string(kList) + "3\r\n" + entered("Help", "", "Ann is here with you.\r\n") + ":"));
+    EXPECT_TRUE(bob.next_is(std::string(LIST) + "3\r\n" + entered("Help", "", "Ann is here with you.\r\n") + ":"));
     EXPECT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
     EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/TOPIC.TXT"));
 
@@ -136,7 +136,7 @@ TEST(Channels, StaleOnFileInTheTargetIsReplaced)
     EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/ON.1"));  // removed at start-up
     bbs::Bbs::write(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
     n[0]->type("j\r2");
-    EXPECT_TRUE(n[0]->next_is(std::string(kList).substr(0, std::string(kList).find("(3)")) +
+    EXPECT_TRUE(n[0]->next_is(std::string(LIST).substr(0, std::string(LIST).find("(3)")) +
                               "\r\nSelection: 2\r\nYou are in the Games public channel.\r\n"
                               "There is no topic for this room yet.\r\nCid is here with you.\r\n:"));
     EXPECT_TRUE(n[1]->next_is(delivered("Ann left the channel.\r\n")));

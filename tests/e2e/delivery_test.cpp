@@ -18,7 +18,7 @@ using scenario::plain_nodes;
 namespace {
 
 // Well below the half minute after which a sleeping loop looks anyway.
-constexpr int kBeforeTheClock = 10000;
+constexpr int BEFORE_THE_CLOCK = 10000;
 
 // How often a copy gave up the processor so far (each wait, each sleep).
 long wake_ups(const bbs::Node& node)
@@ -59,7 +59,7 @@ TEST(Delivery, ChangeOfTheQueueWakesSleepingReceivers)
     bbs::Bbs b(callers(), plain_nodes(3));
     auto n = scenario::start_nodes(b, 3);
     for (long w : idle_wake_ups(n)) EXPECT_LE(w, 4) << "asleep, not at the cadence of 18 passes a second";
-    lines_reach_everyone(n, kBeforeTheClock);
+    lines_reach_everyone(n, BEFORE_THE_CLOCK);
 }
 
 TEST(Delivery, WithoutNotificationTheCadenceDelivers)
@@ -69,5 +69,5 @@ TEST(Delivery, WithoutNotificationTheCadenceDelivers)
     auto n = scenario::start_nodes(b, 3);
     unsetenv("DOSNOTIFY");
     for (long w : idle_wake_ups(n)) EXPECT_GE(w, 12) << "two waits in each of 9 passes a second";
-    lines_reach_everyone(n, bbs::Node::kTimeout);
+    lines_reach_everyone(n, bbs::Node::TIMEOUT);
 }

@@ -39,9 +39,9 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-constexpr unsigned kTimeLeft = 5;  // seconds, for the time-up cases
-const char kDeparture[] = "Ann has left.\r\n";
-const char kSentBack[] = "Ann has left Murmurex, switching channels...\r\nYou are in the Main public channel.\r\n";
+constexpr unsigned TIME_LEFT = 5;  // seconds, for the time-up cases
+const char DEPARTURE[] = "Ann has left.\r\n";
+const char SENT_BACK[] = "Ann has left Murmurex, switching channels...\r\nYou are in the Main public channel.\r\n";
 
 // A game that runs until it is signalled or its input ends; it leaves its
 // process number where the test can find it.
@@ -85,7 +85,7 @@ TEST_P(Ends, TheLeaveProcedureRunsOnce)
     confs[0].user = 2;  // Bob
     confs[1].user = 1;  // Ann
     confs[1].com_port = c.end == End::InputClosed ? 1 : 0;
-    if (c.end == End::TimeUp) confs[1].timeleft = kTimeLeft;
+    if (c.end == End::TimeUp) confs[1].timeleft = TIME_LEFT;
     bbs::Bbs b(scenario::callers(), confs);
     b.write_home("GAMES.DAT", write_game(b) + "\r\nChess\r\n");
 
@@ -129,7 +129,7 @@ TEST_P(Ends, TheLeaveProcedureRunsOnce)
     case End::InputClosed: ann.close_input(); break;
     case End::TimeUp:
         if (game > 0) {  // the game outlasts the time left; the first key afterwards ends the visit
-            std::this_thread::sleep_until(ann_started + std::chrono::seconds(kTimeLeft + 2));
+            std::this_thread::sleep_until(ann_started + std::chrono::seconds(TIME_LEFT + 2));
             ::kill(game, SIGTERM);
             ASSERT_TRUE(bob.expect("Ann is back from playing Chess...\r\n"));
             ann.type("h");
@@ -141,14 +141,14 @@ TEST_P(Ends, TheLeaveProcedureRunsOnce)
     if (c.end == End::TimeUp) {
         EXPECT_TRUE(ann.expect("\nTime's up.\n"));
     }
-    EXPECT_TRUE(bob.expect(kDeparture));
-    EXPECT_TRUE(cid.expect(kSentBack));
+    EXPECT_TRUE(bob.expect(DEPARTURE));
+    EXPECT_TRUE(cid.expect(SENT_BACK));
     EXPECT_TRUE(eventually([&] { return b.presence_files(3) == std::vector<std::string>{b.channel() + "/ON.3"}; }));
     EXPECT_TRUE(eventually([&] { return !fs::exists(b.channel("1")); }));  // the last member out removes it
     bob.type("\r");  // who is here: Cid, back in the main channel, and not Ann
     EXPECT_TRUE(bob.expect("\r\nYou are in the Main public channel.\r\nThere is no topic for this room yet.\r\n"
                            "Cid is here with you.\r\n:"));
-    EXPECT_EQ(bob.output().find(kDeparture), bob.output().rfind(kDeparture));
+    EXPECT_EQ(bob.output().find(DEPARTURE), bob.output().rfind(DEPARTURE));
     EXPECT_TRUE(b.presence_files(2).empty());
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nCid\r\n");
     EXPECT_EQ(ann.std_out(), "");

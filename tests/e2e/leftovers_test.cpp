@@ -22,10 +22,10 @@ using scenario::plain_nodes;
 
 namespace {
 
-const char kNoTopic[] = "There is no topic for this room yet.\r\n";
-const std::string kBack = "\r\nAnn has left Murmurex, switching channels...\r\n"
-                          "You are in the Main public channel.\r\n" +
-    std::string(kNoTopic);
+const char NO_TOPIC[] = "There is no topic for this room yet.\r\n";
+const std::string BACK = "\r\nAnn has left Murmurex, switching channels...\r\n"
+                         "You are in the Main public channel.\r\n" +
+    std::string(NO_TOPIC);
 
 // Queue files and private-channel directories anywhere under the shared
 // directory.
@@ -94,7 +94,7 @@ TEST(Leftovers, KilledGuestsQueueNeverReachesTheNextCaller)
     EXPECT_FALSE(b.queue(2, "1"));
     EXPECT_TRUE(b.presence_files(2) == std::vector<std::string>{b.channel() + "/ON.2"});
     dee.type("j ann\r");
-    EXPECT_TRUE(dee.next_is("j ann\r\nYou are in Ann's private channel.\r\n" + std::string(kNoTopic) +
+    EXPECT_TRUE(dee.next_is("j ann\r\nYou are in Ann's private channel.\r\n" + std::string(NO_TOPIC) +
                             "Ann is here with you.\r\n:"));
     ::usleep(300000);  // several idle passes
     EXPECT_EQ(dee.pending(), "");
@@ -124,7 +124,7 @@ TEST(Leftovers, OwnerReturningKeepsALiveGuest)
 
     bob.type("\r");  // alone in the closed channel: his line goes to nobody
     EXPECT_EQ(bob.until("here with you.\r\n:"),
-              "\r\nYou are currently alone.\r\n:" + kBack + "Ann is here with you.\r\n:");
+              "\r\nYou are currently alone.\r\n:" + BACK + "Ann is here with you.\r\n:");
     bob.type("x\r");
     EXPECT_EQ(bob.wait_exit(), 0);
     ann.type("x\r");
@@ -143,7 +143,7 @@ TEST(Leftovers, JoinWithoutADirectoryIsNoSuchChannel)
     n[0]->type("j dee\r");
     EXPECT_TRUE(n[0]->next_is("j dee\r\nNo such channel.\r\n:"));
     n[0]->type("\r");
-    EXPECT_TRUE(n[0]->next_is("\r\nYou are in the Main public channel.\r\n" + std::string(kNoTopic) +
+    EXPECT_TRUE(n[0]->next_is("\r\nYou are in the Main public channel.\r\n" + std::string(NO_TOPIC) +
                               "Bob is here with you.\r\n:"));
     EXPECT_TRUE(n[1]->next_is(""));
     n[0]->type("x\r");
@@ -176,7 +176,7 @@ TEST(Leftovers, MemberAwayInAGameComesBackToTheMainChannel)
     EXPECT_TRUE(fs::is_directory(b.channel("1")));  // Bob's GONE file is still in it
 
     bbs::Bbs::write(dir + "/go", "");
-    EXPECT_EQ(bob.until("You are currently alone.\r\n:", 10000), ":" + kBack + "You are currently alone.\r\n:");
+    EXPECT_EQ(bob.until("You are currently alone.\r\n:", 10000), ":" + BACK + "You are currently alone.\r\n:");
     EXPECT_EQ(b.presence_files(2), std::vector<std::string>{b.channel() + "/ON.2"});
     EXPECT_FALSE(fs::exists(b.channel("1")));
     bob.type("x\r");

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr int kNodes = 32;
-constexpr int kLines = 25;  // per caller
-constexpr int kWaitMs = 60000;
-const char kGreetingEnd[] = "Type \"?\" if you need help.\r\n:";
+constexpr int NODES = 32;
+constexpr int LINES = 25;  // per caller
+constexpr int WAIT_MS = 60000;
+const char GREETING_END[] = "Type \"?\" if you need help.\r\n:";
 
 // A record for every node with its own values in every field, and some of
 // the flags the chat has no business with.
@@ -46,23 +46,23 @@ using scenario::shown;
 TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
 {
     std::vector<bbs::User> users;
-    std::vector<bbs::NodeConf> confs(kNodes);
-    for (int n = 1; n <= kNodes; ++n) {
+    std::vector<bbs::NodeConf> confs(NODES);
+    for (int n = 1; n <= NODES; ++n) {
         users.push_back({"User" + std::to_string(n), 20, 'M'});
         confs[static_cast<std::size_t>(n - 1)].user = n;
         confs[static_cast<std::size_t>(n - 1)].rows = 0;  // no screen pauses while lines pour in
     }
     bbs::Bbs b(users, confs);
-    for (int n = 1; n <= kNodes; ++n) b.set_record(n, record_of(n));
+    for (int n = 1; n <= NODES; ++n) b.set_record(n, record_of(n));
 
     std::vector<std::unique_ptr<bbs::Node>> nodes;
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         nodes.push_back(std::make_unique<bbs::Node>(b, n));
-        ASSERT_TRUE(nodes.back()->expect(kGreetingEnd));
+        ASSERT_TRUE(nodes.back()->expect(GREETING_END));
     }
-    for (int n = 1; n < kNodes; ++n)  // the last arrival has reached everybody before it
+    for (int n = 1; n < NODES; ++n)  // the last arrival has reached everybody before it
         ASSERT_TRUE(
-            nodes[static_cast<std::size_t>(n - 1)]->expect("User" + std::to_string(kNodes) + " has entered.\r\n"));
+            nodes[static_cast<std::size_t>(n - 1)]->expect("User" + std::to_string(NODES) + " has entered.\r\n"));
     std::vector<std::size_t> start;
     for (auto& node : nodes) {
         node->skip();
@@ -70,33 +70,33 @@ TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
     }
 
     // Everybody types at once, a line each round, between idle passes.
-    for (int k = 1; k <= kLines; ++k) {
-        for (int n = 1; n <= kNodes; ++n) nodes[static_cast<std::size_t>(n - 1)]->type(line_of(n, k) + "\r");
+    for (int k = 1; k <= LINES; ++k) {
+        for (int n = 1; n <= NODES; ++n) nodes[static_cast<std::size_t>(n - 1)]->type(line_of(n, k) + "\r");
         usleep(40 * 1000);
     }
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         std::vector<std::string> lasts;
-        for (int s = 1; s <= kNodes; ++s)
-            if (s != n) lasts.push_back(shown(s, kLines));
-        EXPECT_TRUE(nodes[static_cast<std::size_t>(n - 1)]->expect_all(lasts, kWaitMs)) << "node " << n;
+        for (int s = 1; s <= NODES; ++s)
+            if (s != n) lasts.push_back(shown(s, LINES));
+        EXPECT_TRUE(nodes[static_cast<std::size_t>(n - 1)]->expect_all(lasts, WAIT_MS)) << "node " << n;
     }
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         bbs::Node& node = *nodes[static_cast<std::size_t>(n - 1)];
         node.skip();
         scenario::Received r =
-            scenario::read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]), kNodes);
-        EXPECT_EQ(r.count, static_cast<long>(kNodes - 1) * kLines) << "node " << n;
+            scenario::read_lines(node.output().substr(start[static_cast<std::size_t>(n - 1)]), NODES);
+        EXPECT_EQ(r.count, static_cast<long>(NODES - 1) * LINES) << "node " << n;
         EXPECT_EQ(r.duplicated, 0) << "node " << n;
         EXPECT_EQ(r.out_of_order, 0) << "node " << n;
         EXPECT_EQ(r.broken, 0) << "node " << n;
-        for (int s = 1; s <= kNodes; ++s)
-            EXPECT_EQ(r.last[static_cast<std::size_t>(s)], s == n ? 0 : kLines) << "node " << n << ", sender " << s;
+        for (int s = 1; s <= NODES; ++s)
+            EXPECT_EQ(r.last[static_cast<std::size_t>(s)], s == n ? 0 : LINES) << "node " << n << ", sender " << s;
     }
 
     for (auto& node : nodes) node->type("x\r");
-    for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(nodes[static_cast<std::size_t>(n - 1)]->wait_exit(), 0) << "node " << n;
+    for (int n = 1; n <= NODES; ++n) EXPECT_EQ(nodes[static_cast<std::size_t>(n - 1)]->wait_exit(), 0) << "node " << n;
     EXPECT_EQ(b.read_home("ROOMS.LST"), "");
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         EXPECT_TRUE(b.presence_files(n).empty()) << "node " << n;
         bbs::Record want = record_of(n), got = b.record(n);
         EXPECT_EQ(+got.status, +want.status) << "node " << n;

@@ -15,7 +15,7 @@ using scenario::plain_nodes;
 
 namespace {
 
-const char kNoTopic[] = "There is no topic for this room yet.\r\n";
+const char NO_TOPIC[] = "There is no topic for this room yet.\r\n";
 
 }  // namespace
 
@@ -28,7 +28,7 @@ TEST(Private, JoinedByPartOfTheOwnersName)
     bbs::Node& cid = *n[2];
 
     bob.type("j ANN\r");  // upper case: the pattern is turned to lower case
-    EXPECT_TRUE(bob.next_is(std::string("j ANN\r\nYou are in Ann's private channel.\r\n") + kNoTopic +
+    EXPECT_TRUE(bob.next_is(std::string("j ANN\r\nYou are in Ann's private channel.\r\n") + NO_TOPIC +
                             "You are currently alone.\r\n:"));
     EXPECT_TRUE(ann.next_is(delivered("Bob left the channel.\r\n")));
     EXPECT_TRUE(cid.next_is(delivered("Bob left the channel.\r\n")));
@@ -38,7 +38,7 @@ TEST(Private, JoinedByPartOfTheOwnersName)
     EXPECT_TRUE(bob.next_is("j ann\r\nYou are already in Ann's private channel!\r\n:"));
 
     ann.type("j ann\r");
-    EXPECT_TRUE(ann.next_is(std::string("j ann\r\nYou are in your private channel.\r\n") + kNoTopic +
+    EXPECT_TRUE(ann.next_is(std::string("j ann\r\nYou are in your private channel.\r\n") + NO_TOPIC +
                             "Bob is here with you.\r\n:"));
     EXPECT_TRUE(bob.next_is(delivered("Ann entered the channel.\r\n")));
     EXPECT_TRUE(cid.next_is(delivered("Ann left the channel.\r\n")));
@@ -53,7 +53,7 @@ TEST(Private, JoinedByPartOfTheOwnersName)
     // Nothing of the refusals reached the others.
     ann.type("\r");
     EXPECT_TRUE(
-        ann.next_is(std::string("\r\nYou are in your private channel.\r\n") + kNoTopic + "Bob is here with you.\r\n:"));
+        ann.next_is(std::string("\r\nYou are in your private channel.\r\n") + NO_TOPIC + "Bob is here with you.\r\n:"));
     EXPECT_EQ(bob.pending(), "");
 }
 
@@ -72,14 +72,14 @@ TEST(Private, OnlyTheOwnerSetsTheTopic)
     ASSERT_TRUE(n[2]->expect("Bob left the channel.\r\n:"));
 
     bob.type("t\r");
-    EXPECT_TRUE(bob.next_is(std::string("t\r\n") + kNoTopic +
+    EXPECT_TRUE(bob.next_is(std::string("t\r\n") + NO_TOPIC +
                             "\r\n"
                             "You are not in your private channel.\r\n"
                             "You can't change the topic of this channel.\r\n"
                             ":"));
 
     ann.type("t\r");
-    EXPECT_TRUE(ann.next_is(std::string("t\r\n") + kNoTopic + "\r\nChange Topic (y/N) ? "));
+    EXPECT_TRUE(ann.next_is(std::string("t\r\n") + NO_TOPIC + "\r\nChange Topic (y/N) ? "));
     ann.type("y");
     EXPECT_TRUE(ann.next_is("Yes\r\n\r\nEnter new topic\r\n:"));
     ann.type("100 % ours\r");
@@ -115,7 +115,7 @@ TEST(Private, OwnerLeavingSendsTheMembersBack)
     EXPECT_TRUE(n[3]->next_is(delivered("Ann has left.\r\n")));
     const std::string back = "\r\nAnn has left Murmurex, switching channels...\r\n"
                              "You are in the Main public channel.\r\n" +
-        std::string(kNoTopic);
+        std::string(NO_TOPIC);
     // Who else a member finds depends on whether the other moved first.
     for (int k : {1, 2}) {
         bbs::Node& member = *n[static_cast<std::size_t>(k)];

@@ -84,7 +84,7 @@ TEST(Talk, WaitsInTheQueueWhileTheReceiverTypes)
 // first five come a second apart, and each sysop is told so once.
 TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
 {
-    constexpr int kLines = 8;
+    constexpr int LINES = 8;
     auto nodes = plain_nodes(3);
     for (auto& c : nodes) c.rows = 127;
     bbs::Bbs b(callers(), nodes);
@@ -96,7 +96,7 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
     };
     for (int k = 0; k < 3; ++k) {
         std::string burst;
-        for (int i = 1; i <= kLines; ++i) burst += line(b.user_on(k + 1).name, i) + "\r";
+        for (int i = 1; i <= LINES; ++i) burst += line(b.user_on(k + 1).name, i) + "\r";
         n[static_cast<std::size_t>(k)]->type(burst);
     }
     for (int k = 0; k < 3; ++k) {
@@ -104,7 +104,7 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
         std::vector<std::string> lasts;
         for (int s = 0; s < 3; ++s) {
             const std::string& who = b.user_on(s + 1).name;
-            if (s != k) lasts.push_back("From " + who + ": " + line(who, kLines) + "\r\n");
+            if (s != k) lasts.push_back("From " + who + ": " + line(who, LINES) + "\r\n");
         }
         ASSERT_TRUE(receiver.expect_all(lasts));
         const std::string& all = receiver.output();
@@ -112,7 +112,7 @@ TEST(Talk, BurstsFromSeveralNodesArriveOnceAndWhole)
             if (s == k) continue;
             const std::string& who = b.user_on(s + 1).name;
             std::size_t previous = 0;
-            for (int i = 1; i <= kLines; ++i) {
+            for (int i = 1; i <= LINES; ++i) {
                 std::string text = "From " + who + ": " + line(who, i) + "\r\n";
                 std::size_t at = all.find(text);
                 ASSERT_NE(at, std::string::npos) << text;

@@ -23,8 +23,8 @@ namespace {
 
 // What Ann's ANSI terminal shows after a line she said: the confirmation in
 // the normal colour, then the prompt (high white, typing in cyan).
-const std::string kSent = "\x1b[0m-- Message Sent --\r\n";
-const std::string kPrompt = "\x1b[1m:\x1b[36m";
+const std::string SENT = "\x1b[0m-- Message Sent --\r\n";
+const std::string PROMPT = "\x1b[1m:\x1b[36m";
 
 // A line from Bob as Ann's terminal shows it, with the prompt after it.
 std::string from_bob(const std::string& text)
@@ -66,7 +66,7 @@ TEST_F(Xterm, BackspaceAsDelErases)
 {
     start();
     ann->type("helo\x7f\x7flo there\r");
-    EXPECT_TRUE(ann->next_is("helo\b \b\b \blo there\r\n" + kSent + kPrompt));
+    EXPECT_TRUE(ann->next_is("helo\b \b\b \blo there\r\n" + SENT + PROMPT));
     EXPECT_TRUE(bob->next_is(scenario::delivered("From Ann: helo there\r\n")));
 }
 
@@ -81,7 +81,7 @@ TEST_F(Xterm, EditingKeysEditAndOtherSequencesVanish)
     const std::string indicator = "\x1b[s\x1b[79C\x1b[5m\xB0\x1b[0m\x1b[1m\x1b[36m\x1b[u";
     EXPECT_TRUE(ann->next_is("abc\x1b[3D"
                              "bc \x1b[3D\x1b[2C\x1b[D" +
-                             indicator + "cc\x1b[2DX" + "\b\bbXc\x1b[K\x1b[1D\r\n" + kSent + kPrompt));
+                             indicator + "cc\x1b[2DX" + "\b\bbXc\x1b[K\x1b[1D\r\n" + SENT + PROMPT));
     EXPECT_TRUE(bob->next_is(scenario::delivered("From Ann: bXc\r\n")));
 }
 
@@ -104,7 +104,7 @@ TEST_P(TelnetEnter, IsOneKeyAndHoldsNothingBack)
 {
     start();
     ann->type("hi" + GetParam().enter);
-    EXPECT_TRUE(ann->next_is("hi\r\n" + kSent + kPrompt));
+    EXPECT_TRUE(ann->next_is("hi\r\n" + SENT + PROMPT));
     EXPECT_TRUE(bob->next_is(scenario::delivered("From Ann: hi\r\n")));
     bob->type("yo\r");
     EXPECT_TRUE(ann->next_is(from_bob("yo"), 5000));
@@ -120,7 +120,7 @@ TEST_F(Xterm, APasteOfSeveralLines)
     start();
     ann->type("one\rtwo\rthree\r");
     EXPECT_TRUE(
-        ann->next_is("one\r\n" + kSent + "two\r\n-- Message Sent --\r\nthree\r\n-- Message Sent --\r\n" + kPrompt));
+        ann->next_is("one\r\n" + SENT + "two\r\n-- Message Sent --\r\nthree\r\n-- Message Sent --\r\n" + PROMPT));
     std::string heard = bob->until("From Ann: three\r\n:");
     for (std::size_t at; (at = heard.find("\r\n:\r\n")) != std::string::npos;) heard.replace(at, 5, "\r\n");
     EXPECT_EQ(bbs::visible(heard), bbs::visible("\r\nFrom Ann: one\r\nFrom Ann: two\r\nFrom Ann: three\r\n:"));

@@ -30,9 +30,9 @@ using scenario::delivered;
 
 namespace {
 
-constexpr int kNodes = 8;
-constexpr int kWaitMs = 120000;  // a step over the network takes longer than a local one
-constexpr int kBurstWaitMs = 360000;  // 11200 deliveries, each a few round trips to the server
+constexpr int NODES = 8;
+constexpr int WAIT_MS = 120000;  // a step over the network takes longer than a local one
+constexpr int BURST_WAIT_MS = 360000;  // 11200 deliveries, each a few round trips to the server
 
 std::string env(const char* name)
 {
@@ -43,14 +43,14 @@ std::string env(const char* name)
 std::vector<bbs::User> users()
 {
     std::vector<bbs::User> u;
-    for (int n = 1; n <= kNodes; ++n) u.push_back({"User" + std::to_string(n), 20, 'M'});
+    for (int n = 1; n <= NODES; ++n) u.push_back({"User" + std::to_string(n), 20, 'M'});
     return u;
 }
 
 std::vector<bbs::NodeConf> confs()
 {
-    std::vector<bbs::NodeConf> c(kNodes);
-    for (int n = 1; n <= kNodes; ++n) {
+    std::vector<bbs::NodeConf> c(NODES);
+    for (int n = 1; n <= NODES; ++n) {
         c[static_cast<std::size_t>(n - 1)].user = n;
         c[static_cast<std::size_t>(n - 1)].rows = 0;  // no screen pauses while lines pour in
     }
@@ -89,7 +89,7 @@ protected:
     // Node n's copy, on the machine of its parity.
     bbs::Node& start(int n)
     {
-        nodes_.resize(kNodes + 1);
+        nodes_.resize(NODES + 1);
         nodes_[static_cast<std::size_t>(n)] = std::make_unique<bbs::Node>(*bbs_, n, n % 2 ? a_ : b_);
         return node(n);
     }
@@ -106,9 +106,9 @@ protected:
     {
         std::vector<std::string> present;
         for (int n = 1; n <= count; ++n) {
-            ASSERT_TRUE(start(n).next_is(scenario::greeting(scenario::company(present)), kWaitMs)) << "node " << n;
+            ASSERT_TRUE(start(n).next_is(scenario::greeting(scenario::company(present)), WAIT_MS)) << "node " << n;
             for (int k = 1; k < n; ++k)
-                ASSERT_TRUE(node(k).next_is(delivered(name_of(n) + " has entered.\r\n"), kWaitMs)) << "node " << k;
+                ASSERT_TRUE(node(k).next_is(delivered(name_of(n) + " has entered.\r\n"), WAIT_MS)) << "node " << k;
             present.push_back(name_of(n));
         }
     }
@@ -140,8 +140,8 @@ TEST_F(TwoMachines, TalkAndWhispersReachTheOtherMachineBothWays)
     };
     for (const Case& c : cases) {
         node(c.from).type(c.typed);
-        EXPECT_TRUE(node(c.from).next_is(c.echo, kWaitMs)) << c.typed;
-        EXPECT_TRUE(node(c.to).next_is(delivered(c.shown), kWaitMs)) << c.typed;
+        EXPECT_TRUE(node(c.from).next_is(c.echo, WAIT_MS)) << c.typed;
+        EXPECT_TRUE(node(c.to).next_is(delivered(c.shown), WAIT_MS)) << c.typed;
     }
 }
 
@@ -155,45 +155,45 @@ using scenario::shown;
 void burst(const std::vector<bbs::Node*>& at, int lines)
 {
     auto node = [&](int n) -> bbs::Node& { return *at.at(static_cast<std::size_t>(n)); };
-    std::vector<std::size_t> start(kNodes + 1);
-    for (int n = 1; n <= kNodes; ++n) {
+    std::vector<std::size_t> start(NODES + 1);
+    for (int n = 1; n <= NODES; ++n) {
         node(n).skip();
         start[static_cast<std::size_t>(n)] = node(n).output().size();
     }
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         std::string keys;
         for (int k = 1; k <= lines; ++k) keys += line_of(n, k) + "\r";
         node(n).type(keys);
     }
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         std::vector<std::string> lasts;
-        for (int s = 1; s <= kNodes; ++s)
+        for (int s = 1; s <= NODES; ++s)
             if (s != n) lasts.push_back(shown(s, lines));
-        EXPECT_TRUE(node(n).expect_all(lasts, kBurstWaitMs)) << "node " << n;
+        EXPECT_TRUE(node(n).expect_all(lasts, BURST_WAIT_MS)) << "node " << n;
     }
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) {
         bbs::Node& c = node(n);
         c.skip();
-        scenario::Received r = scenario::read_lines(c.output().substr(start[static_cast<std::size_t>(n)]), kNodes);
-        EXPECT_EQ(r.count, static_cast<long>(lines) * (kNodes - 1)) << "node " << n;
+        scenario::Received r = scenario::read_lines(c.output().substr(start[static_cast<std::size_t>(n)]), NODES);
+        EXPECT_EQ(r.count, static_cast<long>(lines) * (NODES - 1)) << "node " << n;
         EXPECT_EQ(r.duplicated, 0) << "node " << n;
         EXPECT_EQ(r.out_of_order, 0) << "node " << n;
         EXPECT_EQ(r.broken, 0) << "node " << n;
-        for (int s = 1; s <= kNodes; ++s)
+        for (int s = 1; s <= NODES; ++s)
             EXPECT_EQ(r.last[static_cast<std::size_t>(s)], s == n ? 0 : lines) << "node " << n << " from " << s;
     }
 }
 
 TEST_F(TwoMachines, BurstOfEightNodesLosesAndRepeatsNothing)
 {
-    start_in_turn(kNodes);
+    start_in_turn(NODES);
     if (HasFatalFailure()) return;
     burst(running(), 200);
 }
 
 // ---- NODE.DAB -------------------------------------------------------------------------
 
-constexpr int kRounds = 101;  // odd: each outside process's bit ends flipped
+constexpr int ROUNDS = 101;  // odd: each outside process's bit ends flipped
 
 // A record with its own value in every field.
 bbs::Record record_of(int n)
@@ -210,7 +210,7 @@ bbs::Record record_of(int n)
     return r;
 }
 
-// What the BBS (or another door) does on one machine: for kRounds rounds,
+// What the BBS (or another door) does on one machine: for ROUNDS rounds,
 // every node's record is read under its lock, its extaux counted up and a bit
 // of its own flipped, and written back.  Runs in a child; its exit status
 // says whether every change went through.
@@ -222,8 +222,8 @@ pid_t outside_process(const std::string& node_dab, std::uint16_t bit)
     host::Err err = host::OK;
     int fd = h.open(node_dab, host::RDWR, host::Share::DenyNone, &err);
     if (fd < 0) _exit(2);
-    for (int round = 0; round < kRounds; ++round) {
-        for (int n = 1; n <= kNodes; ++n) {
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (int n = 1; n <= NODES; ++n) {
             const long off = (n - 1) * 15L;
             int tries = 0;
             while (h.lock(fd, off, 15) != host::OK)
@@ -255,20 +255,20 @@ int exit_status(pid_t pid)
 // and flip under the same record locks.  Nobody's write-back undoes another's.
 TEST_F(TwoMachines, NodeRecordsKeptByTwoOutsideProcessesAreExact)
 {
-    for (int n = 1; n <= kNodes; ++n) b().set_record(n, record_of(n));
-    start_in_turn(kNodes);
+    for (int n = 1; n <= NODES; ++n) b().set_record(n, record_of(n));
+    start_in_turn(NODES);
     if (HasFatalFailure()) return;
     pid_t a = outside_process(on_machine(1, "ctrl/NODE.DAB"), 0x0040);
     pid_t c = outside_process(on_machine(2, "ctrl/NODE.DAB"), 0x0080);
     burst(running(), 20);
     EXPECT_EQ(exit_status(a), 0);
     EXPECT_EQ(exit_status(c), 0);
-    for (int n = 1; n <= kNodes; ++n) node(n).type("x\r");
-    for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(node(n).wait_exit(kWaitMs), 0) << "node " << n;
-    for (int n = 1; n <= kNodes; ++n) {
+    for (int n = 1; n <= NODES; ++n) node(n).type("x\r");
+    for (int n = 1; n <= NODES; ++n) EXPECT_EQ(node(n).wait_exit(WAIT_MS), 0) << "node " << n;
+    for (int n = 1; n <= NODES; ++n) {
         const bbs::Record want = record_of(n);
         const bbs::Record got = b().record(n);
-        EXPECT_EQ(got.extaux, want.extaux + 2 * kRounds) << "node " << n;
+        EXPECT_EQ(got.extaux, want.extaux + 2 * ROUNDS) << "node " << n;
         // Both outside bits flipped an odd number of times; the chat's own
         // message bit may stay set by a departure line the node never read.
         EXPECT_EQ(got.misc & ~0x0800, want.misc ^ 0x00C0) << "node " << n;
@@ -284,8 +284,8 @@ TEST_F(TwoMachines, NodeRecordsKeptByTwoOutsideProcessesAreExact)
 
 TEST_F(TwoMachines, RoomsListIntactAfterEightJoinAndLeaveAtOnce)
 {
-    for (int n = 1; n <= kNodes; ++n) start(n);
-    for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(node(n).expect("Type \"?\" if you need help.\r\n:", kWaitMs));
+    for (int n = 1; n <= NODES; ++n) start(n);
+    for (int n = 1; n <= NODES; ++n) ASSERT_TRUE(node(n).expect("Type \"?\" if you need help.\r\n:", WAIT_MS));
     std::string list = b().read_home("ROOMS.LST").value_or("");
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < list.size();) {
@@ -296,14 +296,14 @@ TEST_F(TwoMachines, RoomsListIntactAfterEightJoinAndLeaveAtOnce)
     }
     std::sort(lines.begin(), lines.end());
     std::vector<std::string> want;
-    for (int n = 1; n <= kNodes; ++n) want.push_back(name_of(n));
+    for (int n = 1; n <= NODES; ++n) want.push_back(name_of(n));
     std::sort(want.begin(), want.end());
     EXPECT_EQ(lines, want) << bbs::visible(list);
 
-    for (int n = 1; n <= kNodes; ++n) node(n).type("x\r");
-    for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(node(n).wait_exit(kWaitMs), 0) << "node " << n;
+    for (int n = 1; n <= NODES; ++n) node(n).type("x\r");
+    for (int n = 1; n <= NODES; ++n) EXPECT_EQ(node(n).wait_exit(WAIT_MS), 0) << "node " << n;
     EXPECT_EQ(b().read_home("ROOMS.LST").value_or(""), "");
-    for (int n = 1; n <= kNodes; ++n) EXPECT_TRUE(b().presence_files(n).empty()) << "node " << n;
+    for (int n = 1; n <= NODES; ++n) EXPECT_TRUE(b().presence_files(n).empty()) << "node " << n;
 }
 
 // A private channel on one machine, joined from the other: the ON files move
@@ -316,20 +316,20 @@ TEST_F(TwoMachines, PrivateChannelAcrossMachinesMovesOneOnFile)
     node(1).type("j user1\r");
     ASSERT_TRUE(node(1).expect("You are in your private channel.\r\nThere is no topic for this room yet.\r\n"
                                "You are currently alone.\r\n:",
-                               kWaitMs));
-    ASSERT_TRUE(node(2).next_is(delivered("User1 left the channel.\r\n"), kWaitMs));
+                               WAIT_MS));
+    ASSERT_TRUE(node(2).next_is(delivered("User1 left the channel.\r\n"), WAIT_MS));
     EXPECT_EQ(b().presence_files(1), std::vector<std::string>{b().channel("1") + "/ON.1"});
     node(2).type("j user1\r");
     ASSERT_TRUE(node(2).expect("You are in User1's private channel.\r\nThere is no topic for this room yet.\r\n"
                                "User1 is here with you.\r\n:",
-                               kWaitMs));
-    ASSERT_TRUE(node(1).next_is(delivered("User2 entered the channel.\r\n"), kWaitMs));
+                               WAIT_MS));
+    ASSERT_TRUE(node(1).next_is(delivered("User2 entered the channel.\r\n"), WAIT_MS));
     EXPECT_EQ(b().presence_files(2), std::vector<std::string>{b().channel("1") + "/ON.2"});
 
     node(1).type("x\r");
-    EXPECT_EQ(node(1).wait_exit(kWaitMs), 0);
-    EXPECT_TRUE(node(2).expect("User1 has left Murmurex, switching channels...\r\n", kWaitMs));
-    EXPECT_TRUE(node(2).expect("You are currently alone.\r\n", kWaitMs));
+    EXPECT_EQ(node(1).wait_exit(WAIT_MS), 0);
+    EXPECT_TRUE(node(2).expect("User1 has left Murmurex, switching channels...\r\n", WAIT_MS));
+    EXPECT_TRUE(node(2).expect("You are currently alone.\r\n", WAIT_MS));
     EXPECT_EQ(b().presence_files(1), std::vector<std::string>{});
     EXPECT_EQ(b().presence_files(2), std::vector<std::string>{b().channel() + "/ON.2"});
     EXPECT_FALSE(fs::exists(b().channel("1")));
@@ -342,22 +342,22 @@ TEST_F(TwoMachines, NodeKilledOnOneMachineStartsAgainOnTheOther)
     start_in_turn(3);
     if (HasFatalFailure()) return;
     node(3).signal(SIGKILL);  // node 3 is on the first machine
-    EXPECT_EQ(node(3).wait_exit(kWaitMs), -1);
+    EXPECT_EQ(node(3).wait_exit(WAIT_MS), -1);
     EXPECT_EQ(b().presence_files(3), std::vector<std::string>{b().channel() + "/ON.3"});
 
     // The same node on the second machine: its stale ON file is written
     // anew, its NODE.DAB record is not held by the killed copy's lock.
     nodes_[3] = std::make_unique<bbs::Node>(b(), 3, b_);
-    ASSERT_TRUE(node(3).next_is(scenario::greeting(scenario::company({"User1", "User2"})), kWaitMs));
-    EXPECT_TRUE(node(1).next_is(delivered("User3 has entered.\r\n"), kWaitMs));
-    EXPECT_TRUE(node(2).next_is(delivered("User3 has entered.\r\n"), kWaitMs));
+    ASSERT_TRUE(node(3).next_is(scenario::greeting(scenario::company({"User1", "User2"})), WAIT_MS));
+    EXPECT_TRUE(node(1).next_is(delivered("User3 has entered.\r\n"), WAIT_MS));
+    EXPECT_TRUE(node(2).next_is(delivered("User3 has entered.\r\n"), WAIT_MS));
     EXPECT_EQ(b().presence_files(3), std::vector<std::string>{b().channel() + "/ON.3"});
 
     node(1).type("still there?\r");
-    EXPECT_TRUE(node(3).next_is(delivered("From User1: still there?\r\n"), kWaitMs));
+    EXPECT_TRUE(node(3).next_is(delivered("From User1: still there?\r\n"), WAIT_MS));
     node(3).type("back, from B\r");
-    EXPECT_TRUE(node(1).expect(delivered("From User3: back, from B\r\n"), kWaitMs));
-    EXPECT_TRUE(node(2).expect(delivered("From User3: back, from B\r\n"), kWaitMs));
+    EXPECT_TRUE(node(1).expect(delivered("From User3: back, from B\r\n"), WAIT_MS));
+    EXPECT_TRUE(node(2).expect(delivered("From User3: back, from B\r\n"), WAIT_MS));
 }
 
 // ---- idle ----------------------------------------------------------------------------------

@@ -67,7 +67,7 @@ TEST_P(EventWait, EndsOnlyWhenTheWatchedFileGainsContent)
     EXPECT_FALSE(f.take_change());
 }
 
-const WaitCase kWaitCases[] = {
+const WaitCase WAIT_CASES[] = {
     {"AppendToTheQueue", true, [](const auto& d) { append(d / "N001.MRX", "hi\r\n"); }, Wake::Change, 300},
     {"QueueCreatedWithText", false, [](const auto& d) { append(d / "N001.MRX", "hi\r\n"); }, Wake::Change, 300},
     {"QueueCreatedUnderAnotherCase", false, [](const auto& d) { append(d / "n001.mrx", "hi\r\n"); }, Wake::Change, 300},
@@ -89,7 +89,7 @@ const WaitCase kWaitCases[] = {
      300},
 };
 
-INSTANTIATE_TEST_SUITE_P(Notify, EventWait, ::testing::ValuesIn(kWaitCases),
+INSTANTIATE_TEST_SUITE_P(Notify, EventWait, ::testing::ValuesIn(WAIT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Notify : public ::testing::Test {

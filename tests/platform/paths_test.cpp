@@ -142,8 +142,8 @@ TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
 class AbsentNames : public Paths {
 protected:
     AbsentNames() { host::posix::absent_settled_ns = 0; }
-    ~AbsentNames() override { host::posix::absent_settled_ns = kDefaultSettled; }
-    static constexpr std::int64_t kDefaultSettled = 2000000000;
+    ~AbsentNames() override { host::posix::absent_settled_ns = DEFAULT_SETTLED; }
+    static constexpr std::int64_t DEFAULT_SETTLED = 2000000000;
 
     // Sets a directory's modification time into the past, so that an entry
     // made later changes it whatever the clock's granularity.
@@ -186,7 +186,7 @@ TEST_F(AbsentNames, AreRememberedWhileTheDirectoryIsUnchanged)
 
 TEST_F(AbsentNames, AreNotRememberedInADirectoryThatJustChanged)
 {
-    host::posix::absent_settled_ns = kDefaultSettled;
+    host::posix::absent_settled_ns = DEFAULT_SETTLED;
     ASSERT_EQ(::mkdir((tmp / "CHAT").c_str(), 0777), 0);
     guard.map('D', tmp.path);
     EXPECT_EQ(scans_for("D:\\CHAT\\N003.MRX"), 1u);

@@ -12,15 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kMarker[] = ".mkbbs";
+const char MKBBS_MARKER[] = ".mkbbs";
 
-const char kChannels[] = "Main\r\nLounge\r\nGames\r\nHelp Desk";
+const char DEMO_CHANNELS[] = "Main\r\nLounge\r\nGames\r\nHelp Desk";
 
 bool prepare(const fs::path& dir)
 {
     std::error_code ec;
     if (!fs::exists(dir, ec)) return true;
-    if (!fs::exists(dir / kMarker, ec)) {
+    if (!fs::exists(dir / MKBBS_MARKER, ec)) {
         std::fprintf(stderr, "mkbbs: %s exists and was not made by mkbbs; not touching it\n", dir.c_str());
         return false;
     }
@@ -52,8 +52,8 @@ int main(int argc, char** argv)
         c.aux = 1;
     }
     bbs::Bbs b(dir.string(), users, nodes);
-    bbs::Bbs::write(b.root + "/" + kMarker, "made by mkbbs\n");
-    b.write_home("CHANNELS.DAT", kChannels);
+    bbs::Bbs::write(b.root + "/" + MKBBS_MARKER, "made by mkbbs\n");
+    b.write_home("CHANNELS.DAT", DEMO_CHANNELS);
     std::string actions = bbs::Bbs::read(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or("");
     if (!actions.empty()) b.write_home("ACTIONS.LST", actions);
     std::string program = std::string(MX_BIN_DIR) + "/murmurex";

@@ -66,15 +66,15 @@ public:
 
     // The next bytes received (from the mark on) are exactly `bytes`; the
     // mark moves past them.
-    ::testing::AssertionResult next_is(const std::string& bytes, int timeout_ms = kTimeout);
+    ::testing::AssertionResult next_is(const std::string& bytes, int timeout_ms = TIMEOUT);
     // `bytes` arrive somewhere after the mark; the mark moves past them.
-    ::testing::AssertionResult expect(const std::string& bytes, int timeout_ms = kTimeout);
+    ::testing::AssertionResult expect(const std::string& bytes, int timeout_ms = TIMEOUT);
     // All of `texts` arrive after the mark, in any order; the mark moves past
     // the last of them.
-    ::testing::AssertionResult expect_all(const std::vector<std::string>& texts, int timeout_ms = kTimeout);
+    ::testing::AssertionResult expect_all(const std::vector<std::string>& texts, int timeout_ms = TIMEOUT);
     // Everything from the mark up to and including the next `end`; the mark
     // moves past it.  Empty when `end` did not arrive in time.
-    std::string until(const std::string& end, int timeout_ms = kTimeout);
+    std::string until(const std::string& end, int timeout_ms = TIMEOUT);
     // Whatever has arrived after the mark so far; the mark stays.
     std::string pending();
     // Moves the mark to the end of what has arrived.
@@ -83,12 +83,12 @@ public:
 
     // Waits for the end of the process: its exit code, or -1 when it did not
     // end in time (it is then killed) or ended by a signal.
-    int wait_exit(int timeout_ms = kTimeout);
+    int wait_exit(int timeout_ms = TIMEOUT);
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     std::string std_out() const;
 
-    static constexpr int kTimeout = 20000;
+    static constexpr int TIMEOUT = 20000;
 
 private:
     Bbs& bbs_;
