@@ -30,8 +30,8 @@ void copy_path(char* dst, const std::string& src)
 
 bool is_directory(const std::string& dir)
 {
-    host::FileInfo fi = host::sys().stat(dir);
-    return fi.exists && fi.is_dir;
+    auto fi = host::sys().stat(dir);
+    return fi && fi->is_dir;
 }
 
 // Renames this node's ON file and records its new path.  An ON file of this
@@ -306,7 +306,7 @@ bool channel_name(const std::string& name)
 std::vector<std::string> channel_dirs()
 {
     std::vector<std::string> dirs{mrx_root};
-    for (const std::string& name : host::sys().find(std::string(mrx_root) + "*", true)) {
+    for (const std::string& name : host::sys().find(std::string(mrx_root) + "*", true).value) {
         std::string dir = std::string(mrx_root) + name;
         if (channel_name(name) && is_directory(dir)) dirs.push_back(dir + "\\");
     }

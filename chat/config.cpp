@@ -30,26 +30,24 @@ void expand_relative(char* dir)
     bool rooted = dir[0] == '\\' || dir[0] == '/';
     bool drive = dir[0] && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
     if (rooted || drive) return;
-    std::string full = host::sys().fullpath(dir);
-    if (full.empty() || full.size() >= static_cast<std::size_t>(PATH_CAP)) return;
-    std::strcpy(dir, full.c_str());
+    auto full = host::sys().fullpath(dir);
+    if (!full || full->empty() || full->size() >= static_cast<std::size_t>(PATH_CAP)) return;
+    std::strcpy(dir, full->c_str());
 }
 
 }  // namespace
 
 void read_config()
 {
-    host::sys().last_error = host::OK;
-    int h = nopen(CONFIG_FILE, host::RD);
-    if (h == -1) {
+    auto h = nopen_result(CONFIG_FILE, host::RD);
+    if (!h) {
         bprintf(MSG_NOT_FOUND);
-        sysop_note("cannot open", CONFIG_FILE,
-                   host::sys().last_error != host::OK ? host::sys().last_error : host::E_NOENT);
+        sysop_note("cannot open", CONFIG_FILE, h.err);
         kit_exit(1);
     }
     mrx_dir[0] = '\0';
     {
-        Stream in(h, true);
+        Stream in(*h, true);
         for (int i = 0; i < CONFIG_LINES; ++i) in.gets(mrx_dir, PATH_CAP);
     }
     truncsp(mrx_dir);

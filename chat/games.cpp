@@ -146,16 +146,15 @@ int play_games()
     delete_onfile();
     create_gonefile();
     announce(l[52], g.display);
-    bool started = host::sys().run_command(g.exec) != -1;
-    host::Err why = host::sys().last_error;
+    const host::Result<int> run = host::sys().run_command(g.exec);
     // The ON file first: whoever looks for this node (the owner closing the
     // channel) finds one of the two files at every moment.
     create_onfile();
     delete_gonefile();
     host::sys().setdrive(home_drive);
     host::sys().chdir(home);
-    if (!started) {
-        game_note("cannot start the game", program_of(g.exec), why, g.exec);
+    if (!run) {
+        game_note("cannot start the game", program_of(g.exec), run.err, g.exec);
         ask_for_sysop();
     }
     announce(l[53], g.display);

@@ -90,7 +90,7 @@ void open_private_dir()
     std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
     int count = 0;
     for (const char* kind : {"ON.*", "GONE.*"}) {
-        for (const std::string& name : host::sys().find(slash + kind)) {
+        for (const std::string& name : host::sys().find(slash + kind).value) {
             if (count++ == MAX_STALE_ONFILES) break;
             int node = node_of(name);
             if (node && live_guest(node, slash, slash + name))
@@ -99,7 +99,7 @@ void open_private_dir()
                 delete_if_present((slash + name).c_str());
         }
     }
-    for (const std::string& name : host::sys().find(slash + "N*.MRX")) {
+    for (const std::string& name : host::sys().find(slash + "N*.MRX").value) {
         int node = node_of(name);
         if (!node || !kept[static_cast<std::size_t>(node)]) drop_queue_file(slash + name);
     }
@@ -112,10 +112,10 @@ void open_private_dir()
 void check_shared_dir()
 {
     std::string dir(mrx_root, std::strlen(mrx_root) - 1);
-    host::FileInfo fi = host::sys().stat(dir);
-    if (!fi.exists || !fi.is_dir) return;  // the failures come later, as for a missing directory
+    auto fi = host::sys().stat(dir);
+    if (!fi || !fi->is_dir) return;  // the failures come later, as for a missing directory
     const long me = host::sys().user_id();
-    if (!(fi.mode & 0002) && (fi.owner == me || fi.owner == 0)) return;
+    if (!(fi->mode & 0002) && (fi->owner == me || fi->owner == 0)) return;
     bprintf(MSG_SHARED_OPEN, mrx_root);
     sysop_note("shared directory writable by other accounts:", mrx_root, 0);
     kit_exit(1);
@@ -255,7 +255,7 @@ int murmurex_main()
     bprintf("\1h\1gMurmurex v1.4 \1n\1gwritten using Quaykit v%s.\r\n", quaykit_ver);
     // The home directory and the shared one are the door's own: no link
     // planted in them is followed.
-    host::sys().guard_directory(host::sys().fullpath("."));
+    host::sys().guard_directory(host::sys().fullpath(".").value);
     read_config();
     check_shared_dir();
     host::sys().guard_directory(mrx_root);

@@ -24,10 +24,9 @@ std::string node_name(const char* kind, int node)
 
 void write_presence(const char* path)
 {
-    host::sys().last_error = host::OK;
-    int h = nopen(path, host::WR | host::CREAT | host::TRUNC);
-    if (h == -1)
-        fail_and_leave(host::sys().last_error != host::OK ? host::sys().last_error : host::E_IO, "cannot create", path);
+    auto opened = nopen_result(path, host::WR | host::CREAT | host::TRUNC);
+    if (!opened) fail_and_leave(opened.err, "cannot create", path);
+    const int h = *opened;
     char text[USER_NAME_CAP + 8];
     int len =
         std::snprintf(text, sizeof text, "%s\r\n%d", user_name, static_cast<int>(static_cast<std::int8_t>(user_level)));
@@ -110,7 +109,7 @@ void delete_if_present(const char* path)
 {
     if (!fexist(path)) return;
     std::uint32_t start = host::sys().ticks();
-    while (host::sys().stat(path).readonly) {
+    while (host::sys().stat(path)->readonly) {
         if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) return;
         mswait(READONLY_POLL_MS);
     }
@@ -165,7 +164,7 @@ PresenceListing::PresenceListing()
     l->dir = mrx_dir;
     l->on.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
     l->gone.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
-    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "*.*")) {
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "*.*").value) {
         int n = node_of(name, "ON");
         if (n > 0 && n <= sys_nodes) l->on[static_cast<std::size_t>(n)] = true;
         n = node_of(name, "GONE");
@@ -219,9 +218,9 @@ int user_in_telecon(const char* name, int mode)
 
 int alone()
 {
-    std::vector<std::string> found = host::sys().find(std::string(mrx_dir) + "ON.*");
-    if (found.size() != 1) return 0;
-    return eq_nocase(found[0].c_str(), on_name(node_num).c_str()) ? 1 : 0;
+    auto found = host::sys().find(std::string(mrx_dir) + "ON.*");
+    if (!found || found->size() != 1) return 0;
+    return eq_nocase(found->front().c_str(), on_name(node_num).c_str()) ? 1 : 0;
 }
 
 std::optional<std::string> full_name(char* pattern)

@@ -31,8 +31,8 @@ const char* rooms_file()
 
 void add_to_rooms_lst()
 {
-    std::string full = host::sys().fullpath(ROOMS_LST);
-    if (full.size() < sizeof rooms_lst) std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full.c_str());
+    auto full = host::sys().fullpath(ROOMS_LST);
+    if (full->size() < sizeof rooms_lst) std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full->c_str());
     int h = nopen(rooms_file(), host::WR | host::CREAT | host::APPEND);
     if (h < 0) return;
     std::string line = std::string(user_name) + "\r\n";

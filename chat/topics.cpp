@@ -40,15 +40,13 @@ void print_topic(const char* prefix)
 {
     std::string path = topic_path();
     if (fexist(path.c_str())) {
-        host::sys().last_error = host::OK;
-        int h = nopen(path.c_str(), host::RD);
-        if (h < 0) {
-            host::Err why = host::sys().last_error;
-            if (fexist(path.c_str())) fail_and_leave(why != host::OK ? why : host::E_ACCES, "cannot read", path);
+        auto h = nopen_result(path.c_str(), host::RD);
+        if (!h) {
+            if (fexist(path.c_str())) fail_and_leave(h.err, "cannot read", path);
             bputs(l[14]);  // deleted meanwhile by the last user leaving
         } else {
             char topic[TOPIC_MAX + 1] = {};
-            Stream in(h);
+            Stream in(*h);
             in.gets(topic, sizeof topic);
             in.close();
             truncsp(topic);

@@ -78,7 +78,7 @@ std::string read_file(const std::string& hostpath)
 
 std::string dos(const std::string& hostpath, bool dir)
 {
-    std::string d = host::sys().dos_path(hostpath);
+    std::string d = host::sys().dos_path(hostpath).value;
     if (dir && (d.empty() || d.back() != '\\')) d += '\\';
     return d;
 }

@@ -56,8 +56,9 @@ bool is_relative_dir(const std::string& dir)
 std::string full_dir(const std::string& answer, const std::string& base)
 {
     if (!is_relative_dir(answer)) return answer;
-    std::string full = host::sys().fullpath(base + answer);
-    if (full.empty()) return answer;
+    auto found = host::sys().fullpath(base + answer);
+    if (!found || found->empty()) return answer;
+    std::string full = *found;
     if (answer.back() == '\\' && full.back() != '\\') full += '\\';
     return full;
 }

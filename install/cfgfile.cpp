@@ -45,8 +45,8 @@ WriteResult write_file(const std::string& path, const std::string& bytes, host::
 {
     host::Host& h = host::sys();
     *err = host::OK;
-    host::FileInfo old = h.stat(path);
-    if (old.exists && (old.is_dir || old.readonly)) {
+    auto old = h.stat(path);
+    if (old && (old->is_dir || old->readonly)) {
         *err = host::E_ACCES;
         return WriteResult::CannotOpen;
     }
@@ -54,13 +54,13 @@ WriteResult write_file(const std::string& path, const std::string& bytes, host::
     int f = h.open(fresh, host::WR | host::CREAT | host::TRUNC, host::Share::Compat, err);
     if (f < 0) return WriteResult::CannotOpen;
     long wrote = h.write(f, bytes.data(), bytes.size(), err);
-    int closed = h.close(f);
-    if (wrote == static_cast<long>(bytes.size()) && closed == 0) {
+    const host::Err closed = h.close(f);
+    if (wrote == static_cast<long>(bytes.size()) && closed == host::OK) {
         host::Err e = h.replace(fresh, path);
         if (e == host::OK) return WriteResult::Ok;
         *err = e;
     }
-    if (*err == host::OK) *err = closed != 0 ? h.last_error : host::E_NOSPC;
+    if (*err == host::OK) *err = closed != host::OK ? closed : host::E_NOSPC;
     h.remove(fresh);
     return WriteResult::CannotWrite;
 }

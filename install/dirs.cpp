@@ -6,20 +6,21 @@ MadeDirs make_dirs(const std::string& dir)
 {
     host::Host& h = host::sys();
     MadeDirs r;
-    std::string full = h.fullpath(dir);
-    if (full.empty()) {
+    auto expanded = h.fullpath(dir);
+    if (!expanded) {
         r.failed = dir;
-        r.err = host::E_NODRIVE;
+        r.err = expanded.err;
         return r;
     }
+    const std::string& full = *expanded;
     // "C:\A\B": a level ends before each backslash after the root's.
     for (std::size_t i = 3; i <= full.size(); ++i) {
         if (i < full.size() && full[i] != '\\') continue;
         if (full[i - 1] == '\\') continue;
         std::string level = full.substr(0, i);
-        host::FileInfo fi = h.stat(level);
-        if (fi.exists && fi.is_dir) continue;
-        host::Err e = fi.exists ? host::E_NOTDIR : h.mkdir(level);
+        auto fi = h.stat(level);
+        if (fi && fi->is_dir) continue;
+        host::Err e = fi ? host::E_NOTDIR : h.mkdir(level);
         if (e == host::OK) {
             r.made.push_back(level);
             continue;

@@ -95,16 +95,16 @@ void unpack(const std::string& pkunzip, char* dir)
     }
     console_crlf();
     host::Host& h = host::sys();
-    int status = h.run_program(pkunzip, args);
-    if (status == 0) return;
-    if (status == -1) {
-        const char* why = h.last_error == host::E_ACCES ? "it is not executable (chmod +x PKUNZIP.EXE)"
-            : h.last_error == host::E_NOENT             ? "not found"
-                                                        : "it could not be started";
+    const host::Result<int> status = h.run_program(pkunzip, args);
+    if (!status) {
+        const char* why = status.err == host::E_ACCES ? "it is not executable (chmod +x PKUNZIP.EXE)"
+            : status.err == host::E_NOENT             ? "not found"
+                                                      : "it could not be started";
         give_up("Cannot start PKUNZIP.EXE " + sysop_path(pkunzip) + ": " + why +
-                ".\nError: " + host::strerr(h.last_error) + "\nNothing was installed.\n");
+                ".\nError: " + host::strerr(status.err) + "\nNothing was installed.\n");
     }
-    give_up("PKUNZIP.EXE could not unpack MX.ZIP (exit status " + std::to_string(status) +
+    if (*status == 0) return;
+    give_up("PKUNZIP.EXE could not unpack MX.ZIP (exit status " + std::to_string(*status) +
             ").\nNothing was installed.\n");
 }
 
@@ -137,7 +137,7 @@ void explain_temp_files()
 std::string full_install_dir(const char* dir)
 {
     std::string tmp = full_dir(dir[0] ? dir : ".", std::string());
-    if (tmp == ".") tmp = host::sys().fullpath(".");
+    if (tmp == ".") tmp = host::sys().fullpath(".").value;
     if (tmp.empty() || tmp.back() != '\\') tmp += '\\';
     return tmp;
 }

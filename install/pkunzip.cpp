@@ -18,9 +18,9 @@ void report(const std::string& text)
 // The host path of an argument; empty (with a report) when it has none.
 std::string mapped(const char* arg)
 {
-    std::string hp = host::sys().host_path(arg);
-    if (hp.empty()) report(std::string("PKUNZIP: no drive for ") + arg + "\n");
-    return hp;
+    auto hp = host::sys().host_path(arg);
+    if (!hp || hp->empty()) report(std::string("PKUNZIP: no drive for ") + arg + "\n");
+    return hp.value;
 }
 
 }  // namespace
@@ -33,18 +33,19 @@ int main(int argc, char** argv)
     }
     std::string archive = mapped(argv[1]);
     if (archive.empty()) return 1;
-    host::FileInfo fi = host::sys().stat(argv[1]);
-    if (!fi.exists || fi.is_dir) {
+    auto fi = host::sys().stat(argv[1]);
+    if (!fi || fi->is_dir) {
         report(std::string("PKUNZIP: archive ") + argv[1] + " not found\n");
         return 1;
     }
     std::string dir = mapped(argc == 3 ? argv[2] : ".");
     if (dir.empty()) return 1;
-    int status = host::sys().run_program("unzip", {"-o", "-qq", archive, "-d", dir});
-    if (status == -1) {
+    const host::Result<int> run = host::sys().run_program("unzip", {"-o", "-qq", archive, "-d", dir});
+    if (!run) {
         report("PKUNZIP: cannot start unzip (Debian's package unzip)\n");
         return 1;
     }
+    const int status = *run;
     if (status != 0) {
         report("PKUNZIP: unzip could not unpack " + archive + " into " + dir + " (exit status " +
                std::to_string(status) + ")\n");

@@ -11,9 +11,9 @@ std::string in_dir(const std::string& dir, const char* name)
 {
     host::Host& h = host::sys();
     std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    std::vector<std::string> found = h.find(prefix + name);
-    if (found.empty()) return std::string();
-    return h.dos_path(prefix + found.front());
+    auto found = h.find(prefix + name);
+    if (!found) return std::string();
+    return h.dos_path(prefix + found->front()).value;
 }
 
 }  // namespace
@@ -21,8 +21,8 @@ std::string in_dir(const std::string& dir, const char* name)
 std::string searchpath(const char* name)
 {
     host::Host& h = host::sys();
-    std::vector<std::string> here = h.find(name);
-    if (!here.empty()) return h.fullpath(here.front());
+    auto here = h.find(name);
+    if (here) return h.fullpath(here->front()).value;
     const char* path = std::getenv("PATH");
     if (!path) return std::string();
     std::string all = path;

@@ -110,8 +110,8 @@ const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
         if (r.kind != k || r.remaining == 0) continue;
         if (!r.match.empty()) {
             std::string m = upper(r.match);
-            if (upper(PosixHost::fullpath(path)).find(m) == std::string::npos &&
-                upper(PosixHost::host_path(path)).find(m) == std::string::npos &&
+            if (upper(PosixHost::fullpath(path).value).find(m) == std::string::npos &&
+                upper(PosixHost::host_path(path).value).find(m) == std::string::npos &&
                 upper(path).find(m) == std::string::npos)
                 continue;
         }
@@ -121,13 +121,12 @@ const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
     return nullptr;
 }
 
-// The error a rule makes its call fail with, kept as the last error too.
+// The error a rule makes its call fail with.
 Err FakeHost::failed(const FaultRule& r, Err* err)
 {
     Err e = r.err;
     if (e == OK) e = r.kind == FaultRule::DiskFull || r.kind == FaultRule::ShortWrite ? E_NOSPC : E_IO;
     if (err) *err = e;
-    last_error = e;
     return e;
 }
 
@@ -313,13 +312,14 @@ void FakeHost::console_write(const void* buf, std::size_t n)
     console.append(static_cast<const char*>(buf), n);
 }
 
-int FakeHost::run_command(const std::string& cmdline)
+Result<int> FakeHost::run_command(const std::string& cmdline)
 {
     commands.push_back(cmdline);
-    return on_command ? on_command(cmdline) : command_status;
+    if (on_command) return on_command(cmdline);
+    return command_status;
 }
 
-int FakeHost::run_program(const std::string& program, const std::vector<std::string>& args)
+Result<int> FakeHost::run_program(const std::string& program, const std::vector<std::string>& args)
 {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -327,7 +327,8 @@ int FakeHost::run_program(const std::string& program, const std::vector<std::str
     std::string line = program;
     for (const std::string& a : args) line += " " + a;
     commands.push_back(line);
-    return on_command ? on_command(line) : command_status;
+    if (on_command) return on_command(line);
+    return command_status;
 }
 
 void FakeHost::exit(int code)

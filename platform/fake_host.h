@@ -72,7 +72,7 @@ public:
     std::vector<std::string> commands;  // command lines run (a program's words joined by blanks)
     std::vector<std::vector<std::string>> programs;  // run_program: the program, then its arguments
     int command_status = 0;
-    std::function<int(const std::string&)> on_command;  // overrides command_status
+    std::function<Result<int>(const std::string&)> on_command;  // overrides command_status
 
     // ---- faults ------------------------------------------------------------
     std::vector<FaultRule> faults;
@@ -106,8 +106,8 @@ public:
     void console_attr(unsigned char a) override;
     void console_clear() override;
     void console_write(const void* buf, std::size_t n) override;
-    int run_command(const std::string& cmdline) override;
-    int run_program(const std::string& program, const std::vector<std::string>& args) override;
+    Result<int> run_command(const std::string& cmdline) override;
+    Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
 
 private:

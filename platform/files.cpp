@@ -40,10 +40,9 @@ std::mutex locks_mutex;
 std::map<int, HandleLocks> handle_locks;
 
 // Reports a failure of a call that returns a count or a handle: -1.
-int fail(Host* self, Err* err, Err e)
+int fail(Err* err, Err e)
 {
     if (err) *err = e;
-    self->last_error = e;
     return -1;
 }
 
@@ -279,7 +278,7 @@ int PosixHost::open(const std::string& path, int flags, Share share, Err* err)
     if (err) *err = OK;
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return fail(this, err, e);
+    if (e != OK) return fail(err, e);
     OpenPlan plan{};
     const int acc = flags & ACCMASK;
     const bool truncate = (flags & TRUNC) != 0;
@@ -291,19 +290,16 @@ int PosixHost::open(const std::string& path, int flags, Share share, Err* err)
     for (int i = 0; i < OPEN_TRIES; ++i) {
         int fd = open_once(hp, plan, truncate, &e);
         if (fd >= 0) return fd;
-        if (fd == -1) return fail(this, err, e);
+        if (fd == -1) return fail(err, e);
     }
-    return fail(this, err, E_SHARE);
+    return fail(err, E_SHARE);
 }
 
-int PosixHost::close(int h)
+Err PosixHost::close(int h)
 {
     posix::forget_handle(h);
-    if (::close(h) != 0) {
-        last_error = posix::from_errno(errno);
-        return -1;
-    }
-    return 0;
+    if (::close(h) != 0) return posix::from_errno(errno);
+    return OK;
 }
 
 long PosixHost::read(int h, void* buf, std::size_t n, Err* err)
@@ -311,13 +307,13 @@ long PosixHost::read(int h, void* buf, std::size_t n, Err* err)
     for (;;) {
         ssize_t r = ::read(h, buf, n);
         if (r >= 0) return static_cast<long>(r);
-        if (errno != EINTR) return fail(this, err, posix::from_errno(errno));
+        if (errno != EINTR) return fail(err, posix::from_errno(errno));
     }
 }
 
 long PosixHost::write(int h, const void* buf, std::size_t n, Err* err)
 {
-    if (opened_for_reading(h)) return fail(this, err, E_ACCES);
+    if (opened_for_reading(h)) return fail(err, E_ACCES);
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -328,15 +324,15 @@ long PosixHost::write(int h, const void* buf, std::size_t n, Err* err)
         }
         if (r < 0 && errno == EINTR) continue;
         if (done > 0) break;
-        return fail(this, err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
+        return fail(err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
     }
     return static_cast<long>(done);
 }
 
 long PosixHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
 {
-    if (off < 0) return fail(this, err, E_INVAL);
-    if (opened_for_reading(h)) return fail(this, err, E_ACCES);
+    if (off < 0) return fail(err, E_INVAL);
+    if (opened_for_reading(h)) return fail(err, E_ACCES);
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -347,12 +343,12 @@ long PosixHost::write_at(int h, long off, const void* buf, std::size_t n, Err* e
         }
         if (r < 0 && errno == EINTR) continue;
         if (done > 0) break;
-        return fail(this, err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
+        return fail(err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
     }
     // A network file system's client may hold the write back (GlusterFS's
     // write-behind does) past the unlock that follows; another machine would
     // then lock and read the range without it, and its write-back undo it.
-    if (is_remote(h) && fdatasync(h) != 0) return fail(this, err, posix::from_errno(errno));
+    if (is_remote(h) && fdatasync(h) != 0) return fail(err, posix::from_errno(errno));
     return static_cast<long>(done);
 }
 
@@ -360,10 +356,7 @@ long PosixHost::seek(int h, long off, int whence)
 {
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t r = lseek(h, off, w);
-    if (r < 0) {
-        last_error = posix::from_errno(errno);
-        return -1;
-    }
+    if (r < 0) return -1;
     return static_cast<long>(r);
 }
 
@@ -380,27 +373,24 @@ long PosixHost::filelength(int h)
         }
     }
     struct stat st;
-    if (fstat(h, &st) != 0) {
-        last_error = posix::from_errno(errno);
-        return -1;
-    }
+    if (fstat(h, &st) != 0) return -1;
     return static_cast<long>(st.st_size);
 }
 
 Err PosixHost::chsize(int h, long size)
 {
-    if (size < 0) return last_error = E_INVAL;
-    if (opened_for_reading(h)) return last_error = E_ACCES;
-    if (ftruncate(h, size) != 0) return last_error = posix::from_errno(errno);
+    if (size < 0) return E_INVAL;
+    if (opened_for_reading(h)) return E_ACCES;
+    if (ftruncate(h, size) != 0) return posix::from_errno(errno);
     return OK;
 }
 
 Err PosixHost::lock(int h, long off, long len)
 {
-    if (off < 0 || len <= 0) return last_error = E_INVAL;
+    if (off < 0 || len <= 0) return E_INVAL;
     Err e = lock_waiting(h, F_WRLCK, off, len);
     if (e == E_BADF) e = lock_waiting(h, F_RDLCK, off, len);  // a read-only handle
-    if (e != OK) return last_error = e;
+    if (e != OK) return e;
     std::lock_guard<std::mutex> g(locks_mutex);
     handle_locks[h].ranges.emplace_back(off, len);
     return OK;
@@ -408,9 +398,9 @@ Err PosixHost::lock(int h, long off, long len)
 
 Err PosixHost::unlock(int h, long off, long len)
 {
-    if (off < 0 || len <= 0) return last_error = E_INVAL;
+    if (off < 0 || len <= 0) return E_INVAL;
     // Under a sharing lock the range returns to it instead of becoming free.
-    if (!set_lock(h, share_type_of(h), off, len)) return last_error = posix::from_errno(errno);
+    if (!set_lock(h, share_type_of(h), off, len)) return posix::from_errno(errno);
     std::lock_guard<std::mutex> g(locks_mutex);
     auto it = handle_locks.find(h);
     if (it != handle_locks.end()) {
@@ -427,7 +417,7 @@ Err PosixHost::unlock(int h, long off, long len)
 
 long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
 {
-    if (off < 0) return fail(this, err, E_INVAL);
+    if (off < 0) return fail(err, E_INVAL);
     if (n == 0) return 0;
     const long len = static_cast<long>(n);
     const bool own = own_lock_over(h, off, len);
@@ -435,7 +425,7 @@ long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* e
     if (!own) {
         Err e = lock_waiting(h, F_RDLCK, off, len);
         if (e == E_BADF) e = lock_waiting(h, F_WRLCK, off, len);  // a write-only handle
-        if (e != OK) return fail(this, err, e);
+        if (e != OK) return fail(err, e);
     }
     if (remote) drop_cached_pages(h, off, len);  // another machine may have written the range
     char* p = static_cast<char*>(buf);
@@ -453,7 +443,7 @@ long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* e
         }
     }
     if (!own) set_lock(h, F_UNLCK, off, len);
-    if (e != OK && got == 0) return fail(this, err, e);
+    if (e != OK && got == 0) return fail(err, e);
     return static_cast<long>(got);
 }
 

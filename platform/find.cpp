@@ -58,31 +58,19 @@ bool wild_match(const std::string& pattern, const std::string& name)
 
 }  // namespace posix
 
-std::vector<std::string> PosixHost::find(const std::string& pattern, bool dirs_too)
+Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, bool dirs_too)
 {
     std::vector<std::string> names;
     posix::DosPath p;
-    if (Err e = posix::parse(pattern, &p); e != OK) {
-        last_error = e;
-        return names;
-    }
-    if (p.comps.empty() || p.trailing) {
-        last_error = E_NOENT;
-        return names;
-    }
+    if (Err e = posix::parse(pattern, &p); e != OK) return e;
+    if (p.comps.empty() || p.trailing) return E_NOENT;
     const std::string wild = p.comps.back();
     p.comps.pop_back();
     const std::string dir = posix::resolve(p).host;
     const bool guarded = !posix::guard_of(dir + "/x").empty();
-    if (guarded && posix::link_below(dir, true)) {  // a directory that is a link is not entered
-        last_error = E_NOENT;
-        return names;
-    }
+    if (guarded && posix::link_below(dir, true)) return E_NOENT;  // a directory that is a link is not entered
     DIR* d = opendir(dir.c_str());
-    if (!d) {
-        last_error = E_NOENT;
-        return names;
-    }
+    if (!d) return E_NOENT;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.' || !posix::wild_match(wild, name)) continue;
@@ -99,7 +87,7 @@ std::vector<std::string> PosixHost::find(const std::string& pattern, bool dirs_t
         if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode))) names.push_back(name);
     }
     closedir(d);
-    if (names.empty()) last_error = E_NOENT;
+    if (names.empty()) return E_NOENT;
     return names;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -36,6 +37,24 @@ enum Err : int {
 // Text of an error, as the C library's strerror would give it.
 const char* strerr(Err e);
 
+// What a call that gives a value returns: the value, or the error that kept
+// it from being made (then err != OK and value is the type's empty value).
+// A call without a value returns its Err alone (OK on success).
+//     auto r = sys().stat(path);
+//     if (!r) report(r.err); else use(r->size);
+template <class T> struct Result {
+    T value{};
+    Err err = OK;
+
+    Result(T v) : value(std::move(v)) {}
+    Result(Err e) : err(e) {}
+    explicit operator bool() const { return err == OK; }
+    T& operator*() { return value; }
+    const T& operator*() const { return value; }
+    T* operator->() { return &value; }
+    const T* operator->() const { return &value; }
+};
+
 // Open flags (combined with |).
 enum : int {
     RD = 0x0000,
@@ -57,8 +76,8 @@ enum class Wake {
     Change,  // a watched file gained content
 };
 
+// What stat finds of an existing file or directory.
 struct FileInfo {
-    bool exists = false;
     bool is_dir = false;
     bool readonly = false;  // no write bit for the owner
     long size = 0;
@@ -80,7 +99,7 @@ public:
     // conflict gives E_SHARE.  TRUNC happens only after the lock is held.
     // Returns a handle >= 0, or -1 with *err set.
     virtual int open(const std::string& path, int flags, Share share, Err* err) = 0;
-    virtual int close(int h) = 0;
+    virtual Err close(int h) = 0;
     // Read/write: bytes transferred, or -1 (errno-like code in *err if given;
     // err may be null).
     virtual long read(int h, void* buf, std::size_t n, Err* err) = 0;
@@ -130,8 +149,9 @@ public:
     virtual Err mkdir(const std::string& path) = 0;
     virtual Err rmdir(const std::string& path) = 0;
     // Below a directory given to guard_directory a symbolic link is looked
-    // at itself (neither a file nor a directory), never followed.
-    virtual FileInfo stat(const std::string& path) = 0;
+    // at itself (neither a file nor a directory), never followed.  E_NOENT
+    // when nothing has that name.
+    virtual Result<FileInfo> stat(const std::string& path) = 0;
     // Makes a directory the door's own: below it no open, status, search,
     // rename, removal or creation follows a symbolic link, and an open takes
     // only a regular file.  An empty path forgets every such directory.
@@ -141,18 +161,18 @@ public:
     virtual Err set_readonly(const std::string& path, bool ro) = 0;
     // Normal files (regular, name not starting with ".") matching a DOS
     // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only;
-    // with dirs_too, directories as well.
-    virtual std::vector<std::string> find(const std::string& pattern, bool dirs_too) = 0;
-    std::vector<std::string> find(const std::string& pattern) { return find(pattern, false); }
+    // with dirs_too, directories as well.  E_NOENT when nothing matches.
+    virtual Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) = 0;
+    Result<std::vector<std::string>> find(const std::string& pattern) { return find(pattern, false); }
 
     // Full-path expansion: "." and ".." resolved lexically, drive added,
-    // backslashes.  Empty result when the path's drive is unknown.
-    virtual std::string fullpath(const std::string& path) = 0;
+    // backslashes.  E_NODRIVE when the path's drive is unknown.
+    virtual Result<std::string> fullpath(const std::string& path) = 0;
     // The host path that a DOS path stands for (after case-insensitive
-    // lookup of existing components); empty when the drive is unknown.
-    virtual std::string host_path(const std::string& path) = 0;
+    // lookup of existing components); E_NODRIVE when the drive is unknown.
+    virtual Result<std::string> host_path(const std::string& path) = 0;
     // The DOS path of a host path ("/srv/bbs" -> "C:\srv\bbs").
-    virtual std::string dos_path(const std::string& hostpath) = 0;
+    virtual Result<std::string> dos_path(const std::string& hostpath) = 0;
 
     // Current drive (0 = A) and directory.
     virtual int getdrive() = 0;
@@ -241,19 +261,16 @@ public:
 
     // ---- processes ---------------------------------------------------------
     // Runs a command line as the DOS command interpreter does: split at
-    // blanks and TABs, no shell, backslashes kept.  Exit status, or -1 when
-    // the program cannot be started.
-    virtual int run_command(const std::string& cmdline) = 0;
+    // blanks and TABs, no shell, backslashes kept.  The exit status, or why
+    // the program cannot be started (E_INVAL for an empty line).
+    virtual Result<int> run_command(const std::string& cmdline) = 0;
     // Runs a program (a DOS or host path) with its arguments kept whole,
-    // blanks and all.  Exit status, or -1 when it cannot be started:
-    // last_error E_NOENT when there is no such program, E_ACCES when the file
-    // is there but may not be executed.
-    virtual int run_program(const std::string& program, const std::vector<std::string>& args) = 0;
+    // blanks and all.  The exit status, or why it cannot be started: E_NOENT
+    // when there is no such program, E_ACCES when the file is there but may
+    // not be executed.
+    virtual Result<int> run_program(const std::string& program, const std::vector<std::string>& args) = 0;
     // Ends the process (tests catch it as an event).
     [[noreturn]] virtual void exit(int code) = 0;
-    // The last error of the system, for reports of failures outside this
-    // interface.
-    Err last_error = OK;
 };
 
 // The real host: the services done with POSIX calls.
@@ -266,7 +283,7 @@ public:
     using Host::write_at;
 
     int open(const std::string& path, int flags, Share share, Err* err) override;
-    int close(int h) override;
+    Err close(int h) override;
     long read(int h, void* buf, std::size_t n, Err* err) override;
     long write(int h, const void* buf, std::size_t n, Err* err) override;
     long seek(int h, long off, int whence) override;
@@ -282,12 +299,12 @@ public:
     Err remove_open(int h, const std::string& path) override;
     Err mkdir(const std::string& path) override;
     Err rmdir(const std::string& path) override;
-    FileInfo stat(const std::string& path) override;
+    Result<FileInfo> stat(const std::string& path) override;
     Err set_readonly(const std::string& path, bool ro) override;
-    std::vector<std::string> find(const std::string& pattern, bool dirs_too) override;
-    std::string fullpath(const std::string& path) override;
-    std::string host_path(const std::string& path) override;
-    std::string dos_path(const std::string& hostpath) override;
+    Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
+    Result<std::string> fullpath(const std::string& path) override;
+    Result<std::string> host_path(const std::string& path) override;
+    Result<std::string> dos_path(const std::string& hostpath) override;
     int getdrive() override;
     Err setdrive(int drive) override;
     std::string getcurdir(int drive) override;
@@ -314,8 +331,8 @@ public:
     void console_attr(unsigned char a) override;
     void console_clear() override;
     void console_write(const void* buf, std::size_t n) override;
-    int run_command(const std::string& cmdline) override;
-    int run_program(const std::string& program, const std::vector<std::string>& args) override;
+    Result<int> run_command(const std::string& cmdline) override;
+    Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
     int key_take(bool sequences) override;
     void guard_directory(const std::string& dir) override;

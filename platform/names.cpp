@@ -117,34 +117,33 @@ Err PosixHost::remove(const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return last_error = e;
-    if (posix::link_below(hp, false)) return last_error = E_ACCES;
+    if (e != OK) return e;
+    if (posix::link_below(hp, false)) return E_ACCES;
     for (int i = 0; i < REMOVE_TRIES; ++i) {
         int r = remove_once(hp);
         if (r == -1) continue;
-        if (r != OK) last_error = static_cast<Err>(r);
         return static_cast<Err>(r);
     }
-    return last_error = E_SHARE;
+    return E_SHARE;
 }
 
 Err PosixHost::remove_open(int h, const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return last_error = e;
-    if (posix::link_below(hp, false)) return last_error = E_ACCES;
+    if (e != OK) return e;
+    if (posix::link_below(hp, false)) return E_ACCES;
     struct stat held, st;
-    if (fstat(h, &held) != 0) return last_error = E_BADF;
-    if (Err d = deletable(hp, &st); d != OK) return last_error = d;
-    if (!same_file(held, st)) return last_error = E_NOENT;
+    if (fstat(h, &held) != 0) return E_BADF;
+    if (Err d = deletable(hp, &st); d != OK) return d;
+    if (!same_file(held, st)) return E_NOENT;
     // Locks of the handle itself do not show here; every other open's do.
     struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (fcntl(h, F_OFD_GETLK, &fl) != 0) return last_error = posix::from_errno(errno);
-    if (fl.l_type != F_UNLCK) return last_error = E_SHARE;
-    if (::unlink(hp.c_str()) != 0) return last_error = posix::from_errno(errno);
+    if (fcntl(h, F_OFD_GETLK, &fl) != 0) return posix::from_errno(errno);
+    if (fl.l_type != F_UNLCK) return E_SHARE;
+    if (::unlink(hp.c_str()) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -161,23 +160,21 @@ Err PosixHost::rename(const std::string& from, const std::string& to)
 {
     std::string src, dst;
     Err e = both_on_host(from, to, &src, &dst);
-    if (e != OK) return last_error = e;
-    if (posix::link_below(src, false) || posix::link_below(dst, false)) return last_error = E_ACCES;
+    if (e != OK) return e;
+    if (posix::link_below(src, false) || posix::link_below(dst, false)) return E_ACCES;
     struct stat st;
-    if (lstat(src.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
-    if (!is_dir(parent_of(dst))) return last_error = E_NOENT;
-    if (lstat(dst.c_str(), &st) == 0) return last_error = E_EXIST;
-    e = rename_noreplace(src, dst);
-    if (e != OK) last_error = e;
-    return e;
+    if (lstat(src.c_str(), &st) != 0) return posix::from_errno(errno);
+    if (!is_dir(parent_of(dst))) return E_NOENT;
+    if (lstat(dst.c_str(), &st) == 0) return E_EXIST;
+    return rename_noreplace(src, dst);
 }
 
 Err PosixHost::replace(const std::string& from, const std::string& to)
 {
     std::string src, dst;
-    if (Err e = both_on_host(from, to, &src, &dst); e != OK) return last_error = e;
-    if (posix::link_below(src, false) || posix::link_below(dst, false)) return last_error = E_ACCES;
-    if (::rename(src.c_str(), dst.c_str()) != 0) return last_error = posix::from_errno(errno);
+    if (Err e = both_on_host(from, to, &src, &dst); e != OK) return e;
+    if (posix::link_below(src, false) || posix::link_below(dst, false)) return E_ACCES;
+    if (::rename(src.c_str(), dst.c_str()) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -185,9 +182,9 @@ Err PosixHost::mkdir(const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return last_error = e;
-    if (posix::link_below(hp, false)) return last_error = E_ACCES;
-    if (::mkdir(hp.c_str(), 0777) != 0) return last_error = posix::from_errno(errno);
+    if (e != OK) return e;
+    if (posix::link_below(hp, false)) return E_ACCES;
+    if (::mkdir(hp.c_str(), 0777) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -195,34 +192,24 @@ Err PosixHost::rmdir(const std::string& path)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return last_error = e;
+    if (e != OK) return e;
     if (::rmdir(hp.c_str()) != 0) {
         e = errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
-        return last_error = e;
+        return e;
     }
     return OK;
 }
 
-FileInfo PosixHost::stat(const std::string& path)
+Result<FileInfo> PosixHost::stat(const std::string& path)
 {
-    FileInfo fi;
     posix::DosPath p;
-    if (Err e = posix::parse(path, &p); e != OK) {
-        last_error = e;
-        return fi;
-    }
+    if (Err e = posix::parse(path, &p); e != OK) return e;
     posix::Resolved r = posix::resolve(p);
-    if (!r.complete) {  // a name the look-up found neither as given nor in another case
-        last_error = E_NOENT;
-        return fi;
-    }
+    if (!r.complete) return E_NOENT;  // a name the look-up found neither as given nor in another case
     struct stat st;
     const bool guarded = !posix::guard_of(r.host).empty();
-    if ((guarded ? ::lstat(r.host.c_str(), &st) : ::stat(r.host.c_str(), &st)) != 0) {
-        last_error = posix::from_errno(errno);
-        return fi;
-    }
-    fi.exists = true;
+    if ((guarded ? ::lstat(r.host.c_str(), &st) : ::stat(r.host.c_str(), &st)) != 0) return posix::from_errno(errno);
+    FileInfo fi;
     fi.mode = static_cast<unsigned>(st.st_mode & 07777);
     fi.owner = static_cast<long>(st.st_uid);
     fi.is_dir = S_ISDIR(st.st_mode);
@@ -241,12 +228,12 @@ Err PosixHost::set_readonly(const std::string& path, bool ro)
 {
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return last_error = e;
+    if (e != OK) return e;
     struct stat st;
-    if (::stat(hp.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
+    if (::stat(hp.c_str(), &st) != 0) return posix::from_errno(errno);
     mode_t mode = st.st_mode & 07777;
     mode = ro ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    if (::chmod(hp.c_str(), mode) != 0) return last_error = posix::from_errno(errno);
+    if (::chmod(hp.c_str(), mode) != 0) return posix::from_errno(errno);
     return OK;
 }
 

@@ -354,13 +354,10 @@ void reset_current_dirs()
 
 using posix::DosPath;
 
-std::string PosixHost::fullpath(const std::string& path)
+Result<std::string> PosixHost::fullpath(const std::string& path)
 {
     DosPath p;
-    if (Err e = posix::parse(path, &p); e != OK) {
-        last_error = e;
-        return std::string();
-    }
+    if (Err e = posix::parse(path, &p); e != OK) return e;
     std::string s(1, static_cast<char>('A' + p.drive));
     s += ":\\";
     for (std::size_t i = 0; i < p.comps.size(); ++i) {
@@ -371,15 +368,15 @@ std::string PosixHost::fullpath(const std::string& path)
     return s;
 }
 
-std::string PosixHost::host_path(const std::string& path)
+Result<std::string> PosixHost::host_path(const std::string& path)
 {
     Err e = OK;
     std::string h = posix::to_host(path, &e);
-    if (e != OK) last_error = e;
+    if (e != OK) return e;
     return h;
 }
 
-std::string PosixHost::dos_path(const std::string& hostpath)
+Result<std::string> PosixHost::dos_path(const std::string& hostpath)
 {
     std::string abs = hostpath;
     if (abs.empty() || abs[0] != '/') abs = posix::process_cwd() + "/" + abs;
@@ -394,14 +391,14 @@ int PosixHost::getdrive()
 Err PosixHost::setdrive(int drive)
 {
     posix::CurrentDirs& c = posix::cur();
-    if (posix::drive_root(drive).empty()) return last_error = E_NODRIVE;
+    if (posix::drive_root(drive).empty()) return E_NODRIVE;
     DosPath p;
     p.drive = drive;
     p.comps = c.dir[drive];
     if (::chdir(posix::resolve(p).host.c_str()) != 0) {
         // The drive's directory is gone: DOS would find the drive at its root.
         c.dir[drive].clear();
-        if (::chdir(posix::drive_root(drive).c_str()) != 0) return last_error = posix::from_errno(errno);
+        if (::chdir(posix::drive_root(drive).c_str()) != 0) return posix::from_errno(errno);
     }
     c.drive = drive;
     return OK;
@@ -423,13 +420,13 @@ std::string PosixHost::getcurdir(int drive)
 Err PosixHost::chdir(const std::string& path)
 {
     DosPath p;
-    if (Err e = posix::parse(path, &p); e != OK) return last_error = e;
+    if (Err e = posix::parse(path, &p); e != OK) return e;
     posix::Resolved r = posix::resolve(p);
     struct stat st;
-    if (::stat(r.host.c_str(), &st) != 0) return last_error = posix::from_errno(errno);
-    if (!S_ISDIR(st.st_mode)) return last_error = E_NOTDIR;
+    if (::stat(r.host.c_str(), &st) != 0) return posix::from_errno(errno);
+    if (!S_ISDIR(st.st_mode)) return E_NOTDIR;
     posix::CurrentDirs& c = posix::cur();
-    if (p.drive == c.drive && ::chdir(r.host.c_str()) != 0) return last_error = posix::from_errno(errno);
+    if (p.drive == c.drive && ::chdir(r.host.c_str()) != 0) return posix::from_errno(errno);
     c.dir[p.drive] = r.names;
     return OK;
 }

@@ -153,36 +153,33 @@ int start_and_wait(const std::string& prog, const std::vector<std::string>& word
     return status;
 }
 
-int run_words(Err& last_error, const std::string& prog, const std::vector<std::string>& words)
+Result<int> run_words(const std::string& prog, const std::vector<std::string>& words)
 {
     posix::terminal_suspend();
     Err why = E_IO;
     int status = start_and_wait(prog, words, &why);
     posix::terminal_resume();
-    if (status < 0) last_error = why;
+    if (status < 0) return why;
     return status;
 }
 
 }  // namespace
 
-int PosixHost::run_command(const std::string& cmdline)
+Result<int> PosixHost::run_command(const std::string& cmdline)
 {
     std::vector<std::string> words = split_words(cmdline);
-    if (words.empty()) return last_error = E_INVAL, -1;
+    if (words.empty()) return E_INVAL;
     return run_program(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
-int PosixHost::run_program(const std::string& program, const std::vector<std::string>& args)
+Result<int> PosixHost::run_program(const std::string& program, const std::vector<std::string>& args)
 {
     std::string prog = find_program(program);
-    if (prog.empty()) {
-        last_error = is_path_word(program) ? why_not_runnable(posix::to_host(program, nullptr)) : E_NOENT;
-        return -1;
-    }
+    if (prog.empty()) return is_path_word(program) ? why_not_runnable(posix::to_host(program, nullptr)) : E_NOENT;
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     getdrive();  // the process's directory is the current drive's from here on
-    return run_words(last_error, prog, words);
+    return run_words(prog, words);
 }
 
 void PosixHost::exit(int code)

@@ -231,6 +231,8 @@ void nodemsg();
 // plus O_DENYNONE.
 enum : int { O_DENYNONE = 0x4000 };
 int nopen(const char* str, int access);
+// nopen that tells why a file could not be opened (the same retries and texts).
+host::Result<int> nopen_result(const char* str, int access);
 void nclose(int h);
 // Reads up to n bytes at the file's offset, in pieces of at most 32767,
 // going on after a short read until the end of the file or a failed read;

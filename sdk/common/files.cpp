@@ -40,9 +40,9 @@ std::string dir_part(const std::string& path)
 // The first normal file matching a pattern, as a path; empty when none.
 std::string first_match(const char* pattern)
 {
-    std::vector<std::string> names = host::sys().find(pattern);
-    if (names.empty()) return std::string();
-    return dir_part(pattern) + names.front();
+    auto names = host::sys().find(pattern);
+    if (!names) return std::string();
+    return dir_part(pattern) + names->front();
 }
 
 void name_dat_path(char* path)
@@ -66,8 +66,9 @@ long read_full(int h, char* buf, long n)
 }
 
 // Opens a file with the sharing mode that access asks for, waiting out the
-// sharing conflicts with other nodes.  Returns the handle or -1.
-int nopen(const char* str, int access)
+// sharing conflicts with other nodes.  Returns the handle or why it could
+// not be opened.
+host::Result<int> nopen_result(const char* str, int access)
 {
     const int flags = access & ~O_DENYNONE;
     const host::Share share = share_for(access);
@@ -82,7 +83,14 @@ int nopen(const char* str, int access)
     }
     if (file >= 0 && count > NOPEN_REPORT) bprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", str, count);
     if (file < 0 && err == host::E_SHARE) bputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
+    if (file < 0) return err;
     return file;
+}
+
+int nopen(const char* str, int access)
+{
+    auto file = nopen_result(str, access);
+    return file ? *file : -1;
 }
 
 void nclose(int h)
@@ -103,11 +111,11 @@ bool plain_name(const char* str)
 
 // The status of a plain path when it is a normal file (regular, its name
 // not starting with a dot); exists is false otherwise.
-host::FileInfo normal_file(const char* str)
+host::Result<host::FileInfo> normal_file(const char* str)
 {
-    host::FileInfo fi = host::sys().stat(str);
+    auto fi = host::sys().stat(str);
     const char* name = str + dir_part(str).size();
-    if (!fi.regular || name[0] == '.') fi.exists = false;
+    if (fi && (!fi->regular || name[0] == '.')) return host::E_NOENT;
     return fi;
 }
 
@@ -116,21 +124,21 @@ host::FileInfo normal_file(const char* str)
 // 1 when a normal file matches the path (wildcards allowed).
 char fexist(const char* str)
 {
-    if (plain_name(str)) return normal_file(str).exists ? 1 : 0;
-    return host::sys().find(str).empty() ? 0 : 1;
+    if (plain_name(str)) return normal_file(str) ? 1 : 0;
+    return host::sys().find(str) ? 1 : 0;
 }
 
 // Size of the first normal file matching the path, or -1.
 long flength(const char* str)
 {
     if (plain_name(str)) {
-        host::FileInfo fi = normal_file(str);
-        return fi.exists ? fi.size : -1;
+        auto fi = normal_file(str);
+        return fi ? fi->size : -1;
     }
     std::string path = first_match(str);
     if (path.empty()) return -1;
-    host::FileInfo fi = host::sys().stat(path);
-    return fi.exists ? fi.size : -1;
+    auto fi = host::sys().stat(path);
+    return fi ? fi->size : -1;
 }
 
 // Shows a text file with its Ctrl-A codes in effect.  The path is upper-cased

@@ -11,9 +11,9 @@ const char* sysop_log_name = "murmurex";
 
 std::string sysop_path(const std::string& path)
 {
-    std::string hp = host::sys().host_path(path);
-    if (hp.empty() || hp == path) return path;
-    return path + " (" + hp + ")";
+    auto hp = host::sys().host_path(path);
+    if (!hp || hp->empty() || *hp == path) return path;
+    return path + " (" + *hp + ")";
 }
 
 void sysop_note(const char* what, const std::string& path, int err)

@@ -74,8 +74,8 @@ void text(char* dest, std::size_t cap, const char* str, int width, bool trim)
 void set_dir(char* dest, char* path)
 {
     truncsp(path);
-    std::string full = host::sys().fullpath(path);
-    const std::string& dir = (!full.empty() && full.size() <= FULLPATH_MAX) ? full : std::string(path);
+    auto full = host::sys().fullpath(path);
+    const std::string& dir = (full && full->size() <= FULLPATH_MAX) ? *full : std::string(path);
     std::snprintf(dest, DIR_CAP - 1, "%s", dir.c_str());
     backslash(dest);
 }
@@ -121,10 +121,12 @@ void dir_rule_b(char* dest, char* str)
     set_dir(dest, path);
 }
 
-int open_text(const char* path)
+host::Result<int> open_text(const char* path)
 {
     host::Err err = host::OK;
-    return host::sys().open(path, host::RD, host::Share::DenyWrite, &err);
+    int h = host::sys().open(path, host::RD, host::Share::DenyWrite, &err);
+    if (h < 0) return err;
+    return h;
 }
 
 // Lines 1 to 32 of XTRN.DAT: user, BBS, directories, node, modem.
@@ -264,13 +266,13 @@ void read_xtrn_dat()
 {
     char path[PATH_CAP];
     std::snprintf(path, sizeof path, "%sXTRN.DAT", node_dir);
-    int file = open_text(path);
-    if (file < 0) {
+    auto file = open_text(path);
+    if (!file) {
         sprint("Can't open %s\r\n", path);
-        sysop_note("cannot open the drop file", path, host::sys().last_error);
+        sysop_note("cannot open the drop file", path, file.err);
         kit_exit(1);
     }
-    DropFile f(file);
+    DropFile f(*file);
     read_user_and_modem(f);
     read_xtrns(f);
     read_user_details(f);
@@ -284,13 +286,13 @@ void read_intrkbbs_dat()
     char path[PATH_CAP];
     std::snprintf(path, sizeof path, "%sINTRKBBS.DAT", node_dir);
     if (!fexist(path)) return;
-    int file = open_text(path);
-    if (file < 0) {
+    auto file = open_text(path);
+    if (!file) {
         sprint("Can't open %s\n", path);
-        sysop_note("cannot open", path, host::sys().last_error);
+        sysop_note("cannot open", path, file.err);
         kit_exit(1);
     }
-    DropFile f(file);
+    DropFile f(*file);
     Line str;
     f.line(str);
     msr = static_cast<std::uint32_t>(decimal(str));
@@ -334,15 +336,15 @@ void detect_name_len()
 {
     char path[PATH_CAP];
     std::snprintf(path, sizeof path, "%sUSER\\NAME.DAT", data_dir);
-    int file = nopen(path, host::RD);
-    if (file < 0) {
+    auto file = nopen_result(path, host::RD);
+    if (!file) {
         sprint("\r\n\aError opening %s\r\n", path);
-        sysop_note("cannot open the user-name file", path, host::sys().last_error);
+        sysop_note("cannot open the user-name file", path, file.err);
         kit_exit(1);
     }
     char head[26] = {};
-    read_full(file, head, sizeof head);
-    nclose(file);
+    read_full(*file, head, sizeof head);
+    nclose(*file);
     name_len = head[25] == '\r' ? 25 : 30;
 }
 

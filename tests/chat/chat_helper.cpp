@@ -84,11 +84,11 @@ ChatEnv::~ChatEnv()
 
 std::string ChatEnv::dos(const std::string& hostpath) const
 {
-    return host::sys().dos_path(hostpath);
+    return host::sys().dos_path(hostpath).value;
 }
 std::string ChatEnv::hostp(const std::string& dospath) const
 {
-    return host::sys().host_path(dospath);
+    return host::sys().host_path(dospath).value;
 }
 
 std::string ChatEnv::channel_dir() const

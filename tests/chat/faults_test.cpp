@@ -65,20 +65,20 @@ protected:
         quaykit_reset();
         murmurex_reset();
         old_cwd_ = fs::current_path();
-        host::sys().chdir(host::sys().dos_path(b.home));
+        host::sys().chdir(host::sys().dos_path(b.home).value);
         setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
         for (int n = 1; n <= 3; ++n) b.set_record(n, record_of(n));
         bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
         bbs::Bbs::write(b.channel() + "/ON.3", "Cid\r\n20");
         b.write_home("ROOMS.LST", ROOMS_LIST);
-        b.write_home("GAMES.DAT", host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
+        b.write_home("GAMES.DAT", host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
     }
     ~Faults() override
     {
         murmurex_reset();
         mxtest::reset_kit();
         unsetenv("KBBSNODE");
-        host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
+        host::sys().chdir(host::sys().dos_path(old_cwd_.string()).value);
     }
 
     // Runs the visit to its end: the code it returned or exited with.
@@ -101,7 +101,7 @@ protected:
     // The shared directory as the chat names it: line 4 of MURMUREX.CFG (the
     // host path the fixture writes there) and a backslash.
     std::string chat_dir() const { return b.shared + "\\"; }
-    std::string data_dir_dos() const { return host::sys().dos_path(b.data) + "\\"; }
+    std::string data_dir_dos() const { return host::sys().dos_path(b.data).value + "\\"; }
     std::string queue_of(int n) { return b.queue(n).value_or(""); }
 
     // Nothing of the others changed beyond what was said to them.

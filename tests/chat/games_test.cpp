@@ -274,10 +274,7 @@ TEST_F(Games, GameThatCannotStartIsReportedToBoth)
     const std::string dir = env.dos(env.root) + "\\doors\\kbj";
     env.write_home("GAMES.DAT", dir + "\\KBJ.EXE *\r\nBlackJack\r\n");
     load_games();
-    env.fake.on_command = [&](const std::string&) {
-        env.fake.last_error = host::E_ACCES;
-        return -1;
-    };
+    env.fake.on_command = [&](const std::string&) { return host::Result<int>(host::E_ACCES); };
     env.fake.type("1\r");
     env.take_out();
     env.take_stdout();

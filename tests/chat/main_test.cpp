@@ -37,7 +37,7 @@ protected:
         quaykit_reset();
         murmurex_reset();
         old_cwd_ = fs::current_path();
-        host::sys().chdir(host::sys().dos_path(b.home));
+        host::sys().chdir(host::sys().dos_path(b.home).value);
         setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
         bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
     }
@@ -46,7 +46,7 @@ protected:
         murmurex_reset();
         mxtest::reset_kit();
         unsetenv("KBBSNODE");
-        host::sys().chdir(host::sys().dos_path(old_cwd_.string()));
+        host::sys().chdir(host::sys().dos_path(old_cwd_.string()).value);
     }
     void configure(int node, void (*change)(bbs::NodeConf&))
     {

@@ -37,7 +37,7 @@ protected:
         std::size_t zip = line.find(" MX.ZIP");
         if (zip == std::string::npos) return 1;
         std::string target = line.substr(zip + 7);
-        std::string where = target.empty() ? dir.path : host::sys().host_path(target.substr(1));
+        std::string where = target.empty() ? dir.path : host::sys().host_path(target.substr(1)).value;
         if (!asc.empty()) inst::write_file(where + "/MURMUREX.ASC", asc);
         return 0;
     }

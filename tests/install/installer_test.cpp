@@ -278,8 +278,8 @@ TEST_F(Installer, ExtractorThatFailsEndsTheRunAtOnceWithItsReason)
     };
     for (const Case& c : cases) {
         fake.out.clear();
-        fake.on_command = [&](const std::string&) {
-            fake.last_error = c.err;
+        fake.on_command = [&](const std::string&) -> host::Result<int> {
+            if (c.err != host::OK) return c.err;
             return c.status;
         };
         EXPECT_EQ(run("new\\dir\r"), 1) << c.name;

@@ -95,9 +95,9 @@ TEST(FakeHost, CapturesOutputCommandsAndExit)
     EXPECT_EQ(f.console_attrs, (std::vector<std::pair<std::size_t, unsigned char>>{{2, 0x1F}}));
 
     f.command_status = 4;
-    EXPECT_EQ(f.run_command("C:\\DOOR\\GAME.EXE 3"), 4);
+    EXPECT_EQ(f.run_command("C:\\DOOR\\GAME.EXE 3").value, 4);
     f.on_command = [](const std::string& line) { return static_cast<int>(line.size()); };
-    EXPECT_EQ(f.run_command("PKUNZIP"), 7);
+    EXPECT_EQ(f.run_command("PKUNZIP").value, 7);
     EXPECT_EQ(f.commands, (std::vector<std::string>{"C:\\DOOR\\GAME.EXE 3", "PKUNZIP"}));
 
     EXPECT_EQ(mxtest::exit_code([&] { f.exit(2); }), 2);

@@ -209,7 +209,7 @@ TEST_F(Files, ReadOnlyFiles)
 {
     write_file(tmp / "RO.DAT", "keep");
     ASSERT_EQ(h.set_readonly(tmp.dos("ro.dat"), true), host::OK);
-    EXPECT_TRUE(h.stat(tmp.dos("RO.DAT")).readonly);
+    EXPECT_TRUE(h.stat(tmp.dos("RO.DAT"))->readonly);
     struct stat st;
     ASSERT_EQ(::stat((tmp / "RO.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
@@ -238,7 +238,7 @@ TEST_F(Files, ReadOnlyFiles)
     EXPECT_EQ(h.remove(tmp.dos("RO.DAT")), host::E_ACCES);
     EXPECT_EQ(read_file(tmp / "RO.DAT"), "keep");
     ASSERT_EQ(h.set_readonly(tmp.dos("RO.DAT"), false), host::OK);
-    EXPECT_FALSE(h.stat(tmp.dos("RO.DAT")).readonly);
+    EXPECT_FALSE(h.stat(tmp.dos("RO.DAT"))->readonly);
     EXPECT_EQ(h.remove(tmp.dos("RO.DAT")), host::OK);
     EXPECT_FALSE(exists(tmp / "RO.DAT"));
     EXPECT_EQ(h.set_readonly(tmp.dos("RO.DAT"), true), host::E_NOENT);
@@ -382,15 +382,15 @@ TEST_F(Files, DirectoriesAndStatus)
     EXPECT_EQ(h.rmdir(tmp.dos("1CHAN")), host::E_NOTEMPTY);
     EXPECT_EQ(h.rmdir(tmp.dos("NONE")), host::E_NOENT);
 
-    host::FileInfo f = h.stat(tmp.dos("1chan\\topic.txt"));
-    EXPECT_TRUE(f.exists);
-    EXPECT_FALSE(f.is_dir);
-    EXPECT_FALSE(f.readonly);
-    EXPECT_EQ(f.size, 5);
-    host::FileInfo d = h.stat(tmp.dos("1CHAN"));
-    EXPECT_TRUE(d.exists);
-    EXPECT_TRUE(d.is_dir);
-    EXPECT_FALSE(h.stat(tmp.dos("1CHAN\\NONE")).exists);
+    host::Result<host::FileInfo> f = h.stat(tmp.dos("1chan\\topic.txt"));
+    ASSERT_EQ(f.err, host::OK);
+    EXPECT_FALSE(f->is_dir);
+    EXPECT_FALSE(f->readonly);
+    EXPECT_EQ(f->size, 5);
+    host::Result<host::FileInfo> d = h.stat(tmp.dos("1CHAN"));
+    ASSERT_EQ(d.err, host::OK);
+    EXPECT_TRUE(d->is_dir);
+    EXPECT_EQ(h.stat(tmp.dos("1CHAN\\NONE")).err, host::E_NOENT);
 
     ASSERT_EQ(h.remove(tmp.dos("1CHAN\\TOPIC.TXT")), host::OK);
     EXPECT_EQ(h.rmdir(tmp.dos("1Chan")), host::OK);
@@ -434,14 +434,14 @@ TEST_F(Files, GuardedDirectoryFollowsNoLink)
     EXPECT_EQ(read_file(tmp.path + "/elsewhere/secret"), "secret");
     EXPECT_GE(open("own/real/FILE.TXT", host::RD, Share::DenyWrite), 0);
 
-    host::FileInfo link = h.stat(tmp.dos("own/LINK.TXT"));
-    EXPECT_TRUE(link.exists);
-    EXPECT_FALSE(link.regular);
-    EXPECT_FALSE(h.stat(tmp.dos("own/LINKDIR")).is_dir);
-    EXPECT_TRUE(h.stat(tmp.dos("own/real")).is_dir);
-    EXPECT_TRUE(h.find(tmp.dos("own/LINKDIR/*")).empty());
-    EXPECT_TRUE(h.find(tmp.dos("own/LINK.*")).empty());
-    EXPECT_EQ(h.find(tmp.dos("own/real/*")), std::vector<std::string>{"FILE.TXT"});
+    host::Result<host::FileInfo> link = h.stat(tmp.dos("own/LINK.TXT"));
+    ASSERT_EQ(link.err, host::OK);
+    EXPECT_FALSE(link->regular);
+    EXPECT_FALSE(h.stat(tmp.dos("own/LINKDIR"))->is_dir);
+    EXPECT_TRUE(h.stat(tmp.dos("own/real"))->is_dir);
+    EXPECT_EQ(h.find(tmp.dos("own/LINKDIR/*")).err, host::E_NOENT);
+    EXPECT_EQ(h.find(tmp.dos("own/LINK.*")).err, host::E_NOENT);
+    EXPECT_EQ(h.find(tmp.dos("own/real/*")).value, std::vector<std::string>{"FILE.TXT"});
 
     EXPECT_EQ(h.rename(tmp.dos("own/real/FILE.TXT"), tmp.dos("own/LINKDIR/FILE.TXT")), host::E_ACCES);
     EXPECT_EQ(h.remove(tmp.dos("own/LINKDIR/secret")), host::E_ACCES);

@@ -39,38 +39,45 @@ protected:
 
 TEST_F(Commands, WordsArePassedExactlyAsWritten)
 {
-    EXPECT_EQ(h.run_command("REC.SH C:\\CHAT\\* $HOME\ta\t\tb   ~ \"x"), 3);
+    EXPECT_EQ(h.run_command("REC.SH C:\\CHAT\\* $HOME\ta\t\tb   ~ \"x").value, 3);
     EXPECT_EQ(recorded(), tmp / "Game\nC:\\CHAT\\*\n$HOME\na\nb\n~\n\"x\n");
 }
 
 TEST_F(Commands, TheProgramIsFoundByItsDosPathOrAlongThePath)
 {
-    EXPECT_EQ(h.run_command(tmp.dos("GAME\\Rec.Sh") + " one"), 3);
+    EXPECT_EQ(h.run_command(tmp.dos("GAME\\Rec.Sh") + " one").value, 3);
     EXPECT_EQ(recorded(), tmp / "Game\none\n");
 
     guard.map('G', tmp / "Game");
-    EXPECT_EQ(h.run_command("G:\\REC.SH two"), 3);
+    EXPECT_EQ(h.run_command("G:\\REC.SH two").value, 3);
     EXPECT_EQ(recorded(), tmp / "Game\ntwo\n");
 
     script(tmp / "bin/Hello", "#!/bin/sh\necho \"$1\" > '" + out() + "'\nexit 0\n");
     const char* old = std::getenv("PATH");
     std::string saved = old ? old : "";
     setenv("PATH", ("/nonexistent:" + (tmp / "bin")).c_str(), 1);
-    int status = h.run_command("HELLO  three");
+    host::Result<int> status = h.run_command("HELLO  three");
     setenv("PATH", saved.c_str(), 1);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status.err, host::OK);
+    EXPECT_EQ(status.value, 0);
     EXPECT_EQ(recorded(), "three\n");
 }
 
-TEST_F(Commands, AProgramThatCannotBeStartedGivesMinusOne)
+TEST_F(Commands, AProgramThatCannotBeStartedGivesTheReason)
 {
     mxtest::write_file(tmp / "Game/JUNK.EXE",
                        "\x7f"
                        "ELF not a program");
     ASSERT_EQ(::chmod((tmp / "Game/JUNK.EXE").c_str(), 0755), 0);
     mxtest::write_file(tmp / "Game/PLAIN.TXT", "#!/bin/sh\nexit 0\n");  // not executable
-    for (const char* line : {"NOSUCHPROGRAM x", "JUNK.EXE", "PLAIN.TXT", "C:\\no\\such\\dir\\PROG", "", " \t "})
-        EXPECT_EQ(h.run_command(line), -1) << line;
+    struct Case {
+        const char* line;
+        host::Err err;
+    } cases[] = {
+        {"NOSUCHPROGRAM x", host::E_NOENT},         {"JUNK.EXE", host::E_IO}, {"PLAIN.TXT", host::E_NOENT},
+        {"C:\\no\\such\\dir\\PROG", host::E_NOENT}, {"", host::E_INVAL},      {" \t ", host::E_INVAL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.run_command(c.line).err, c.err) << c.line;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace bbs_files {
 
 std::string TempDir::dos(const std::string& rel) const
 {
-    std::string name = host::sys().dos_path(path);
+    std::string name = host::sys().dos_path(path).value;
     if (!rel.empty()) name += '\\';
     for (char c : rel) name += c == '/' ? '\\' : c;
     return name;

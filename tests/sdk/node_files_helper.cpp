@@ -63,7 +63,7 @@ Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names
     spill(node_dab, dab);
     spill(root + "/data/USER/NAME.DAT", bbs::name_dat(names, NAME_WIDTH));
 
-    const std::string dos = host::sys().dos_path(root);
+    const std::string dos = host::sys().dos_path(root).value;
     copy_dir(ctrl_dir, dos + "\\ctrl\\");
     copy_dir(data_dir, dos + "\\data\\");
     name_len = NAME_WIDTH;
