@@ -58,7 +58,7 @@ Figures run_flood(const Options& o)
             next_human += 2.0;
         }
         settle(nodes, 0.05);
-        const std::string queued = bbs::Bbs::read(queue).value_or("");
+        const std::string queued = mxtest::read_file(queue).value_or("");
         peak_queue = std::max(peak_queue, static_cast<long>(queued.size()));
         const long n = count_of(queued, FLOOD);
         if (n > flooded) {

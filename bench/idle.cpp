@@ -181,8 +181,8 @@ Rows syscalls(const Options& o)
     Trace fresh = count(run_strace(nodes[0]->pid(), o.strace_seconds, b->root + "/strace1.txt"), 1);
     // The BBS empties a message file after showing it but keeps it: from the
     // first node or user message on, both are there, empty.
-    bbs::Bbs::write(b->data + "/MSGS/N001.MSG", "");
-    bbs::Bbs::write(b->data + "/MSGS/0001.MSG", "");
+    mxtest::write_file(b->data + "/MSGS/N001.MSG", "");
+    mxtest::write_file(b->data + "/MSGS/0001.MSG", "");
     settle(nodes, 0.5);
     Trace kept = count(run_strace(nodes[0]->pid(), o.strace_seconds, b->root + "/strace2.txt"), 1);
     stop_all(nodes);

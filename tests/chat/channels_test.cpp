@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Channels, MissingChannelsDatIsCreatedWithMainOnly)
 {
     load_channels();
-    EXPECT_EQ(env.read_file(env.home + "/CHANNELS.DAT"), "Main\n");
+    EXPECT_EQ(mxtest::read_file(env.home + "/CHANNELS.DAT"), "Main\n");
     ASSERT_EQ(num_of_rooms, 1);
     EXPECT_STREQ(channel[0]->name, "Main");
     EXPECT_STREQ(channel[0]->dir, mrx_root);
@@ -141,9 +141,9 @@ TEST_F(Channels, MovingBetweenPublicChannelsTellsOnlyTheTwoChannels)
     EXPECT_EQ(env.queue(3, chan("2CHAN")), "\1h\1gAnn \1n\1gentered the channel.\r\n");
     EXPECT_EQ(env.queue(4, chan("")), std::nullopt);
 
-    EXPECT_TRUE(env.exists(host_chan("2CHAN") + "ON.1"));
-    EXPECT_FALSE(env.exists(host_chan("1CHAN") + "ON.1"));
-    EXPECT_FALSE(env.exists(env.shared + "/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(host_chan("2CHAN") + "ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(host_chan("1CHAN") + "ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/ON.1"));
     EXPECT_EQ(mrx_dir, chan("2CHAN"));
     EXPECT_EQ(onfile, chan("2CHAN") + "ON.1");
     EXPECT_EQ(cur_room_num, 2);
@@ -164,15 +164,15 @@ TEST_F(Channels, BackToTheMainChannelFromAPublicOne)
     EXPECT_EQ(cur_room_num, 0);
     EXPECT_STREQ(mrx_dir, mrx_root);
     EXPECT_EQ(onfile, chan("") + "ON.1");
-    EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
-    EXPECT_FALSE(env.exists(host_chan("2CHAN") + "ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(host_chan("2CHAN") + "ON.1"));
 }
 
 TEST_F(Channels, ChoosingTheChannelOneIsInShowsTheHeaderOnly)
 {
     start();
     env.place_on(4, "Dee");
-    env.write_file(env.shared + "/TOPIC.TXT", "Hello all");
+    mxtest::write_file(env.shared + "/TOPIC.TXT", "Hello all");
     env.fake.type("1");
     ChatEnv::Screen s = screen(list_channels,
                                "\1h\1cPublic Channels:\r\n\r\n"
@@ -185,8 +185,8 @@ TEST_F(Channels, ChoosingTheChannelOneIsInShowsTheHeaderOnly)
                                "\1h\1gDee\1n\1g is here with you.\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(4), std::nullopt);
-    EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
-    EXPECT_TRUE(env.exists(env.shared + "/TOPIC.TXT"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/TOPIC.TXT"));
 }
 
 class LeavingTopic : public Channels, public ::testing::WithParamInterface<bool> {};
@@ -196,10 +196,10 @@ TEST_P(LeavingTopic, TheLastUserToLeaveTakesTheTopic)
     bool bob_stays = GetParam();
     start();
     goto_public(2);
-    env.write_file(host_chan("1CHAN") + "TOPIC.TXT", "Cards tonight");
+    mxtest::write_file(host_chan("1CHAN") + "TOPIC.TXT", "Cards tonight");
     if (bob_stays) env.place_on(2, "Bob", 20, chan("1CHAN"));
     goto_public(3);
-    EXPECT_EQ(env.exists(host_chan("1CHAN") + "TOPIC.TXT"), bob_stays);
+    EXPECT_EQ(mxtest::file_exists(host_chan("1CHAN") + "TOPIC.TXT"), bob_stays);
 }
 
 INSTANTIATE_TEST_SUITE_P(OthersLeft, LeavingTopic, ::testing::Bool(),
@@ -230,8 +230,8 @@ TEST_F(PrivateChannels, JoinedByPartOfTheOwnersName)
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(4, chan("")), "\1h\1gAnn \1n\1gleft the channel.\r\n");
     EXPECT_EQ(env.queue(3, chan("2")), "\1h\1gAnn \1n\1gentered the channel.\r\n");
-    EXPECT_TRUE(env.exists(env.shared + "/2/ON.1"));
-    EXPECT_FALSE(env.exists(env.shared + "/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/2/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/ON.1"));
     EXPECT_EQ(mrx_dir, chan("2"));
     EXPECT_EQ(onfile, chan("2") + "ON.1");
     EXPECT_EQ(cur_room_num, -1);
@@ -243,7 +243,7 @@ TEST_F(PrivateChannels, JoinedByPartOfTheOwnersName)
     s = screen([&] { goto_private(pattern); }, "\1nYou are already in \1h\1cBob\1n's private channel!\r\n");
     EXPECT_EQ(s.got, s.want);
     EXPECT_EQ(env.queue(3, chan("2")), std::nullopt);
-    EXPECT_TRUE(env.exists(env.shared + "/2/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/2/ON.1"));
 }
 
 TEST_F(PrivateChannels, OnesOwnChannel)
@@ -255,7 +255,7 @@ TEST_F(PrivateChannels, OnesOwnChannel)
     EXPECT_EQ(private_owner(), 1u);
     s = screen([&] { goto_private(pattern); }, "\1nYou are already in your private channel!\r\n");
     EXPECT_EQ(s.got, s.want);
-    EXPECT_TRUE(env.exists(env.shared + "/1/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/1/ON.1"));
 }
 
 TEST_F(PrivateChannels, NoSuchChannel)
@@ -266,7 +266,7 @@ TEST_F(PrivateChannels, NoSuchChannel)
         ChatEnv::Screen s = screen([&] { goto_private(pattern.data()); }, "\1nNo such channel.\r\n");
         EXPECT_EQ(s.got, s.want) << p;
     }
-    EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
     EXPECT_EQ(cur_room_num, 0);
     EXPECT_STREQ(mrx_dir, mrx_root);
 }
@@ -278,9 +278,9 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
     bool cid_stays = GetParam();
     char pattern[] = "bob";
     goto_private(pattern);
-    env.write_file(env.shared + "/2/TOPIC.TXT", "Bob's corner");
+    mxtest::write_file(env.shared + "/2/TOPIC.TXT", "Bob's corner");
     if (cid_stays) env.place_on(3, "Cid", 20, chan("2"));
-    env.write_file(env.shared + "/TOPIC.TXT", "Welcome");
+    mxtest::write_file(env.shared + "/TOPIC.TXT", "Welcome");
 
     ChatEnv::Screen s = screen([] { goto_main(1, 1, 1); },
                                "\1h\1yBob has left Murmurex, switching channels...\r\n"
@@ -288,7 +288,7 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
                                "\1h\1mTopic\1w:\1b Welcome\r\n" +
                                    std::string(ALONE));
     EXPECT_EQ(s.got, s.want);
-    EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
     EXPECT_EQ(onfile, chan("") + "ON.1");
     EXPECT_STREQ(mrx_dir, mrx_root);
     EXPECT_EQ(cur_room_num, 0);
@@ -311,15 +311,15 @@ protected:
 TEST_F(StaleOnFile, IsReplacedAndAVanishedOneWrittenAnew)
 {
     start();
-    env.write_file(host_chan("1CHAN") + "ON.3", "Old Visitor\r\n20");
+    mxtest::write_file(host_chan("1CHAN") + "ON.3", "Old Visitor\r\n20");
     goto_public(2);
-    EXPECT_EQ(env.read_file(host_chan("1CHAN") + "ON.3"), "Cid\r\n20");
-    EXPECT_FALSE(env.exists(env.shared + "/ON.3"));
+    EXPECT_EQ(mxtest::read_file(host_chan("1CHAN") + "ON.3"), "Cid\r\n20");
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/ON.3"));
     EXPECT_EQ(onfile, chan("1CHAN") + "ON.3");
 
     std::filesystem::remove(host_chan("1CHAN") + "ON.3");
     goto_public(3);
-    EXPECT_EQ(env.read_file(host_chan("2CHAN") + "ON.3"), "Cid\r\n20");
+    EXPECT_EQ(mxtest::read_file(host_chan("2CHAN") + "ON.3"), "Cid\r\n20");
     EXPECT_EQ(onfile, chan("2CHAN") + "ON.3");
     EXPECT_EQ(cur_room_num, 2);
 }
@@ -349,7 +349,7 @@ TEST_F(Channels, FailedReturnWhileLeavingIsReportedAndChangesNothing)
     EXPECT_EQ(onfile, chan("1CHAN") + "ON.1");
     EXPECT_EQ(mrx_dir, chan("1CHAN"));
     EXPECT_EQ(cur_room_num, 1);
-    EXPECT_TRUE(env.exists(host_chan("1CHAN") + "ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(host_chan("1CHAN") + "ON.1"));
 }
 
 // ---- who is here -----------------------------------------------------------------------------
@@ -441,7 +441,7 @@ TEST_P(RoomsRemoval, TakesOffExactlyTheUsersLines)
 {
     env.write_home("ROOMS.LST", GetParam().before);
     removefrom_rooms_lst();
-    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), GetParam().after);
+    EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"), GetParam().after);
 }
 
 std::string numbered_rooms(int from, int to)
@@ -490,7 +490,7 @@ TEST_P(RoomsKilled, LeavesOneWholeList)
     if (auto code = mxtest::exit_code([&] { removefrom_rooms_lst(); })) {
         EXPECT_EQ(*code, 137);
     }
-    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"),
+    EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"),
               GetParam().replaced ? "Bob\r\n" + numbered_rooms(1, 300) : before);
     // A killed process's opens are gone with it.
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -502,8 +502,8 @@ TEST_P(RoomsKilled, LeavesOneWholeList)
     // The next leave finds a whole list, whatever the killed one left beside it.
     env.fake.faults.clear();
     removefrom_rooms_lst();
-    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "Bob\r\n" + numbered_rooms(1, 300));
-    EXPECT_FALSE(env.exists(env.home + "/ROOMS.$$$"));
+    EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"), "Bob\r\n" + numbered_rooms(1, 300));
+    EXPECT_FALSE(mxtest::file_exists(env.home + "/ROOMS.$$$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RoomsKilled,
@@ -516,17 +516,17 @@ INSTANTIATE_TEST_SUITE_P(Files, RoomsKilled,
 TEST_F(Channels, RoomsLstIsCreatedWhenMissing)
 {
     removefrom_rooms_lst();
-    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "");
+    EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"), "");
     add_to_rooms_lst();
     add_to_rooms_lst();
-    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "Ann\r\nAnn\r\n");
+    EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"), "Ann\r\nAnn\r\n");
 }
 
 TEST_F(Channels, AddingAppendsTheUsersLine)
 {
     env.write_home("ROOMS.LST", "Bob\r\nCid\r\n");
     add_to_rooms_lst();
-    EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "Bob\r\nCid\r\nAnn\r\n");
+    EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"), "Bob\r\nCid\r\nAnn\r\n");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -47,8 +46,8 @@ ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
         rec.useron = static_cast<std::uint16_t>(n);
         dab += bbs::encode(bbs::Record::of(rec));
     }
-    write_file(root + "/ctrl/NODE.DAB", dab);
-    write_file(root + "/data/USER/NAME.DAT", "");
+    mxtest::write_file(root + "/ctrl/NODE.DAB", dab);
+    mxtest::write_file(root + "/data/USER/NAME.DAT", "");
     int number = 0;
     for (const char* u : {"Ann", "Bob", "Cid", "Dee"}) {
         int n = add_user(u);
@@ -96,28 +95,9 @@ std::string ChatEnv::channel_dir() const
     return hostp(mrx_dir) + "/";
 }
 
-void ChatEnv::write_file(const std::string& hostpath, const std::string& bytes) const
-{
-    std::ofstream f(hostpath, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + hostpath);
-}
-
-std::optional<std::string> ChatEnv::read_file(const std::string& hostpath) const
-{
-    std::ifstream f(hostpath, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool ChatEnv::exists(const std::string& hostpath) const
-{
-    return fs::exists(hostpath);
-}
-
 void ChatEnv::write_home(const std::string& name, const std::string& bytes) const
 {
-    write_file(home + "/" + name, bytes);
+    mxtest::write_file(home + "/" + name, bytes);
 }
 
 std::string ChatEnv::dir_or_mrx(const std::string& dir) const
@@ -127,12 +107,12 @@ std::string ChatEnv::dir_or_mrx(const std::string& dir) const
 
 void ChatEnv::place_on(int node, const std::string& name, int level, const std::string& dir) const
 {
-    write_file(dir_or_mrx(dir) + "ON." + std::to_string(node), presence_text(name, level));
+    mxtest::write_file(dir_or_mrx(dir) + "ON." + std::to_string(node), presence_text(name, level));
 }
 
 void ChatEnv::place_gone(int node, const std::string& name, int level, const std::string& dir) const
 {
-    write_file(dir_or_mrx(dir) + "GONE." + std::to_string(node), presence_text(name, level));
+    mxtest::write_file(dir_or_mrx(dir) + "GONE." + std::to_string(node), presence_text(name, level));
 }
 
 static std::string queue_name(int node)
@@ -144,18 +124,18 @@ static std::string queue_name(int node)
 
 std::optional<std::string> ChatEnv::queue(int node, const std::string& dir) const
 {
-    return read_file(dir_or_mrx(dir) + queue_name(node));
+    return mxtest::read_file(dir_or_mrx(dir) + queue_name(node));
 }
 
 void ChatEnv::write_queue(int node, const std::string& bytes, const std::string& dir) const
 {
-    write_file(dir_or_mrx(dir) + queue_name(node), bytes);
+    mxtest::write_file(dir_or_mrx(dir) + queue_name(node), bytes);
 }
 
 node_t ChatEnv::node_record(int n) const
 {
     bbs::Record rec;
-    if (!bbs::decode(read_file(root + "/ctrl/NODE.DAB").value_or(""), n, rec)) return node_t{};
+    if (!bbs::decode(mxtest::read_file(root + "/ctrl/NODE.DAB").value_or(""), n, rec)) return node_t{};
     return rec.as<node_t>();
 }
 

@@ -16,6 +16,7 @@
 
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
+#include "tests/support/files.h"
 
 struct ChatEnv {
     explicit ChatEnv(int nodes = 4, int node = 1, const char* name = "Ann", int level = 20);
@@ -34,10 +35,6 @@ struct ChatEnv {
     // Host path of the current channel's directory (mrx_dir), with a final '/'.
     std::string channel_dir() const;
 
-    // Files by host path.
-    void write_file(const std::string& hostpath, const std::string& bytes) const;
-    std::optional<std::string> read_file(const std::string& hostpath) const;
-    bool exists(const std::string& hostpath) const;
     // A file in the chat's home directory (MURMUREX.CFG, STRINGS.DAT, ...).
     void write_home(const std::string& name, const std::string& bytes) const;
 

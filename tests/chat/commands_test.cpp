@@ -168,7 +168,7 @@ TEST_F(Commands, MessagesToAllNodesBeyondThePaceAreRefused)
     EXPECT_EQ(env.take_stdout(), "");
     env.fake.advance(30100);  // thirty seconds on the timer's ticks
     line("p\rathird\r");
-    std::optional<std::string> bobs = env.read_file(env.root + "/data/MSGS/N002.MSG");
+    std::optional<std::string> bobs = mxtest::read_file(env.root + "/data/MSGS/N002.MSG");
     ASSERT_TRUE(bobs);
     EXPECT_NE(bobs->find("third"), std::string::npos) << bbs_visible(*bobs);
 }
@@ -314,7 +314,7 @@ TEST_F(Commands, LastPagedNodeForgottenWhenNoLongerInUse)
 // text a format that fits its slot.
 TEST_F(Commands, ShippedSampleActionsLoadAsFormats)
 {
-    env.write_home("ACTIONS.LST", bbs::Bbs::read(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or(""));
+    env.write_home("ACTIONS.LST", mxtest::read_file(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or(""));
     get_actions();
     ASSERT_GE(num_of_actions, 12);
     for (int i = 0; i < num_of_actions; ++i) {

@@ -53,10 +53,10 @@ protected:
     {
         EXPECT_EQ(env.queue(2, mrx_root), DEPARTURE);
         EXPECT_EQ(env.queue(3, private_dir() + "\\"), CLOSING_MARKER);
-        EXPECT_FALSE(env.exists(env.shared + "/ON.1"));
-        EXPECT_FALSE(env.exists(env.shared + "/GONE.1"));
-        EXPECT_EQ(env.read_file(env.home + "/ROOMS.LST"), "Bob\r\nCid\r\n");
-        EXPECT_TRUE(env.exists(env.shared + "/1/ON.3"));  // Cid moves out on his next poll
+        EXPECT_FALSE(mxtest::file_exists(env.shared + "/ON.1"));
+        EXPECT_FALSE(mxtest::file_exists(env.shared + "/GONE.1"));
+        EXPECT_EQ(mxtest::read_file(env.home + "/ROOMS.LST"), "Bob\r\nCid\r\n");
+        EXPECT_TRUE(mxtest::file_exists(env.shared + "/1/ON.3"));  // Cid moves out on his next poll
         EXPECT_GE(env.fake.ms, 300u * 1000);
         EXPECT_LT(env.fake.ms, 302u * 1000);
     }

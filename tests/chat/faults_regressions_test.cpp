@@ -36,7 +36,7 @@ TEST(TimeUpOnASmallScreen, TheDropFileThatFoundIt)
         "Ann\r\nFixture BBS\r\nSysop\r\nThe Guru\r\n/80\r\nF\r\n1\r\n555-0100\r\n1\r\n4\r\n3F8\r\n38400\r\nN\r\n"
         "N\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n2\r\nMurmBlackjack\r\n\r\n\r\nT\r\n\r\n0\r\n1 Main St\r\nTown\r\n"
         "12345\r\n\r\n\r\n0\r\nAnn\r\n38400\r\n\r\n\r\n\r\nFIX\n\r\nFIXTURE\r\n8000\r\n";
-    env.write_file(env.root + "/XTRN.DAT", xtrn_dat);
+    mxtest::write_file(env.root + "/XTRN.DAT", xtrn_dat);
     nclose(nodefile);
     std::snprintf(node_dir, sizeof node_dir, "%s\\", env.dos(env.root).c_str());
     const auto code = mxtest::exit_code([&] { initdata(); });

@@ -68,8 +68,8 @@ protected:
         host::sys().chdir(host::sys().dos_path(b.home).value);
         setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
         for (int n = 1; n <= 3; ++n) b.set_record(n, record_of(n));
-        bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
-        bbs::Bbs::write(b.channel() + "/ON.3", "Cid\r\n20");
+        mxtest::write_file(b.channel() + "/ON.2", "Bob\r\n20");
+        mxtest::write_file(b.channel() + "/ON.3", "Cid\r\n20");
         b.write_home("ROOMS.LST", ROOMS_LIST);
         b.write_home("GAMES.DAT", host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
     }
@@ -119,8 +119,8 @@ protected:
             EXPECT_EQ(got.aux, want.aux) << "node " << n;
             EXPECT_EQ(got.extaux, want.extaux) << "node " << n;
         }
-        EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.2"));
-        EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.3"));
+        EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.2"));
+        EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.3"));
     }
 
     host::FakeHost fake;
@@ -221,7 +221,7 @@ TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
     const ReceiveCase& c = GetParam();
     const std::string bob = "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n";
     at(2000, [&] {
-        bbs::Bbs::write(b.channel() + "/N001.MRX", bob);
+        mxtest::write_file(b.channel() + "/N001.MRX", bob);
         fake.faults.push_back({c.kind, "N001.MRX", host::E_IO, c.times});
     });
     fake.type_at(5000, "x\r");
@@ -231,7 +231,7 @@ TEST_P(FailedReceive, LeavesTheQueueForALaterPass)
     if (std::size_t n = report.find("{N}"); n != std::string::npos) report.replace(n, 3, std::to_string(bob.size()));
     EXPECT_EQ(fake.std_out, report);
     EXPECT_TRUE(once(fake.out, ":\r\nFrom Bob: hi Ann\r\n:"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/N001.MRX"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel() + "/N001.MRX"));
     EXPECT_EQ(queue_of(2), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }
@@ -325,7 +325,7 @@ TEST_F(Faults, OnFileThatCannotBeRemovedStaysBehindUnreported)
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "");
     EXPECT_TRUE(ends_with(fake.out, ":x\r\n"));
-    EXPECT_EQ(b.read(b.channel() + "/ON.1"), "Ann\r\n20");
+    EXPECT_EQ(mxtest::read_file(b.channel() + "/ON.1"), "Ann\r\n20");
     EXPECT_EQ(queue_of(2), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }
@@ -378,7 +378,7 @@ TEST_P(UnsavedTopic, IsReportedAndTheVisitGoesOn)
     fake.type_at(7000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(once(fake.out, ":Chess tonight\r\nCouldn't save the topic.\r\n:"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/TOPIC.TXT"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel() + "/TOPIC.TXT"));
     EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
     EXPECT_EQ(fake.std_out, "");
     expect_others_untouched();
@@ -398,12 +398,12 @@ INSTANTIATE_TEST_SUITE_P(Topic, UnsavedTopic,
 // reason; the channel's topic stays for the others.
 TEST_F(Faults, UnreadableTopicEndsTheVisitAndStaysForTheOthers)
 {
-    bbs::Bbs::write(b.channel() + "/TOPIC.TXT", "Chess tonight");
+    mxtest::write_file(b.channel() + "/TOPIC.TXT", "Chess tonight");
     arm(500, {FaultRule::FailOpen, "TOPIC.TXT", host::E_ACCES});
     fake.type_at(1000, "t\r");
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(ends_with(fake.out, ":t\r\n" + error_report(host::E_ACCES)));
-    EXPECT_EQ(b.read(b.channel() + "/TOPIC.TXT"), "Chess tonight");
+    EXPECT_EQ(mxtest::read_file(b.channel() + "/TOPIC.TXT"), "Chess tonight");
     EXPECT_EQ(queue_of(2), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }
@@ -418,10 +418,10 @@ TEST_F(Faults, NodeDabTooShortIsReportedOncePerEpisode)
 {
     setenv("KBBSNODE", b.node_dir(3).c_str(), 1);
     fake.notify = false;  // NODE.DAB is not watched: the passes of the cadence meet the short file
-    const std::string whole = b.read(b.ctrl + "/NODE.DAB").value_or("");
+    const std::string whole = mxtest::read_file(b.ctrl + "/NODE.DAB").value_or("");
     ASSERT_EQ(whole.size(), 45u);
-    auto too_short = [&] { bbs::Bbs::write(b.ctrl + "/NODE.DAB", whole.substr(0, 30)); };
-    auto whole_again = [&] { bbs::Bbs::write(b.ctrl + "/NODE.DAB", whole); };
+    auto too_short = [&] { mxtest::write_file(b.ctrl + "/NODE.DAB", whole.substr(0, 30)); };
+    auto whole_again = [&] { mxtest::write_file(b.ctrl + "/NODE.DAB", whole); };
     at(1000, too_short);
     fake.type_at(2000, "hello\r");
     at(3000, whole_again);
@@ -466,7 +466,7 @@ TEST_P(FailedMessage, IsShownOnALaterPass)
     const MessageCase& c = GetParam();
     std::string path = b.data + "/MSGS/" + c.file;
     at(2000, [&] {
-        bbs::Bbs::write(path, "hello Ann\r\n");
+        mxtest::write_file(path, "hello Ann\r\n");
         fake.faults.push_back({c.kind, c.file, host::E_IO, 1});
     });
     fake.type_at(5000, "x\r");
@@ -478,7 +478,7 @@ TEST_P(FailedMessage, IsShownOnALaterPass)
     };
     EXPECT_EQ(fake.std_out, expand(c.std_out));
     EXPECT_TRUE(once(fake.out, expand(c.caller)));
-    EXPECT_EQ(b.read(path), "");
+    EXPECT_EQ(mxtest::read_file(path), "");
     expect_others_untouched();
 }
 
@@ -503,7 +503,7 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
     fake.type_at(5000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\n");
-    EXPECT_FALSE(bbs::Bbs::exists(b.data + "/MSGS/N003.MSG"));
+    EXPECT_FALSE(mxtest::file_exists(b.data + "/MSGS/N003.MSG"));
     EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }

@@ -36,7 +36,7 @@ protected:
     void TearDown() override { unsetenv("DOSDRIVE_D"); }
 
     std::string render(const std::string& text, std::uint8_t from) { return env.render(text, from); }
-    bool here(const char* file) const { return env.exists(env.channel_dir() + file); }
+    bool here(const char* file) const { return mxtest::file_exists(env.channel_dir() + file); }
 
     ChatEnv env;
     int home_drive = 0;
@@ -247,7 +247,7 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
 
     EXPECT_TRUE(here("ON.3"));
     EXPECT_FALSE(here("GONE.3"));
-    EXPECT_EQ(env.read_file(env.channel_dir() + "ON.3"), "Cid\r\n20");
+    EXPECT_EQ(mxtest::read_file(env.channel_dir() + "ON.3"), "Cid\r\n20");
     EXPECT_EQ(env.queue(2), std::string(LEFT_FOR_GAME) + BACK);
     EXPECT_EQ(host::sys().getdrive(), home_drive);
     EXPECT_EQ(host::sys().getcurdir(0), home_dir);

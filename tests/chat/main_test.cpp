@@ -39,7 +39,7 @@ protected:
         old_cwd_ = fs::current_path();
         host::sys().chdir(host::sys().dos_path(b.home).value);
         setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
-        bbs::Bbs::write(b.channel() + "/ON.2", "Bob\r\n20");
+        mxtest::write_file(b.channel() + "/ON.2", "Bob\r\n20");
     }
     ~Visit() override
     {
@@ -98,7 +98,7 @@ TEST_F(Visit, WithoutKbbsnodeNothingStarts)
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "\nKBBSNODE environment variable must be set\n");
     EXPECT_EQ(fake.out, "");
-    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/ROOMS.LST"));
+    EXPECT_FALSE(mxtest::file_exists(b.home + "/ROOMS.LST"));
 }
 
 class NodeDirectory : public Visit, public ::testing::WithParamInterface<const char*> {};
@@ -186,7 +186,7 @@ TEST_P(Sleeping, LineQueuedMeanwhileIsShown)
     fake.notify = GetParam().notify;
     b.users[0].level = 90;
     std::uint64_t shown_at = 0;
-    fake.at(5000, [&] { bbs::Bbs::write(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
+    fake.at(5000, [&] { mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
     fake.on_poll = [&] {
         if (!shown_at && fake.out.find(":\r\nFrom Bob: hi Ann\r\n") != std::string::npos) shown_at = fake.ms;
     };
@@ -238,8 +238,8 @@ TEST_F(Visit, InactivityEndsTheVisitThroughTheLeaveProcedureOnce)
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(ends_with(fake.out, ":h\a\a\a\a\a\r\nInactive too long.\r\n"));
     EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/ON.1"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1")));
+    EXPECT_FALSE(mxtest::file_exists(b.channel() + "/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1")));
     EXPECT_EQ(b.read_home("ROOMS.LST"), "");
 }
 
@@ -251,15 +251,15 @@ TEST_F(Visit, QueuesOfAnEarlierVisitAreDropped)
     b.write_home("CHANNELS.DAT", "Main\r\nLounge\r\n");
     fs::create_directories(b.channel("1CHAN"));
     fs::create_directories(b.channel("1"));
-    bbs::Bbs::write(b.channel() + "/N001.MRX", "\1nFrom Bob (whispered to you): psst\r\n");
-    bbs::Bbs::write(b.channel("1CHAN") + "/N001.MRX", "old talk\r\n");
-    bbs::Bbs::write(b.channel("1") + "/N001.MRX", "older talk\r\n");
+    mxtest::write_file(b.channel() + "/N001.MRX", "\1nFrom Bob (whispered to you): psst\r\n");
+    mxtest::write_file(b.channel("1CHAN") + "/N001.MRX", "old talk\r\n");
+    mxtest::write_file(b.channel("1") + "/N001.MRX", "older talk\r\n");
     fake.type_at(1000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.out.find("psst"), std::string::npos);
     EXPECT_FALSE(b.queue(1).has_value());
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/N001.MRX"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1") + "/N001.MRX"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/N001.MRX"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1") + "/N001.MRX"));
     EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
 }
 
@@ -282,7 +282,7 @@ TEST_F(Visit, FailureAfterTheListTakesTheLineBack)
     fake.faults.push_back({host::FaultRule::FailOpen, "ON.1", host::E_IO});
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\n");
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1")));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1")));
     EXPECT_EQ(bob_queue(), "");
     EXPECT_EQ(b.read_home("CHANNELS.DAT"), "Main\n");
 }
@@ -349,7 +349,7 @@ TEST_P(QuietListener, PausesOnlyWhereOneDeliveryFillsTheScreen)
     std::size_t next = 0;
     fake.on_sleep = [&](unsigned) {
         if (next < texts.size() && fake.ms >= 1000 * (next + 1))
-            bbs::Bbs::write(b.channel() + "/N001.MRX", texts[next++]);
+            mxtest::write_file(b.channel() + "/N001.MRX", texts[next++]);
     };
     const std::uint64_t end = 1000 * (texts.size() + 2);
     if (d.lines > 22) fake.type_at(end - 500, " ");  // the key for the pause

@@ -16,17 +16,17 @@ TEST(PresenceWrite, OnFileBytesAndPath)
     ChatEnv env(4, 2, "Ann", 90);
     create_onfile();
     EXPECT_EQ(std::string(onfile), std::string(mrx_dir) + "ON.2");
-    EXPECT_EQ(env.read_file(env.channel_dir() + "ON.2"), "Ann\r\n90");
+    EXPECT_EQ(mxtest::read_file(env.channel_dir() + "ON.2"), "Ann\r\n90");
     create_gonefile();
-    EXPECT_EQ(env.read_file(env.channel_dir() + "GONE.2"), "Ann\r\n90");
+    EXPECT_EQ(mxtest::read_file(env.channel_dir() + "GONE.2"), "Ann\r\n90");
 }
 
 TEST(PresenceWrite, TwoDigitNodeAndALongerLeftover)
 {
     ChatEnv env(12, 12, "Bo", 5);
-    env.write_file(env.channel_dir() + "ON.12", "Marigold Longname\r\n100");
+    mxtest::write_file(env.channel_dir() + "ON.12", "Marigold Longname\r\n100");
     create_onfile();
-    EXPECT_EQ(env.read_file(env.channel_dir() + "ON.12"), "Bo\r\n5");
+    EXPECT_EQ(mxtest::read_file(env.channel_dir() + "ON.12"), "Bo\r\n5");
     EXPECT_EQ(in_telecon(12), 1);
     EXPECT_EQ(in_telecon(1), 0);
 }
@@ -50,11 +50,11 @@ TEST(PresenceDelete, DeletesOwnFilesOnly)
     env.place_gone(3, "Cid");
     env.place_on(2, "Bob");
     delete_onfile();
-    EXPECT_FALSE(env.exists(env.channel_dir() + "ON.3"));
-    EXPECT_TRUE(env.exists(env.channel_dir() + "GONE.3"));
+    EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "ON.3"));
+    EXPECT_TRUE(mxtest::file_exists(env.channel_dir() + "GONE.3"));
     delete_gonefile();
-    EXPECT_FALSE(env.exists(env.channel_dir() + "GONE.3"));
-    EXPECT_TRUE(env.exists(env.channel_dir() + "ON.2"));
+    EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "GONE.3"));
+    EXPECT_TRUE(mxtest::file_exists(env.channel_dir() + "ON.2"));
     delete_onfile();  // nothing there: nothing happens
     EXPECT_EQ(env.take_out(), "");
 }
@@ -71,7 +71,7 @@ TEST(PresenceDelete, WaitsWhileReadOnly)
     };
     delete_if_present(path.c_str());
     EXPECT_GE(sleeps, 3);
-    EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "ON.1"));
 }
 
 TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
@@ -82,7 +82,7 @@ TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
     host::sys().set_readonly(path, true);
     std::uint64_t start = env.fake.ms;
     delete_if_present(path.c_str());
-    EXPECT_TRUE(env.exists(env.channel_dir() + "ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(env.channel_dir() + "ON.1"));
     EXPECT_GE(env.fake.ms - start, 9000u);
     EXPECT_LE(env.fake.ms - start, 12000u);
     host::sys().set_readonly(path, false);
@@ -103,8 +103,8 @@ protected:
 TEST_P(WhoIsOnNode, ReadsLineOne)
 {
     const ReadCase& c = GetParam();
-    if (c.on) env.write_file(env.channel_dir() + "ON.2", *c.on);
-    if (c.gone) env.write_file(env.channel_dir() + "GONE.2", *c.gone);
+    if (c.on) mxtest::write_file(env.channel_dir() + "ON.2", *c.on);
+    if (c.gone) mxtest::write_file(env.channel_dir() + "GONE.2", *c.gone);
     EXPECT_EQ(who_is_on_node(2), c.name) << c.what;
 }
 
@@ -139,7 +139,7 @@ TEST(PresenceRead, UserInTelecon)
     env.place_on(5, "ann");
     env.place_on(3, "ANN");
     env.place_gone(2, "Ann");  // away: not searched
-    env.write_file(env.channel_dir() + "ON.6", "Bob\n20");  // LF only
+    mxtest::write_file(env.channel_dir() + "ON.6", "Bob\n20");  // LF only
     struct {
         const char* name;
         int mode;
@@ -166,7 +166,7 @@ TEST_P(Alone, OnlyOwnOnFile)
 {
     const AloneCase& c = GetParam();
     ChatEnv env(8, c.node, "Eve");
-    for (const char* f : c.files) env.write_file(env.channel_dir() + f, "X\r\n1");
+    for (const char* f : c.files) mxtest::write_file(env.channel_dir() + f, "X\r\n1");
     EXPECT_EQ(alone(), c.result);
 }
 
@@ -191,10 +191,10 @@ namespace {
 TEST(PresenceListingTest, AnswersAsTheLookUpOfEachFileWould)
 {
     ChatEnv env(12, 1, "Ann");
-    env.write_file(env.channel_dir() + "ON.2", "Bob\r\n20");
-    env.write_file(env.channel_dir() + "on.3", "Cid\r\n20");
-    env.write_file(env.channel_dir() + "ON.04", "Dee\r\n20");  // not node 4's name
-    env.write_file(env.channel_dir() + "GONE.12", "Eve\r\n20");
+    mxtest::write_file(env.channel_dir() + "ON.2", "Bob\r\n20");
+    mxtest::write_file(env.channel_dir() + "on.3", "Cid\r\n20");
+    mxtest::write_file(env.channel_dir() + "ON.04", "Dee\r\n20");  // not node 4's name
+    mxtest::write_file(env.channel_dir() + "GONE.12", "Eve\r\n20");
     std::filesystem::create_directory(env.channel_dir() + "ON.5");  // not a file
     std::vector<int> on_each, away_each, on_listed, away_listed;
     for (int n = 1; n <= 12; ++n) {
@@ -203,7 +203,7 @@ TEST(PresenceListingTest, AnswersAsTheLookUpOfEachFileWould)
     }
     {
         PresenceListing listed;
-        env.write_file(env.channel_dir() + "ON.7", "Fay\r\n20");  // after the reading: not seen
+        mxtest::write_file(env.channel_dir() + "ON.7", "Fay\r\n20");  // after the reading: not seen
         for (int n = 1; n <= 12; ++n) {
             on_listed.push_back(in_telecon(n));
             away_listed.push_back(away_in_game(n));

@@ -170,7 +170,7 @@ TEST_F(Queue, QueueJustCreatedBySenderIsLeftForItsText)
         if (receiver_ran || hp.find("N001.MRX") == std::string::npos) return;
         receiver_ran = true;
         get_me();  // the receiver's pass, between the sender's open and its lock
-        still_there = env.exists(host_queue);
+        still_there = mxtest::file_exists(host_queue);
     };
     host::posix::open_window_hook = [](const std::string& hp) { window(hp); };
     const std::uint64_t before = env.fake.ms;
@@ -305,7 +305,7 @@ TEST_F(Queue, MarkerBeyondTheFirstPartStillCloses)
               "There is no topic for this room yet.\r\n"
               "\x1B[32mYou are currently alone.\r\n");
     EXPECT_STREQ(mrx_dir, mrx_root);
-    EXPECT_FALSE(env.exists(env.shared + "/3"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/3"));
 }
 
 // A queue that cannot be taken stays for the next pass.  The failure is
@@ -359,9 +359,9 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
               "There is no topic for this room yet.\r\n"
               "\x1B[32mYou are currently alone.\r\n");
     EXPECT_STREQ(mrx_dir, mrx_root);
-    EXPECT_FALSE(env.exists(env.shared + "/3/N001.MRX"));
-    EXPECT_FALSE(env.exists(env.shared + "/3"));  // empty once everybody left
-    EXPECT_TRUE(env.exists(env.shared + "/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/3/N001.MRX"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/3"));  // empty once everybody left
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
 }
 
 // Two other processes append while this one empties the queue: every text

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,28 +28,16 @@ class RoomsDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/mx_rooms_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         old_ = fs::current_path();
-        fs::current_path(dir_);
+        fs::current_path(dir_.path);
     }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(old_); }
 
-    void write_rooms(const std::string& bytes) { std::ofstream(dir_ / "ROOMS.LST", std::ios::binary) << bytes; }
-    std::string read_rooms()
-    {
-        std::ifstream in(dir_ / "ROOMS.LST", std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void write_rooms(const std::string& bytes) { mxtest::write_file(dir_ / "ROOMS.LST", bytes); }
+    std::string read_rooms() { return mxtest::read_file(dir_ / "ROOMS.LST").value_or(""); }
 
-    fs::path dir_, old_;
+    mxtest::TempDir dir_;
+    fs::path old_;
 };
 
 // The file as this node sees it, read under the sharing lock of nopen.

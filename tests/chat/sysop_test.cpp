@@ -54,7 +54,7 @@ TEST_F(SysopCopies, LevelsFromTheOnFile)
     };
     for (const auto& c : cases) {
         std::filesystem::remove(env.channel_dir() + "ON.2");  // Ann out of the way
-        env.write_file(env.channel_dir() + "ON." + std::to_string(c.node), c.file);
+        mxtest::write_file(env.channel_dir() + "ON." + std::to_string(c.node), c.file);
         std::filesystem::remove(env.channel_dir() + "N00" + std::to_string(c.node) + ".MRX");
         print_to_ops(COPY, "Bob");
         EXPECT_EQ(env.queue(c.node).has_value(), c.copy) << c.file;

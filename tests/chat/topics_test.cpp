@@ -54,7 +54,7 @@ class ShowTopic : public Topics, public ::testing::WithParamInterface<ShowCase> 
 TEST_P(ShowTopic, PrefixBlankTopicLineEnd)
 {
     const ShowCase& c = GetParam();
-    if (c.file) env.write_file(topic_file(), *c.file);
+    if (c.file) mxtest::write_file(topic_file(), *c.file);
     ChatEnv::Screen s = screen([&] { print_topic(l[c.prefix]); }, c.shown);
     EXPECT_EQ(s.got, s.want);
 }
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
 {
-    env.write_file(topic_file(), "Hello all");
+    mxtest::write_file(topic_file(), "Hello all");
     env.fake.faults.push_back({host::FaultRule::FailOpen, "TOPIC.TXT", host::E_IO});
     env.take_out();
     EXPECT_EQ(mxtest::exit_code([&] { print_topic(l[15]); }), 1);
@@ -81,7 +81,7 @@ TEST_F(Topics, AnUnreadableTopicEndsTheVisit)
     EXPECT_EQ(env.take_stdout(),
               "murmurex: cannot read " + env.dos(env.shared) + "\\TOPIC.TXT (" + env.shared + "/TOPIC.TXT" +
                   "): Input/output error\r\n");
-    EXPECT_FALSE(env.exists(env.channel_dir() + "ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "ON.1"));
 }
 
 // ---- change_topic ----------------------------------------------------------------------------
@@ -93,12 +93,12 @@ TEST_P(SetTopic, StoredShownAndAnnouncedAsTyped)
     const std::string topic = GetParam();
     env.place_on(2, "Bob");
     env.place_gone(3, "Cid");
-    env.write_file(topic_file(), "An older and longer topic");
+    mxtest::write_file(topic_file(), "An older and longer topic");
     env.fake.type(topic + "\r");
     ChatEnv::Screen s =
         screen(change_topic, PROMPT + topic + "\r\n\r\n\1n\1gTopic changed to\1h\1w: \1c" + topic + "\r\n");
     EXPECT_EQ(s.got, s.want);
-    EXPECT_EQ(env.read_file(topic_file()), topic);
+    EXPECT_EQ(mxtest::read_file(topic_file()), topic);
     EXPECT_EQ(env.queue(2), ANNOUNCE + topic + "\r\n");
     EXPECT_EQ(env.queue(3), std::nullopt);
 }
@@ -108,11 +108,11 @@ INSTANTIATE_TEST_SUITE_P(Typed, SetTopic, ::testing::Values("Hello all", "100 % 
 TEST_F(Topics, EmptyInputChangesNothing)
 {
     env.place_on(2, "Bob");
-    env.write_file(topic_file(), "Old topic");
+    mxtest::write_file(topic_file(), "Old topic");
     env.fake.type("\r");
     ChatEnv::Screen s = screen(change_topic, std::string(PROMPT) + "\r\n");
     EXPECT_EQ(s.got, s.want);
-    EXPECT_EQ(env.read_file(topic_file()), "Old topic");
+    EXPECT_EQ(mxtest::read_file(topic_file()), "Old topic");
     EXPECT_EQ(env.queue(2), std::nullopt);
 }
 
@@ -125,7 +125,7 @@ TEST_P(UnsavedTopic, IsReportedAndNotAnnounced)
     env.fake.type("Hello all\r");
     ChatEnv::Screen s = screen(change_topic, std::string(PROMPT) + "Hello all\r\n\1n\1rCouldn't save the topic.\r\n");
     EXPECT_EQ(s.got, s.want);
-    EXPECT_FALSE(env.exists(topic_file()));
+    EXPECT_FALSE(mxtest::file_exists(topic_file()));
     EXPECT_EQ(env.queue(2), std::nullopt);
 }
 
@@ -134,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnsavedTopic,
 
 TEST_F(Topics, DeleteTopic)
 {
-    env.write_file(topic_file(), "Hello all");
+    mxtest::write_file(topic_file(), "Hello all");
     delete_topic();
-    EXPECT_FALSE(env.exists(topic_file()));
+    EXPECT_FALSE(mxtest::file_exists(topic_file()));
     delete_topic();  // none there: nothing happens
-    EXPECT_FALSE(env.exists(topic_file()));
+    EXPECT_FALSE(mxtest::file_exists(topic_file()));
 }
 
 // ---- who may change it (the topic command) ---------------------------------------------------
@@ -171,7 +171,7 @@ TEST_F(PrivateTopic, SomeoneElsesChannelIsRefusedWithoutAsking)
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_EQ(inkey(0), 'y');  // the question was never asked
-    EXPECT_FALSE(env.exists(topic_file()));
+    EXPECT_FALSE(mxtest::file_exists(topic_file()));
 }
 
 TEST_F(PrivateTopic, TheOwnerMayChangeIt)
@@ -179,7 +179,7 @@ TEST_F(PrivateTopic, TheOwnerMayChangeIt)
     enter_private(1);
     env.fake.type("t\ryMine now\r");
     send_me();
-    EXPECT_EQ(env.read_file(topic_file()), "Mine now");
+    EXPECT_EQ(mxtest::read_file(topic_file()), "Mine now");
 }
 
 }  // namespace

@@ -14,16 +14,16 @@ TEST(Arrival, GreetingAnnouncementAndFilesOfThreeCallers)
 {
     bbs::Bbs b(callers(), plain_nodes(3));
     std::filesystem::create_directories(b.channel("1"));
-    bbs::Bbs::write(b.channel("1") + "/ON.3", "Cid\r\n90");  // from an earlier visit of Ann's
+    mxtest::write_file(b.channel("1") + "/ON.3", "Cid\r\n90");  // from an earlier visit of Ann's
 
     auto nodes = scenario::start_nodes(b, 3);  // greetings and arrivals, byte for byte
 
     EXPECT_EQ(b.read_home("CHANNELS.DAT"), "Main\n");
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Ann\r\nBob\r\nCid\r\n");
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1") + "/ON.3"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1") + "/ON.3"));
     EXPECT_TRUE(std::filesystem::is_directory(b.channel("1")));
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(bbs::Bbs::read(b.channel() + "/ON." + std::to_string(n)),
+        EXPECT_EQ(mxtest::read_file(b.channel() + "/ON." + std::to_string(n)),
                   b.user_on(n).name + "\r\n" + std::to_string(b.user_on(n).level));
 }
 

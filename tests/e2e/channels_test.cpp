@@ -91,8 +91,8 @@ TEST(Channels, MovesAreAnnouncedOnlyWhereTheyHappen)
     EXPECT_TRUE(ann.next_is(std::string(LIST) + "2\r\n" + entered("Games", "", "You are currently alone.\r\n") + ":"));
     EXPECT_TRUE(bob.next_is(delivered("Ann left the channel.\r\n")));
     EXPECT_TRUE(cid.next_is(delivered("Ann left the channel.\r\n")));
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel("1CHAN") + "/ON.1"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/ON.1"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel("1CHAN") + "/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel() + "/ON.1"));
 
     bob.type("j\r2");
     EXPECT_TRUE(bob.next_is(std::string(LIST) + "2\r\n" + entered("Games", "", "Ann is here with you.\r\n") + ":"));
@@ -102,17 +102,17 @@ TEST(Channels, MovesAreAnnouncedOnlyWhereTheyHappen)
     ann.type("t\rydice at eight\r");
     EXPECT_TRUE(ann.expect("Topic changed to: dice at eight\r\n:"));
     EXPECT_TRUE(bob.next_is(delivered("Ann changed the topic of this channel to: \r\ndice at eight\r\n")));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/TOPIC.TXT"), "dice at eight");
+    EXPECT_EQ(mxtest::read_file(b.channel("1CHAN") + "/TOPIC.TXT"), "dice at eight");
 
     ann.type("j\r3");
     EXPECT_TRUE(ann.next_is(std::string(LIST) + "3\r\n" + entered("Help", "", "You are currently alone.\r\n") + ":"));
     EXPECT_TRUE(bob.next_is(delivered("Ann left the channel.\r\n")));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/TOPIC.TXT"), "dice at eight");  // Bob is still there
+    EXPECT_EQ(mxtest::read_file(b.channel("1CHAN") + "/TOPIC.TXT"), "dice at eight");  // Bob is still there
 
     bob.type("j\r3");
     EXPECT_TRUE(bob.next_is(std::string(LIST) + "3\r\n" + entered("Help", "", "Ann is here with you.\r\n") + ":"));
     EXPECT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/TOPIC.TXT"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/TOPIC.TXT"));
 
     // Whatever was queued for Cid in the main channel would be shown before
     // he leaves.
@@ -130,18 +130,18 @@ TEST(Channels, StaleOnFileInTheTargetIsReplaced)
     bbs::Bbs b(callers(), plain_nodes(3));
     b.write_home("CHANNELS.DAT", "Main\r\nGames");
     std::filesystem::create_directories(b.channel("1CHAN"));
-    bbs::Bbs::write(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
-    bbs::Bbs::write(b.channel("1CHAN") + "/ON.3", "Cid\r\n90");
+    mxtest::write_file(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
+    mxtest::write_file(b.channel("1CHAN") + "/ON.3", "Cid\r\n90");
     auto n = scenario::start_nodes(b, 2);
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel("1CHAN") + "/ON.1"));  // removed at start-up
-    bbs::Bbs::write(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/ON.1"));  // removed at start-up
+    mxtest::write_file(b.channel("1CHAN") + "/ON.1", "Dee\r\n20");
     n[0]->type("j\r2");
     EXPECT_TRUE(n[0]->next_is(std::string(LIST).substr(0, std::string(LIST).find("(3)")) +
                               "\r\nSelection: 2\r\nYou are in the Games public channel.\r\n"
                               "There is no topic for this room yet.\r\nCid is here with you.\r\n:"));
     EXPECT_TRUE(n[1]->next_is(delivered("Ann left the channel.\r\n")));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/ON.1"), "Ann\r\n20");
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1CHAN") + "/ON.3"), "Cid\r\n90");
+    EXPECT_EQ(mxtest::read_file(b.channel("1CHAN") + "/ON.1"), "Ann\r\n20");
+    EXPECT_EQ(mxtest::read_file(b.channel("1CHAN") + "/ON.3"), "Cid\r\n90");
     n[0]->type("x\r");
     EXPECT_EQ(n[0]->wait_exit(), 0);
     EXPECT_TRUE(b.presence_files(1).empty());

@@ -49,7 +49,7 @@ std::string write_game(const bbs::Bbs& b)
 {
     fs::create_directories(b.root + "/games");
     std::string script = b.root + "/games/play.sh";
-    bbs::Bbs::write(script,
+    mxtest::write_file(script,
                     "#!/bin/sh\necho $$ > " + b.root + "/games/pid.tmp\nmv " + b.root + "/games/pid.tmp " + b.root +
                         "/games/pid\nexec cat >/dev/null\n");
     chmod(script.c_str(), 0755);
@@ -59,7 +59,7 @@ std::string write_game(const bbs::Bbs& b)
 pid_t wait_for_game(const bbs::Bbs& b)
 {
     for (int i = 0; i < 400; ++i) {
-        if (auto pid = bbs::Bbs::read(b.root + "/games/pid")) return static_cast<pid_t>(std::atoi(pid->c_str()));
+        if (auto pid = mxtest::read_file(b.root + "/games/pid")) return static_cast<pid_t>(std::atoi(pid->c_str()));
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return -1;

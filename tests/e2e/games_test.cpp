@@ -30,7 +30,7 @@ protected:
     {
         dir = b.root + "/games";
         std::filesystem::create_directories(dir);
-        bbs::Bbs::write(dir + "/rec.sh",
+        mxtest::write_file(dir + "/rec.sh",
                         "#!/bin/sh\n"
                         "pwd > " +
                             dir +
@@ -60,17 +60,17 @@ TEST_F(Games, GameRunsInItsDirectoryWhileTheCallerIsAway)
     EXPECT_TRUE(ann.next_is("g\r\nGames:\r\n\r\n[1] Recorder\r\n\r\nSelection: "));
     ann.type("1\r");
     EXPECT_TRUE(ann.next_is("1\r\n:"));
-    EXPECT_EQ(bbs::Bbs::read(dir + "/cwd"), dir + "\n");
-    EXPECT_EQ(bbs::Bbs::read(dir + "/args"), "one|1|two*|");
-    std::string presence = bbs::Bbs::read(dir + "/presence").value_or("");
+    EXPECT_EQ(mxtest::read_file(dir + "/cwd"), dir + "\n");
+    EXPECT_EQ(mxtest::read_file(dir + "/args"), "one|1|two*|");
+    std::string presence = mxtest::read_file(dir + "/presence").value_or("");
     EXPECT_NE(presence.find("GONE.1\n"), std::string::npos) << presence;
     EXPECT_EQ(presence.find("ON.1\n"), std::string::npos) << presence;
     EXPECT_NE(presence.find("ON.2\n"), std::string::npos) << presence;
     EXPECT_TRUE(n[1]->expect_all(
         {"\r\nAnn went off to play Recorder...\r\n", "\r\nAnn is back from playing Recorder...\r\n:"}));
     EXPECT_TRUE(n[1]->next_is(""));
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.1"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.channel() + "/GONE.1"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel() + "/GONE.1"));
 
     ann.type("?\r");  // back in the home directory: the sysop's help file is found
     EXPECT_TRUE(ann.next_is("?\r\n\r\nhome help\r\n:"));
@@ -90,11 +90,11 @@ TEST_F(Games, RelativeSharedDirectoryHoldsFromTheGamesDirectory)
     ASSERT_TRUE(ann.expect("Selection: "));
     ann.type("1\r");
     EXPECT_TRUE(ann.expect("1\r\n:"));
-    EXPECT_TRUE(bbs::Bbs::exists(b.home + "/SHARED/ON.1"));
-    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/SHARED/GONE.1"));
+    EXPECT_TRUE(mxtest::file_exists(b.home + "/SHARED/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(b.home + "/SHARED/GONE.1"));
     ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
-    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/SHARED/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(b.home + "/SHARED/ON.1"));
     EXPECT_EQ(ann.std_out(), "");
 }
 
@@ -113,8 +113,8 @@ TEST_F(Games, CommandLineWithoutADirectoryIsRefused)
         EXPECT_EQ(seen.substr(0, 10), std::string(pick) + "\r\nError: ");
         EXPECT_EQ(seen.substr(seen.find('\n', 8) + 1), "\r\nPlease tell the SysOp!\r\n:") << bbs::visible(seen);
     }
-    EXPECT_EQ(bbs::Bbs::read(dir + "/cwd"), std::nullopt);
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.1"));
+    EXPECT_EQ(mxtest::read_file(dir + "/cwd"), std::nullopt);
+    EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.1"));
     n[0]->type("x\r");
     EXPECT_EQ(n[0]->wait_exit(), 0);
     EXPECT_TRUE(n[1]->next_is(delivered("Ann has left.\r\n")));

@@ -42,9 +42,9 @@ TEST(Killed, LeavesItsTracesAndTheNextCallerStartsCleanly)
 
     // The traces, exactly.
     EXPECT_EQ(b.presence_files(1), std::vector<std::string>{b.channel() + "/ON.1"});
-    EXPECT_EQ(b.read(b.channel() + "/ON.1"), "Ann\r\n20");
+    EXPECT_EQ(mxtest::read_file(b.channel() + "/ON.1"), "Ann\r\n20");
     EXPECT_EQ(b.presence_files(3), std::vector<std::string>{b.channel("1") + "/ON.3"});
-    EXPECT_EQ(b.read(b.channel("1") + "/ON.3"), "Cid\r\n90");
+    EXPECT_EQ(mxtest::read_file(b.channel("1") + "/ON.3"), "Cid\r\n90");
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Ann\r\nBob\r\nCid\r\n");
     // Bob was told nothing, and still finds Ann with him.
     bob.type("\r");
@@ -58,7 +58,7 @@ TEST(Killed, LeavesItsTracesAndTheNextCallerStartsCleanly)
     ASSERT_TRUE(again.next_is(scenario::greeting(scenario::company({"Bob"}))));
     EXPECT_TRUE(bob.next_is(delivered("Ann has entered.\r\n")));
     EXPECT_EQ(b.presence_files(1), std::vector<std::string>{b.channel() + "/ON.1"});
-    EXPECT_EQ(b.read(b.channel() + "/ON.1"), "Ann\r\n30");
+    EXPECT_EQ(mxtest::read_file(b.channel() + "/ON.1"), "Ann\r\n30");
     EXPECT_TRUE(b.presence_files(3).empty());  // Cid's stale file in Ann's private directory
     EXPECT_TRUE(fs::is_directory(b.channel("1")));
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Ann\r\nBob\r\nCid\r\nAnn\r\n");

@@ -102,15 +102,15 @@ TEST(LeavingElsewhere, HangUpInAnotherUsersPrivateChannel)
     ASSERT_TRUE(ann.expect("Bob is here with you.\r\n:"));
     ASSERT_TRUE(bob.next_is(delivered("Ann entered the channel.\r\n")));
     ASSERT_TRUE(n[2]->expect("Ann left the channel.\r\n:"));
-    bbs::Bbs::write(b.channel("2") + "/TOPIC.TXT", "Bob's");
+    mxtest::write_file(b.channel("2") + "/TOPIC.TXT", "Bob's");
 
     ann.signal(SIGHUP);
     EXPECT_EQ(ann.wait_exit(), 0);
     EXPECT_TRUE(bob.next_is(delivered("Ann has left.\r\n")));
     EXPECT_TRUE(b.presence_files(1).empty());
     EXPECT_FALSE(std::filesystem::exists(b.channel("1")));
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel("2") + "/ON.2"));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("2") + "/TOPIC.TXT"), "Bob's");
+    EXPECT_TRUE(mxtest::file_exists(b.channel("2") + "/ON.2"));
+    EXPECT_EQ(mxtest::read_file(b.channel("2") + "/TOPIC.TXT"), "Bob's");
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nCid\r\n");
     n[2]->type("x\r");  // anything queued for Cid in the main channel is shown before he goes
     EXPECT_EQ(n[2]->wait_exit(), 0);

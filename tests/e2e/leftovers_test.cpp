@@ -120,7 +120,7 @@ TEST(Leftovers, OwnerReturningKeepsALiveGuest)
 
     bbs::Node ann(b, 1);
     ASSERT_TRUE(ann.next_is(scenario::greeting(scenario::company({}))));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1") + "/ON.2"), "Bob\r\n20");
+    EXPECT_EQ(mxtest::read_file(b.channel("1") + "/ON.2"), "Bob\r\n20");
 
     bob.type("\r");  // alone in the closed channel: his line goes to nobody
     EXPECT_EQ(bob.until("here with you.\r\n:"),
@@ -158,7 +158,7 @@ TEST(Leftovers, MemberAwayInAGameComesBackToTheMainChannel)
     bbs::Bbs b(callers(), plain_nodes(2));
     const std::string dir = b.root + "/games";
     fs::create_directories(dir);
-    bbs::Bbs::write(dir + "/wait.sh", "#!/bin/sh\nwhile [ ! -f " + dir + "/go ]; do sleep 0.02; done\n");
+    mxtest::write_file(dir + "/wait.sh", "#!/bin/sh\nwhile [ ! -f " + dir + "/go ]; do sleep 0.02; done\n");
     ::chmod((dir + "/wait.sh").c_str(), 0755);
     std::string dos = "C:" + dir + "/wait.sh";
     for (char& c : dos)
@@ -169,13 +169,13 @@ TEST(Leftovers, MemberAwayInAGameComesBackToTheMainChannel)
     join_anns_empty_channel(bob);
     bob.type("g\r1\r");
     ASSERT_TRUE(bob.expect("Selection: 1\r\n"));
-    for (int i = 0; i < 200 && !bbs::Bbs::exists(b.channel("1") + "/GONE.2"); ++i) ::usleep(10000);
-    ASSERT_TRUE(bbs::Bbs::exists(b.channel("1") + "/GONE.2"));
+    for (int i = 0; i < 200 && !mxtest::file_exists(b.channel("1") + "/GONE.2"); ++i) ::usleep(10000);
+    ASSERT_TRUE(mxtest::file_exists(b.channel("1") + "/GONE.2"));
     n[0]->type("x\r");
     ASSERT_EQ(n[0]->wait_exit(), 0);
     EXPECT_TRUE(fs::is_directory(b.channel("1")));  // Bob's GONE file is still in it
 
-    bbs::Bbs::write(dir + "/go", "");
+    mxtest::write_file(dir + "/go", "");
     EXPECT_EQ(bob.until("You are currently alone.\r\n:", 10000), ":" + BACK + "You are currently alone.\r\n:");
     EXPECT_EQ(b.presence_files(2), std::vector<std::string>{b.channel() + "/ON.2"});
     EXPECT_FALSE(fs::exists(b.channel("1")));
@@ -197,5 +197,5 @@ TEST(Leftovers, LongRoomsListKeepsEveryOtherLine)
     n[0]->type("x\r");
     EXPECT_EQ(n[0]->wait_exit(), 0);
     EXPECT_EQ(b.read_home("ROOMS.LST"), list);
-    EXPECT_FALSE(bbs::Bbs::exists(b.home + "/ROOMS.$$$"));
+    EXPECT_FALSE(mxtest::file_exists(b.home + "/ROOMS.$$$"));
 }

@@ -24,11 +24,11 @@ TEST(Links, PlantedLinksAreNotFollowed)
     bbs::Bbs b(callers(), plain_nodes(2));
     const std::string out = b.root + "/outside";
     fs::create_directories(out + "/chan");
-    bbs::Bbs::write(out + "/queue", "outside queue\r\n");
-    bbs::Bbs::write(out + "/on", "Eve\r\n20");
-    bbs::Bbs::write(out + "/topic", "outside topic");
-    bbs::Bbs::write(out + "/chan/ON.2", "Eve\r\n20");
-    bbs::Bbs::write(out + "/chan/TOPIC.TXT", "outside channel topic");
+    mxtest::write_file(out + "/queue", "outside queue\r\n");
+    mxtest::write_file(out + "/on", "Eve\r\n20");
+    mxtest::write_file(out + "/topic", "outside topic");
+    mxtest::write_file(out + "/chan/ON.2", "Eve\r\n20");
+    mxtest::write_file(out + "/chan/TOPIC.TXT", "outside channel topic");
     fs::create_symlink(out + "/queue", b.channel() + "/N001.MRX");
     fs::create_symlink(out + "/on", b.channel() + "/ON.2");
     fs::create_symlink(out + "/topic", b.channel() + "/TOPIC.TXT");
@@ -48,11 +48,11 @@ TEST(Links, PlantedLinksAreNotFollowed)
     ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
 
-    EXPECT_EQ(bbs::Bbs::read(out + "/queue"), "outside queue\r\n");
-    EXPECT_EQ(bbs::Bbs::read(out + "/on"), "Eve\r\n20");
-    EXPECT_EQ(bbs::Bbs::read(out + "/topic"), "outside topic");
-    EXPECT_EQ(bbs::Bbs::read(out + "/chan/ON.2"), "Eve\r\n20");
-    EXPECT_EQ(bbs::Bbs::read(out + "/chan/TOPIC.TXT"), "outside channel topic");
+    EXPECT_EQ(mxtest::read_file(out + "/queue"), "outside queue\r\n");
+    EXPECT_EQ(mxtest::read_file(out + "/on"), "Eve\r\n20");
+    EXPECT_EQ(mxtest::read_file(out + "/topic"), "outside topic");
+    EXPECT_EQ(mxtest::read_file(out + "/chan/ON.2"), "Eve\r\n20");
+    EXPECT_EQ(mxtest::read_file(out + "/chan/TOPIC.TXT"), "outside channel topic");
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(out + "/chan")) entries += e.exists() ? 1 : 0;
     EXPECT_EQ(entries, 2u);

@@ -32,7 +32,7 @@ TEST(Private, JoinedByPartOfTheOwnersName)
                             "You are currently alone.\r\n:"));
     EXPECT_TRUE(ann.next_is(delivered("Bob left the channel.\r\n")));
     EXPECT_TRUE(cid.next_is(delivered("Bob left the channel.\r\n")));
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel("1") + "/ON.2"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel("1") + "/ON.2"));
 
     bob.type("j ann\r");
     EXPECT_TRUE(bob.next_is("j ann\r\nYou are already in Ann's private channel!\r\n:"));
@@ -85,7 +85,7 @@ TEST(Private, OnlyTheOwnerSetsTheTopic)
     ann.type("100 % ours\r");
     EXPECT_TRUE(ann.next_is("100 % ours\r\n\r\nTopic changed to: 100 % ours\r\n\r\n:"));
     EXPECT_TRUE(bob.next_is(delivered("Ann changed the topic of this channel to: \r\n100 % ours\r\n")));
-    EXPECT_EQ(bbs::Bbs::read(b.channel("1") + "/TOPIC.TXT"), "100 % ours");
+    EXPECT_EQ(mxtest::read_file(b.channel("1") + "/TOPIC.TXT"), "100 % ours");
 
     n[2]->type("j ann\r");
     EXPECT_TRUE(n[2]->next_is("j ann\r\nYou are in Ann's private channel.\r\n"
@@ -108,7 +108,7 @@ TEST(Private, OwnerLeavingSendsTheMembersBack)
     ASSERT_TRUE(n[1]->next_is(delivered("Cid entered the channel.\r\n")));
     ASSERT_TRUE(ann.expect("Cid left the channel.\r\n:"));
     ASSERT_TRUE(n[3]->expect("Cid left the channel.\r\n:"));
-    bbs::Bbs::write(b.channel("1") + "/TOPIC.TXT", "ours");
+    mxtest::write_file(b.channel("1") + "/TOPIC.TXT", "ours");
 
     ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
@@ -127,7 +127,7 @@ TEST(Private, OwnerLeavingSendsTheMembersBack)
     }
     for (int i = 0; i < 100 && std::filesystem::exists(b.channel("1")); ++i) ::usleep(20000);
     EXPECT_FALSE(std::filesystem::exists(b.channel("1")));
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.2"));
-    EXPECT_TRUE(bbs::Bbs::exists(b.channel() + "/ON.3"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.2"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.3"));
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nCid\r\nDee\r\n");
 }

@@ -26,11 +26,11 @@ TEST(Screens, PauseAndClearScreenTypedByACallerAreNotSent)
 
     ann.type("t\ry\x01Pdice\x01l at eight\r ");
     ASSERT_TRUE(ann.expect("Topic changed to: dice at eight\r\n:"));
-    EXPECT_EQ(bbs::Bbs::read(b.channel() + "/TOPIC.TXT"), "dice at eight");
+    EXPECT_EQ(mxtest::read_file(b.channel() + "/TOPIC.TXT"), "dice at eight");
     EXPECT_TRUE(bob.next_is(delivered("Ann changed the topic of this channel to: \r\ndice at eight\r\n")));
 
     // A topic from an older TOPIC.TXT is shown without them.
-    bbs::Bbs::write(b.channel() + "/TOPIC.TXT", "\x01Lold \x01Ptopic");
+    mxtest::write_file(b.channel() + "/TOPIC.TXT", "\x01Lold \x01Ptopic");
     bob.type("\r");
     EXPECT_TRUE(bob.next_is("\r\nYou are in the Main public channel.\r\nTopic: old topic\r\n"
                             "Ann is here with you.\r\n:"));

@@ -177,7 +177,7 @@ TEST(Telnet, TalkEditHangUp)
     // door on it.  Its exit status is kept; the hang-up is the door's to
     // handle, not the front end's.
     const std::string front = b.root + "/front.sh", status = b.root + "/door.status";
-    bbs::Bbs::write(front,
+    mxtest::write_file(front,
                     "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n'" +
                         std::string(MX_BIN_DIR) + "/murmurex' >>'" + b.root + "/out/node1.stdout'\necho $? >'" +
                         status + "'\n");
@@ -211,7 +211,7 @@ TEST(Telnet, TalkEditHangUp)
     }
 
     EXPECT_TRUE(bob.next_is(scenario::delivered("Ann has left.\r\n")));
-    EXPECT_TRUE(eventually([&] { return bbs::Bbs::read(status) == "0\n"; })) << "the door's exit status";
+    EXPECT_TRUE(eventually([&] { return mxtest::read_file(status) == "0\n"; })) << "the door's exit status";
     EXPECT_TRUE(b.presence_files(1).empty());
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\n");
     EXPECT_FALSE(fs::exists(b.channel("1")));

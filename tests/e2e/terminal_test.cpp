@@ -133,7 +133,7 @@ TEST_F(Xterm, TypeAheadReachesTheGame)
     const std::string dir = b.root + "/games";
     fs::create_directories(dir);
     const std::string script = dir + "/record.sh";
-    bbs::Bbs::write(script,
+    mxtest::write_file(script,
                     "#!/bin/sh\nhead -c 5 > " + dir + "/typed.tmp && mv " + dir + "/typed.tmp " + dir + "/typed\n");
     chmod(script.c_str(), 0755);
     b.write_home("GAMES.DAT", host::sys().dos_path(script).value + " *\r\nRecorder\r\n");
@@ -143,7 +143,7 @@ TEST_F(Xterm, TypeAheadReachesTheGame)
     ann->type("1\rhello");
     ASSERT_TRUE(bob->expect("\r\nAnn went off to play Recorder...\r\n"));
     EXPECT_TRUE(bob->expect("Ann is back from playing Recorder...\r\n"));
-    EXPECT_EQ(bbs::Bbs::read(dir + "/typed"), "hello");
+    EXPECT_EQ(mxtest::read_file(dir + "/typed"), "hello");
     ann->skip();
     ann->type("x\r");
     EXPECT_EQ(ann->wait_exit(), 0);

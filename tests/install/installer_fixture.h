@@ -23,7 +23,7 @@ protected:
         Console::SetUp();
         home_before = std::filesystem::current_path().string();
         ASSERT_EQ(host::sys().chdir(dir.path), host::OK);
-        inst::write_file(dir / "PKUNZIP.EXE", "stand-in");
+        mxtest::write_file(dir / "PKUNZIP.EXE", "stand-in");
         fake.on_command = [this](const std::string& line) { return unpack(line); };
     }
     void TearDown() override
@@ -38,7 +38,7 @@ protected:
         if (zip == std::string::npos) return 1;
         std::string target = line.substr(zip + 7);
         std::string where = target.empty() ? dir.path : host::sys().host_path(target.substr(1)).value;
-        if (!asc.empty()) inst::write_file(where + "/MURMUREX.ASC", asc);
+        if (!asc.empty()) mxtest::write_file(where + "/MURMUREX.ASC", asc);
         return 0;
     }
 

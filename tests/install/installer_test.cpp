@@ -8,7 +8,7 @@
 
 namespace {
 
-using inst::read_file;
+using mxtest::read_file;
 
 const std::string CLEAR = "\x1b[2J\x1b[H";
 const std::string ERASE_PAUSE = [] {
@@ -110,7 +110,7 @@ TEST_F(Installer, DriveRootInstallsIntoThatRoot)
     std::filesystem::create_directory(dir / "elsewhere");
     ASSERT_EQ(host::sys().setdrive(3), host::OK);
     ASSERT_EQ(host::sys().chdir(dir / "elsewhere"), host::OK);
-    inst::write_file(dir / "elsewhere/PKUNZIP.EXE", "stand-in");
+    mxtest::write_file(dir / "elsewhere/PKUNZIP.EXE", "stand-in");
     int status = run("d:\\\rBBS\rOp\rnnkk");
     std::string cwd = std::filesystem::current_path().string();
     host::sys().setdrive(2);
@@ -193,7 +193,7 @@ TEST_F(Installer, RelativeTemporaryDirectoryIsWrittenBelowTheChatsDirectory)
 
 TEST_F(Installer, CtrlDAtAPromptAbortsWithoutWritingAnything)
 {
-    inst::write_file(dir / "MURMUREX.CFG", "Old\r\nBBS\r\n0\r\nC:\\OLD\\");
+    mxtest::write_file(dir / "MURMUREX.CFG", "Old\r\nBBS\r\n0\r\nC:\\OLD\\");
     // No goes on with the question; Yes ends the run.
     ASSERT_EQ(run("\rBBS\r\x04nOp\r\x04y"), 1);
     EXPECT_EQ(between("{0E}Enter SysOp", "\r\n{0B}Murmurex uses"),
@@ -230,7 +230,7 @@ TEST_F(Installer, GameDirectoriesAsTypedOrDefaultedAfterCtrlC)
 
 TEST_F(Installer, NoGamesLeavesGamesDatUntouched)
 {
-    inst::write_file(dir / "GAMES.DAT", "C:\\DOORS\\X.EXE\r\nMine\r\n");
+    mxtest::write_file(dir / "GAMES.DAT", "C:\\DOORS\\X.EXE\r\nMine\r\n");
     ASSERT_EQ(run("\rBBS\rOp\rnnkk"), 0);
     EXPECT_EQ(read_file(dir / "GAMES.DAT"), "C:\\DOORS\\X.EXE\r\nMine\r\n");
 }
@@ -250,7 +250,7 @@ TEST_F(Installer, ExtractorFoundAlongPathWithoutRegardToCase)
 {
     std::filesystem::remove(dir / "PKUNZIP.EXE");
     std::filesystem::create_directory(dir / "bin");
-    inst::write_file(dir / "bin/pkunzip.exe", "stand-in");
+    mxtest::write_file(dir / "bin/pkunzip.exe", "stand-in");
     const char* old = std::getenv("PATH");
     std::string saved = old ? old : "";
     setenv("PATH", ("/nonexistent::" + dir / "bin").c_str(), 1);

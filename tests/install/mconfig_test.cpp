@@ -35,26 +35,26 @@ std::string menu(const std::string& bbs, const std::string& sysop, const std::st
 TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
 {
     const std::string cfg = "Op\r\nOld BBS\r\n0\r\nC:\\TMP\\";
-    inst::write_file(dir / "MURMUREX.CFG", cfg);
+    mxtest::write_file(dir / "MURMUREX.CFG", cfg);
     ASSERT_EQ(run_mconfig("1\x18New\rQ"), 0);
     EXPECT_EQ(screen(),
               "\x1b[2J\x1b[H" + menu("Old BBS", "Op", "C:\\TMP\\") + "1{07}{07}\r\n" +
                   "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}Old BBS" +
                   std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "New\r\n" + menu("New", "Op", "C:\\TMP\\") +
                   "Q{07}{07}\r\n");
-    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), cfg) << "quit without saving";
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), cfg) << "quit without saving";
 }
 
 TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
 {
-    inst::write_file(dir / "MURMUREX.CFG", "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
+    mxtest::write_file(dir / "MURMUREX.CFG", "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
     ASSERT_EQ(run_mconfig("3\x18" + std::string(64, 'd') + "\r3\x18/srv/chat7\rS"), 0);
     EXPECT_EQ(between("{04}That", "\r\n{0E}Murmurex"),
               "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
               "the final backslash included.\r\n");
     EXPECT_EQ(between("/srv/chat7\r\n", "\r\n{0E}Murmurex"),
               "/srv/chat7\r\n{04}That directory ends in a digit, which Murmurex takes for a private channel.\r\n");
-    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
 }
 
 TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
@@ -63,7 +63,7 @@ TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
     EXPECT_EQ(between("S{07}{07}\r\n{04}\r\nEvery", "\r\n{0E}Murmurex"),
               "S{07}{07}\r\n{04}\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
     EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n"));
-    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/srv/chat\\") << "a host path as typed";
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/srv/chat\\") << "a host path as typed";
 }
 
 // A relative directory is the one below the chat's directory, written as
@@ -71,17 +71,17 @@ TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
 TEST_F(Mconfig, RelativeDirectoryAndCtrlD)
 {
     const std::string cfg = "Op\r\nBBS\r\n0\r\nC:\\TMP\\";
-    inst::write_file(dir / "MURMUREX.CFG", cfg);
+    mxtest::write_file(dir / "MURMUREX.CFG", cfg);
     ASSERT_EQ(run_mconfig("3\x18shared\r\x04n"
                           "S"),
               0);
-    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\SHARED\\");
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\SHARED\\");
     EXPECT_NE(screen().find("{0E}Selection: \r\n{04}Quit MCONFIG without saving? [No] : {0B}No\r\n"), std::string::npos)
         << screen();
 
-    inst::write_file(dir / "MURMUREX.CFG", cfg);
+    mxtest::write_file(dir / "MURMUREX.CFG", cfg);
     EXPECT_EQ(run_mconfig("1\x18Other\r\x04y"), 1);
-    EXPECT_EQ(inst::read_file(dir / "MURMUREX.CFG"), cfg);
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), cfg);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -124,20 +122,6 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-std::optional<std::string> read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<std::string> listing(const std::string& dir)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace inst {
@@ -24,8 +25,6 @@ struct Run {
 Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& input, const std::string& path_env);
 
-std::optional<std::string> read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
 // The names in a directory, sorted.
 std::vector<std::string> listing(const std::string& dir);
 // The DOS form of a host path under the default drive map (C: is /).

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using inst::read_file;
+using mxtest::read_file;
 
 const std::string INSTALL = std::string(MX_BIN_DIR) + "/install";
 const std::string DIST = MX_DIST_DIR;
@@ -216,7 +216,7 @@ TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
 {
     const std::string target = kit / "new/murmurex";
     {
-        inst::write_file(kit / "MX.ZIP", "not an archive");
+        mxtest::write_file(kit / "MX.ZIP", "not an archive");
         inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.ends_with("PKUNZIP.EXE could not unpack MX.ZIP (exit status 1).\nNothing was installed.\n"))
@@ -246,7 +246,7 @@ TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
 TEST_F(Sysop, CtrlDAbortsAndKeepsAnEarlierConfiguration)
 {
     const std::string earlier = "Old Sysop\r\nOld BBS\r\n0\r\nC:\\OLD\\";
-    inst::write_file(kit / "MURMUREX.CFG", earlier);
+    mxtest::write_file(kit / "MURMUREX.CFG", earlier);
     inst::Run r = install("\rMy BBS\rJoe\r\x04y");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.find("Abort the installation? [No] : \x1b[0;1;36;40mYes\r\n") != std::string::npos)

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using inst::read_file;
+using mxtest::read_file;
 
 const std::string MCONFIG = std::string(MX_BIN_DIR) + "/MCONFIG.EXE";
 const std::string PKUNZIP = std::string(MX_DIST_DIR) + "/PKUNZIP.EXE";
@@ -44,7 +44,7 @@ TEST(Mconfig, ChangesTheSettingsAndWritesTheInstallersForm)
     };
     for (const ConfigCase& c : cases) {
         inst::TempDir dir;
-        if (c.before) inst::write_file(dir / "MURMUREX.CFG", *c.before);
+        if (c.before) mxtest::write_file(dir / "MURMUREX.CFG", *c.before);
         inst::Run r = inst::run_program(MCONFIG, {}, dir.path, c.keys, PATH);
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), c.after) << c.name;
@@ -65,7 +65,7 @@ TEST(Extractor, UnpacksIntoTheDirectoryGivenOrTheCurrentOne)
     inst::TempDir dir;
     fs::copy_file(ZIP, dir / "MX.ZIP");
     fs::create_directory(dir / "here");
-    inst::write_file(dir / "here/ACTIONS.LST", "old");
+    mxtest::write_file(dir / "here/ACTIONS.LST", "old");
 
     // A DOS path to a directory that does not exist yet.
     inst::Run r = inst::run_program(PKUNZIP, {"mx.zip", inst::dos_form(dir.path) + "\\NEW"}, dir.path, "", PATH);
@@ -95,7 +95,7 @@ TEST(Extractor, UnpacksIntoTheDirectoryGivenOrTheCurrentOne)
 TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
 {
     inst::TempDir dir;
-    inst::write_file(dir / "BAD.ZIP", "not an archive");
+    mxtest::write_file(dir / "BAD.ZIP", "not an archive");
     fs::create_directory(dir / "two words");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "Usage: PKUNZIP.EXE archive [directory]\n"},

@@ -161,7 +161,7 @@ TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
     f.close(b);
     handles.clear();
     EXPECT_EQ(mxtest::read_file(tmp / "SHORT.DAT"), "he");
-    EXPECT_EQ(mxtest::read_file(tmp / "FULL.DAT"), "");
+    EXPECT_EQ(mxtest::read_file(tmp / "FULL.DAT").value_or(""), "");
 }
 
 // A rule's own error is the one its call reports, for every kind that fails.
@@ -210,8 +210,8 @@ TEST_F(Faults, ReadsRenamesRemovesAndDirectories)
     EXPECT_EQ(f.rename(tmp.dos("A.TXT"), tmp.dos("B.TXT")), host::E_ACCES);  // the target matches
     EXPECT_EQ(f.remove(tmp.dos("a.txt")), host::E_SHARE);
     EXPECT_EQ(f.mkdir(tmp.dos("1chan")), host::E_NOSPC);
-    EXPECT_TRUE(mxtest::exists(tmp / "A.TXT"));
-    EXPECT_FALSE(mxtest::exists(tmp / "1chan"));
+    EXPECT_TRUE(mxtest::file_exists(tmp / "A.TXT"));
+    EXPECT_FALSE(mxtest::file_exists(tmp / "1chan"));
     EXPECT_EQ(f.rename(tmp.dos("A.TXT"), tmp.dos("C.TXT")), host::OK);
     EXPECT_EQ(f.mkdir(tmp.dos("2CHAN")), host::OK);
     EXPECT_EQ(f.remove(tmp.dos("C.TXT")), host::OK);

@@ -12,7 +12,7 @@ namespace {
 
 using host::Err;
 using host::Share;
-using mxtest::exists;
+using mxtest::file_exists;
 using mxtest::read_file;
 using mxtest::write_file;
 
@@ -130,7 +130,7 @@ TEST_F(Files, TruncateWaitsForTheLock)
     close(reader);
     int fd = open("Q.MRX", host::WR | host::TRUNC, Share::DenyAll, &err);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(read_file(tmp / "Q.MRX"), "");
+    EXPECT_EQ(read_file(tmp / "Q.MRX").value_or(""), "");
 }
 
 TEST_F(Files, CreateAppendAndOrdinaryPermissions)
@@ -196,7 +196,7 @@ TEST_F(Files, PositionedWrites)
 
 TEST_F(Files, DiskFullIsReportedAsSuch)
 {
-    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     Err err = host::OK;
     int fd = h.open("C:\\dev\\full", host::WR, Share::DenyNone, &err);
     ASSERT_GE(fd, 0) << host::strerr(err);
@@ -240,7 +240,7 @@ TEST_F(Files, ReadOnlyFiles)
     ASSERT_EQ(h.set_readonly(tmp.dos("RO.DAT"), false), host::OK);
     EXPECT_FALSE(h.stat(tmp.dos("RO.DAT"))->readonly);
     EXPECT_EQ(h.remove(tmp.dos("RO.DAT")), host::OK);
-    EXPECT_FALSE(exists(tmp / "RO.DAT"));
+    EXPECT_FALSE(file_exists(tmp / "RO.DAT"));
     EXPECT_EQ(h.set_readonly(tmp.dos("RO.DAT"), true), host::E_NOENT);
 }
 
@@ -251,13 +251,13 @@ TEST_F(Files, RemoveIsRefusedUnderASharingLock)
         int fd = open("ON.3", host::RD, s);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(h.remove(tmp.dos("ON.3")), host::E_SHARE);
-        EXPECT_TRUE(exists(tmp / "ON.3"));
+        EXPECT_TRUE(file_exists(tmp / "ON.3"));
         close(fd);
     }
     int fd = open("ON.3", host::RD, Share::DenyNone);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(h.remove(tmp.dos("on.3")), host::OK);
-    EXPECT_FALSE(exists(tmp / "ON.3"));
+    EXPECT_FALSE(file_exists(tmp / "ON.3"));
     EXPECT_EQ(h.remove(tmp.dos("ON.3")), host::E_NOENT);
     ASSERT_EQ(::mkdir((tmp / "DIR").c_str(), 0777), 0);
     EXPECT_EQ(h.remove(tmp.dos("DIR")), host::E_ACCES);
@@ -270,7 +270,7 @@ TEST_F(Files, RemoveOpenDeletesTheFileItsHandleHolds)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(h.remove(tmp.dos("Q.MRX")), host::E_SHARE);  // the holder's own lock refuses others
     EXPECT_EQ(h.remove_open(fd, tmp.dos("q.mrx")), host::OK);
-    EXPECT_FALSE(exists(tmp / "Q.MRX"));
+    EXPECT_FALSE(file_exists(tmp / "Q.MRX"));
     EXPECT_EQ(h.remove_open(fd, tmp.dos("Q.MRX")), host::E_NOENT);
     close(fd);
 
@@ -280,7 +280,7 @@ TEST_F(Files, RemoveOpenDeletesTheFileItsHandleHolds)
     int other = open("Q.MRX", host::RD, Share::DenyWrite);
     ASSERT_GE(other, 0);
     EXPECT_EQ(h.remove_open(fd, tmp.dos("Q.MRX")), host::E_SHARE);
-    EXPECT_TRUE(exists(tmp / "Q.MRX"));
+    EXPECT_TRUE(file_exists(tmp / "Q.MRX"));
     close(other);
     close(fd);
 
@@ -349,10 +349,10 @@ void rename_never_replaces(const mxtest::TempDir& tmp, host::Host& h)
     EXPECT_EQ(read_file(tmp / "B/on.4"), "other");
 
     EXPECT_EQ(h.rename(tmp.dos("a\\on.3"), tmp.dos("B\\ON.5")), host::OK);
-    EXPECT_FALSE(exists(tmp / "A/ON.3"));
+    EXPECT_FALSE(file_exists(tmp / "A/ON.3"));
     EXPECT_EQ(read_file(tmp / "B/ON.5"), "mover");
     EXPECT_EQ(h.rename(tmp.dos("A"), tmp.dos("C")), host::OK);
-    EXPECT_TRUE(exists(tmp / "C"));
+    EXPECT_TRUE(file_exists(tmp / "C"));
     EXPECT_EQ(h.rename(tmp.dos("C"), tmp.dos("B")), host::E_EXIST);
 }
 
@@ -394,7 +394,7 @@ TEST_F(Files, DirectoriesAndStatus)
 
     ASSERT_EQ(h.remove(tmp.dos("1CHAN\\TOPIC.TXT")), host::OK);
     EXPECT_EQ(h.rmdir(tmp.dos("1Chan")), host::OK);
-    EXPECT_FALSE(exists(tmp / "1CHAN"));
+    EXPECT_FALSE(file_exists(tmp / "1CHAN"));
 }
 
 }  // namespace

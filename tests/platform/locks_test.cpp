@@ -193,7 +193,7 @@ TEST_F(Locks, SixteenNodesChangingOneRecordNeverExhaustTheirAttempts)
         EXPECT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), 0) << "node " << i;  // 3: attempts exhausted, 6: a torn record
     }
-    std::string bytes = mxtest::read_file(tmp / "NODE.DAB");
+    std::string bytes = mxtest::read_file(tmp / "NODE.DAB").value_or("");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(4 * REC));
     Record x = decode(reinterpret_cast<const unsigned char*>(bytes.data()) + REC);
     EXPECT_EQ(x.a, static_cast<std::uint32_t>(WRITERS * ROUNDS));

@@ -13,7 +13,7 @@
 
 namespace {
 
-using mxtest::exists;
+using mxtest::file_exists;
 using mxtest::TempDir;
 
 std::string process_cwd()
@@ -127,9 +127,9 @@ TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
     int fd = h.open("D:\\CHAT\\NewFile.Dat", host::WR | host::CREAT, host::Share::DenyAll, &err);
     ASSERT_GE(fd, 0) << host::strerr(err);
     h.close(fd);
-    EXPECT_TRUE(exists(tmp / "Chat/NewFile.Dat"));
+    EXPECT_TRUE(file_exists(tmp / "Chat/NewFile.Dat"));
     EXPECT_EQ(h.mkdir("D:\\chat\\SubDir"), host::OK);
-    EXPECT_TRUE(exists(tmp / "Chat/SubDir"));
+    EXPECT_TRUE(file_exists(tmp / "Chat/SubDir"));
     EXPECT_EQ(h.mkdir("D:\\CHAT\\subdir"), host::E_EXIST);
 }
 

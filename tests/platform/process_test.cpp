@@ -30,7 +30,7 @@ protected:
         ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
     }
     std::string out() const { return tmp / "args.txt"; }
-    std::string recorded() const { return mxtest::read_file(out()); }
+    std::string recorded() const { return mxtest::read_file(out()).value_or(""); }
 
     mxtest::DriveMapGuard guard;
     mxtest::TempDir tmp;

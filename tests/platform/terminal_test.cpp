@@ -183,7 +183,7 @@ TEST_F(Pty, CommandsRunInTheOriginalMode)
         return tcgetattr(0, &t) == 0 && is_raw(t) ? 0 : 31;
     });
     EXPECT_EQ(code, 0);
-    std::string mode = mxtest::read_file(tmp / "mode.txt");
+    std::string mode = mxtest::read_file(tmp / "mode.txt").value_or("");
     EXPECT_NE(mode.find(" icanon "), std::string::npos) << mode;
     EXPECT_NE(mode.find(" echo "), std::string::npos) << mode;
 }
@@ -237,7 +237,7 @@ std::string captured(int fd, const std::function<void()>& fn)
         return 0;
     });
     EXPECT_EQ(code, 0);
-    return mxtest::read_file(path);
+    return mxtest::read_file(path).value_or("");
 }
 
 TEST(Output, CallerBytesGoToDescriptorTwoUnchanged)

@@ -10,36 +10,17 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mxtest {
-
-inline void write_file(const std::string& p, const std::string& bytes)
-{
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-inline std::string read_file(const std::string& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-inline bool exists(const std::string& p)
-{
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
 
 // Keeps the environment's drive map and the working directory of a test,
 // and restores them (and the layer's current directories) afterwards.

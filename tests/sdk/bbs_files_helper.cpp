@@ -20,25 +20,6 @@ std::string TempDir::dos(const std::string& rel) const
     return name;
 }
 
-void write_file(const std::string& hostpath, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(hostpath).parent_path());
-    std::ofstream f(hostpath, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + hostpath);
-}
-
-std::string read_file(const std::string& hostpath)
-{
-    std::ifstream f(hostpath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool file_exists(const std::string& hostpath)
-{
-    return std::filesystem::exists(hostpath);
-}
-
 std::string Xtrn::bytes() const
 {
     std::string out;

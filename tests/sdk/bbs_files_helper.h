@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace bbs_files {
@@ -20,10 +21,6 @@ public:
     // The same as a DOS path ("C:\tmp\mx1234\t\a\b.txt").
     std::string dos(const std::string& rel = "") const;
 };
-
-void write_file(const std::string& hostpath, const std::string& bytes);
-std::string read_file(const std::string& hostpath);
-bool file_exists(const std::string& hostpath);
 
 // The lines of an XTRN.DAT: 32 lines of session data, the external
 // program names, and the 18 lines after them.  Lines are numbered as the

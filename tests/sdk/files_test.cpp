@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/fake_host.h"
@@ -14,10 +15,10 @@ namespace {
 
 constexpr int DENYNONE = O_DENYNONE;  // an int, to combine with the host's flags
 
-using bbs_files::file_exists;
-using bbs_files::read_file;
+using mxtest::file_exists;
+using mxtest::read_file;
 using bbs_files::TempDir;
-using bbs_files::write_file;
+using mxtest::write_file;
 
 const std::string ACCESS_DENIED = "\a\r\nNOPEN: ACCESS DENIED\r\n\a";
 
@@ -67,7 +68,7 @@ TEST_F(FilesTest, OpenFlagsReachTheFile)
     int h = nopen(path.c_str(), host::WR | host::TRUNC);
     ASSERT_GE(h, 0);
     nclose(h);
-    EXPECT_EQ(read_file(dir.at("Q.MRX")), "");
+    EXPECT_EQ(read_file(dir.at("Q.MRX")).value_or(""), "");
 }
 
 // Which second open succeeds while a first one is held, by sharing mode.
@@ -216,6 +217,7 @@ TEST_F(FilesTest, GivesUpWhileAnotherProcessKeepsTheFile)
 
 TEST_F(FilesTest, ExistenceAndLengthOfNormalFiles)
 {
+    std::filesystem::create_directories(dir.at("CHAN/SUB"));
     write_file(dir.at("CHAN/ON.3"), "12345");
     write_file(dir.at("CHAN/.HIDDEN"), "xx");
     write_file(dir.at("CHAN/SUB/INNER.TXT"), "inner");

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/fake_host.h"
@@ -13,7 +14,7 @@ namespace {
 
 using bbs_files::name_dat;
 using bbs_files::TempDir;
-using bbs_files::write_file;
+using mxtest::write_file;
 
 const std::string LONG30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
 
@@ -24,6 +25,7 @@ protected:
         quaykit_reset();
         name_len = static_cast<std::uint8_t>(GetParam());
         std::snprintf(data_dir, sizeof data_dir, "%s\\", dir.dos("DATA").c_str());
+        std::filesystem::create_directories(dir.at("DATA/USER"));
     }
     void names(const std::vector<std::string>& list, const std::string& extra = "")
     {

@@ -102,7 +102,7 @@ TEST_F(SenderAndPoller, EveryTextArrivesOnceWholeAndInOrder)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(whole_texts_in_order(fake.out), TEXTS) << fake.out.substr(0, 400);
     EXPECT_EQ(fake.std_out, "");
-    EXPECT_EQ(nodefiles::slurp(bbs.node_msg(1)), "");
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)).value_or(""), "");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 using nodefiles::record;
-using nodefiles::slurp;
+using mxtest::read_file;
 
 constexpr int ALICE = 7, BOB = 8, CAROL = 9, DAVE = 10;
 
@@ -59,7 +59,7 @@ protected:
     }
     void expect_no_messages()
     {
-        for (int n = 1; n <= 5; ++n) EXPECT_FALSE(nodefiles::exists(bbs.node_msg(n))) << n;
+        for (int n = 1; n <= 5; ++n) EXPECT_FALSE(mxtest::file_exists(bbs.node_msg(n))) << n;
     }
     host::FakeHost fake;
     nodefiles::KitReset reset;
@@ -117,8 +117,8 @@ TEST_F(Dialogue, SysopMayMessageIdleAndUndisturbableNodes)
     fake.type("3hello\r4do not bug me\r");
     nodemsg();
     nodemsg();
-    EXPECT_EQ(slurp(bbs.node_msg(3)), to_one("Alice", "hello"));
-    EXPECT_EQ(slurp(bbs.node_msg(4)), to_one("Alice", "do not bug me"));
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(3)), to_one("Alice", "hello"));
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(4)), to_one("Alice", "do not bug me"));
     EXPECT_EQ(+bbs.node(3).misc, 0);  // not in use: written, not flagged
     EXPECT_EQ(+bbs.node(4).misc, NM_NOPAGE | NM_NMSG);
 }
@@ -147,9 +147,9 @@ TEST_F(Dialogue, EnterTakesTheFirstListedNode)
               "Node  2: Bob at main menu locally\r\nNode  5: Dave at main menu locally\r\n" + prompt(2) +
                   "\r\nMessage: hi there\r\n");
     EXPECT_EQ(lastnodemsg, 2);
-    EXPECT_EQ(slurp(bbs.node_msg(2)), to_one("Alice", "hi there"));
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(2)), to_one("Alice", "hi there"));
     EXPECT_EQ(+bbs.node(2).misc, NM_NMSG);
-    EXPECT_FALSE(nodefiles::exists(bbs.node_msg(5)));
+    EXPECT_FALSE(mxtest::file_exists(bbs.node_msg(5)));
 }
 
 TEST_F(Dialogue, TypedNodeIsRememberedAndTheLineIsTakenLiterally)
@@ -160,7 +160,7 @@ TEST_F(Dialogue, TypedNodeIsRememberedAndTheLineIsTakenLiterally)
     nodemsg();
     EXPECT_EQ(lastnodemsg, 5);
     EXPECT_EQ(wordwrap[0], 0);
-    EXPECT_EQ(slurp(bbs.node_msg(5)), to_one("UNKNOWN USER", "100%s %n"));
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(5)), to_one("UNKNOWN USER", "100%s %n"));
 }
 
 TEST_F(Dialogue, EmptyLineSendsNothing)
@@ -185,7 +185,7 @@ TEST_F(Dialogue, AllSkipsOwnQuietAndUndisturbableNodesForUsers)
         nodemsg();
         for (int n = 1; n <= 5; ++n) {
             const bool reached = std::find(c.reached.begin(), c.reached.end(), n) != c.reached.end();
-            EXPECT_EQ(slurp(bbs.node_msg(n)), reached ? to_all("Alice", "anyone up?") : "") << n;
+            EXPECT_EQ(mxtest::read_file(bbs.node_msg(n)).value_or(""), reached ? to_all("Alice", "anyone up?") : "") << n;
             std::remove(bbs.node_msg(n).c_str());
         }
     }

@@ -13,8 +13,8 @@
 namespace {
 
 using nodefiles::record;
-using nodefiles::slurp;
-using nodefiles::spill;
+using mxtest::read_file;
+using mxtest::write_file;
 
 constexpr int ALICE = 7, BOB = 8, CAROL = 9, EVE = 5;
 
@@ -45,15 +45,15 @@ TEST_F(Messages, TwoNodeMessagesBeforeAPollAreShownTogetherInOrder)
 {
     putnmsg(1, "\1h\1cfrom Bob\r\n");
     putnmsg(1, "from Dave\r\n");
-    EXPECT_EQ(slurp(bbs.node_msg(1)), "\1h\1cfrom Bob\r\nfrom Dave\r\n");
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)), "\1h\1cfrom Bob\r\nfrom Dave\r\n");
     EXPECT_EQ(+bbs.node(1).misc, NM_NMSG);
 
     getnmsg();
     EXPECT_EQ(fake.take_out(), "\r\nfrom Bob\r\nfrom Dave\r\n");
     EXPECT_EQ(dots_again, 1);
     EXPECT_EQ(+bbs.node(1).misc, 0);
-    EXPECT_TRUE(nodefiles::exists(bbs.node_msg(1)));
-    EXPECT_EQ(slurp(bbs.node_msg(1)), "");
+    EXPECT_TRUE(mxtest::file_exists(bbs.node_msg(1)));
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)).value_or(""), "");
 
     dots_again = 0;
     getnmsg();
@@ -85,12 +85,12 @@ TEST_F(Messages, UserMessagesShownOnceWithBlankLineAtMenus)
     };
     for (const Case& c : cases) {
         bbs.put_node(1, record(NS_INUSE, ALICE, c.action, 0, c.misc));
-        spill(bbs.user_msg(ALICE), "one\r\ntwo\r\n");
+        mxtest::write_file(bbs.user_msg(ALICE), "one\r\ntwo\r\n");
         dots_again = 0;
         getsmsg(ALICE);
         EXPECT_EQ(fake.take_out(), std::string(c.lead) + "one\r\ntwo\r\n") << int(c.action);
         EXPECT_EQ(+bbs.node(1).misc, c.misc & ~NM_UMSG);
-        EXPECT_EQ(slurp(bbs.user_msg(ALICE)), "");
+        EXPECT_EQ(mxtest::read_file(bbs.user_msg(ALICE)).value_or(""), "");
         EXPECT_EQ(dots_again, 1);
         getsmsg(ALICE);
         EXPECT_EQ(fake.take_out(), "");
@@ -101,7 +101,7 @@ TEST_F(Messages, EmptyOrMissingUserFileIsNothingWaiting)
 {
     bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_UMSG));
     getsmsg(ALICE);
-    spill(bbs.user_msg(ALICE), "");
+    mxtest::write_file(bbs.user_msg(ALICE), "");
     getsmsg(ALICE);
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);
@@ -114,7 +114,7 @@ TEST_F(Messages, UserMessageFlagsEveryNodeTheUserIsOn)
     bbs.put_node(3, record(NS_QUIET, CAROL));
     bbs.put_node(5, record(NS_WAITCALL, CAROL));  // logged off since
     putsmsg(CAROL, "\1yhello Carol\r\n");
-    EXPECT_EQ(slurp(bbs.user_msg(CAROL)), "\1yhello Carol\r\n");
+    EXPECT_EQ(mxtest::read_file(bbs.user_msg(CAROL)), "\1yhello Carol\r\n");
     EXPECT_EQ(+bbs.node(1).misc, 0);
     EXPECT_EQ(+bbs.node(2).misc, NM_NOPAGE | NM_UMSG);
     EXPECT_EQ(+bbs.node(3).misc, NM_UMSG);
@@ -128,7 +128,7 @@ TEST_F(Messages, UserMessageForSomeoneOfflineWaitsForTheirDoor)
     const std::string before = bbs.raw_nodes();
     putsmsg(EVE, "see you\r\n");
     EXPECT_EQ(bbs.raw_nodes(), before);
-    EXPECT_EQ(slurp(bbs.user_msg(EVE)), "see you\r\n");
+    EXPECT_EQ(mxtest::read_file(bbs.user_msg(EVE)), "see you\r\n");
 
     user_number = EVE;  // Eve's door, later
     bbs.put_node(1, record(NS_INUSE, EVE, 1));
@@ -140,7 +140,7 @@ TEST_F(Messages, NodeMessageToNodeNotInUseIsWrittenButNotFlagged)
 {
     const std::string before = bbs.raw_nodes();
     putnmsg(3, "anyone?\r\n");
-    EXPECT_EQ(slurp(bbs.node_msg(3)), "anyone?\r\n");
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(3)), "anyone?\r\n");
     EXPECT_EQ(bbs.raw_nodes(), before);
 
     bbs.put_node(4, record(NS_QUIET, CAROL, 0, 0, NM_NOPAGE));
@@ -160,14 +160,14 @@ TEST_F(Messages, LargeFilesAreDeliveredWholeOnce)
         if (ch != '\1' && ch != 'c') shown += ch;
 
     bbs.put_node(1, record(NS_INUSE, ALICE, 1));
-    spill(bbs.node_msg(1), big);
-    spill(bbs.user_msg(ALICE), big);
+    mxtest::write_file(bbs.node_msg(1), big);
+    mxtest::write_file(bbs.user_msg(ALICE), big);
     getnmsg();
     EXPECT_EQ(fake.take_out(), "\r\n" + shown);
     getsmsg(ALICE);
     EXPECT_EQ(fake.take_out(), "\r\n" + shown);
-    EXPECT_EQ(slurp(bbs.node_msg(1)), "");
-    EXPECT_EQ(slurp(bbs.user_msg(ALICE)), "");
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)).value_or(""), "");
+    EXPECT_EQ(mxtest::read_file(bbs.user_msg(ALICE)).value_or(""), "");
     getnmsg();
     getsmsg(ALICE);
     EXPECT_EQ(fake.out, "");
@@ -176,7 +176,7 @@ TEST_F(Messages, LargeFilesAreDeliveredWholeOnce)
 TEST_F(Messages, NothingWithoutDataDirectory)
 {
     bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_NMSG | NM_UMSG));
-    spill(bbs.node_msg(1), "waiting\r\n");
+    mxtest::write_file(bbs.node_msg(1), "waiting\r\n");
     const std::string before = bbs.raw_nodes();
     data_dir[0] = 0;
     putnmsg(2, "x");
@@ -184,9 +184,9 @@ TEST_F(Messages, NothingWithoutDataDirectory)
     getnmsg();
     getsmsg(ALICE);
     EXPECT_EQ(bbs.raw_nodes(), before);
-    EXPECT_FALSE(nodefiles::exists(bbs.node_msg(2)));
-    EXPECT_FALSE(nodefiles::exists(bbs.user_msg(BOB)));
-    EXPECT_EQ(slurp(bbs.node_msg(1)), "waiting\r\n");
+    EXPECT_FALSE(mxtest::file_exists(bbs.node_msg(2)));
+    EXPECT_FALSE(mxtest::file_exists(bbs.user_msg(BOB)));
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)), "waiting\r\n");
     EXPECT_EQ(fake.out, "");
 }
 
@@ -242,7 +242,7 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         bbs.put_node(1, record(NS_INUSE, ALICE, 1, 0, NM_UMSG));
         const std::string host_path = c.node_file ? bbs.node_msg(1) : bbs.user_msg(ALICE);
         const std::string path = c.node_file ? bbs.node_msg_dos(1) : bbs.user_msg_dos(ALICE);
-        spill(host_path, "waiting\r\n");
+        mxtest::write_file(host_path, "waiting\r\n");
         fake.faults = {{c.fault, c.node_file ? "N001.MSG" : "0007.MSG"}};
         dots_again = 0;
         if (c.node_file)
@@ -255,7 +255,7 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         EXPECT_EQ(fake.take_out(), caller) << path;
         EXPECT_EQ(fake.std_out, plain) << path;
         fake.std_out.clear();
-        EXPECT_EQ(slurp(host_path), "waiting\r\n");
+        EXPECT_EQ(mxtest::read_file(host_path), "waiting\r\n");
         EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);
         EXPECT_EQ(dots_again, 0);
 
@@ -286,7 +286,7 @@ TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
         bbs.put_node(1, record(NS_INUSE, ALICE, 1, 0, NM_UMSG));
         const std::string host_path = c.node_file ? bbs.node_msg(1) : bbs.user_msg(ALICE);
         const std::string path = c.node_file ? bbs.node_msg_dos(1) : bbs.user_msg_dos(ALICE);
-        spill(host_path, "waiting\r\n");
+        mxtest::write_file(host_path, "waiting\r\n");
         fake.chsize_fails = true;
         dots_again = 0;
         for (int poll = 0; poll < 2; ++poll) {
@@ -301,7 +301,7 @@ TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
             EXPECT_EQ(fake.std_out, poll == 0 ? plain : "") << path << " poll " << poll;
             fake.std_out.clear();
         }
-        EXPECT_EQ(slurp(host_path), "waiting\r\n");
+        EXPECT_EQ(mxtest::read_file(host_path), "waiting\r\n");
         EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);
         EXPECT_EQ(dots_again, 0);
 
@@ -311,7 +311,7 @@ TEST_F(Messages, FileThatCannotBeEmptiedIsShownOnlyOnceEmptied)
         else
             getsmsg(ALICE);
         EXPECT_EQ(fake.take_out(), "\r\nwaiting\r\n") << path;
-        EXPECT_EQ(slurp(host_path), "");
+        EXPECT_EQ(mxtest::read_file(host_path).value_or(""), "");
     }
 }
 

@@ -181,7 +181,7 @@ TEST_F(HeldRecord, MessageFlagsAreNotWrittenBackAfterAFailedLockedRead)
     EXPECT_EQ(fake.take_out(), read_error);
     EXPECT_EQ(let_go(), 0);
     EXPECT_EQ(bbs.raw_nodes(), before);
-    EXPECT_EQ(nodefiles::slurp(bbs.user_msg(8)), "for Ben\r\n");
+    EXPECT_EQ(mxtest::read_file(bbs.user_msg(8)), "for Ben\r\n");
     EXPECT_TRUE(can_lock_record2());
 }
 

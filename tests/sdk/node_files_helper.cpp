@@ -60,8 +60,8 @@ Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names
     node_dab = root + "/ctrl/NODE.DAB";
     std::string dab;
     for (const node_t& n : nodes) dab += record_bytes(n);
-    spill(node_dab, dab);
-    spill(root + "/data/USER/NAME.DAT", bbs::name_dat(names, NAME_WIDTH));
+    mxtest::write_file(node_dab, dab);
+    mxtest::write_file(root + "/data/USER/NAME.DAT", bbs::name_dat(names, NAME_WIDTH));
 
     const std::string dos = host::sys().dos_path(root).value;
     copy_dir(ctrl_dir, dos + "\\ctrl\\");
@@ -102,7 +102,7 @@ node_t Bbs::node(int n) const
 
 std::string Bbs::raw_nodes() const
 {
-    return slurp(node_dab);
+    return mxtest::read_file(node_dab).value_or("");
 }
 
 std::string Bbs::user_msg(int user) const
@@ -131,32 +131,6 @@ std::string Bbs::node_msg_dos(int node) const
     char name[32];
     std::snprintf(name, sizeof name, "MSGS\\N%3.3d.MSG", node);
     return std::string(data_dir) + name;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-void spill(const std::string& path, const std::string& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    must(f != nullptr, "create file");
-    must(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "write file");
-    std::fclose(f);
-}
-
-bool exists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 }  // namespace nodefiles

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sdk/quaykit.h"
+#include "tests/support/files.h"
 
 namespace nodefiles {
 
@@ -41,11 +42,6 @@ public:
     std::string user_msg_dos(int user) const;
     std::string node_msg_dos(int node) const;
 };
-
-// Whole-file helpers on host paths.
-std::string slurp(const std::string& path);
-void spill(const std::string& path, const std::string& bytes);
-bool exists(const std::string& path);
 
 }  // namespace nodefiles
 

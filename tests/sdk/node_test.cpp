@@ -63,7 +63,7 @@ TEST_F(NodeFile, RecordsLieAtFifteenByteStridesLittleEndian)
 {
     // Every byte distinct, so a field read from the wrong place shows.
     const std::string raw3("\x03\x02\x11\x34\x12\xcd\xab\x11\x08\x78\x56\xef\xcd\xab\x89", 15);
-    nodefiles::spill(bbs.node_dab, std::string(30, '\0') + raw3);
+    mxtest::write_file(bbs.node_dab, std::string(30, '\0') + raw3);
 
     node_t n;
     ASSERT_TRUE(getnodedat(3, &n, 0));
@@ -131,7 +131,7 @@ TEST_F(NodeFile, MissingRecordFailsWithTextOncePerEpisodeAndHoldsNoLock)
     const std::string before = bbs.raw_nodes();
     bbs.put_node(5, record(NS_INUSE, 3));
     EXPECT_TRUE(getnodedat(5, &n, 0));
-    nodefiles::spill(bbs.node_dab, before);
+    mxtest::write_file(bbs.node_dab, before);
     EXPECT_FALSE(getnodedat(5, &n, 1));
     EXPECT_EQ(fake.take_out(), text);
 }
@@ -328,7 +328,7 @@ TEST_F(WhosOnline, QuietNodeOnlyForSysops)
 
 TEST_F(WhosOnline, FirstListedNodeBecomesDefaultOnlyWhenNoneYet)
 {
-    nodefiles::spill(bbs.node_dab, "");
+    mxtest::write_file(bbs.node_dab, "");
     const node_t nodes[] = {record(NS_INUSE, ALICE), record(NS_INUSE, 8), record(NS_OFFLINE), record(NS_WAITCALL),
                             record(NS_INUSE, 9, 1, 9600)};
     for (int i = 0; i < 5; ++i) bbs.put_node(i + 1, nodes[i]);
@@ -354,8 +354,8 @@ TEST_F(WhosOnline, NothingWithoutControlDirectory)
 
 TEST_F(NodeFile, SyncShowsBothMessagesThenEndsTheSessionOnce)
 {
-    nodefiles::spill(bbs.user_msg(ALICE), "for Alice\r\n");
-    nodefiles::spill(bbs.node_msg(1), "for node 1\r\n");
+    mxtest::write_file(bbs.user_msg(ALICE), "for Alice\r\n");
+    mxtest::write_file(bbs.node_msg(1), "for node 1\r\n");
     bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_UMSG | NM_NMSG | NM_INTR));
     std::string seen_by_cleanup;
     cleanup_hook = [&] { seen_by_cleanup = fake.out; };
@@ -363,13 +363,13 @@ TEST_F(NodeFile, SyncShowsBothMessagesThenEndsTheSessionOnce)
     EXPECT_EQ(cleanup_calls, 1);
     EXPECT_EQ(seen_by_cleanup, "\r\n\r\nfor Alice\r\n\r\nfor node 1\r\n");
     EXPECT_EQ(+bbs.node(1).misc, NM_INTR);
-    EXPECT_EQ(nodefiles::slurp(bbs.user_msg(ALICE)), "");
-    EXPECT_EQ(nodefiles::slurp(bbs.node_msg(1)), "");
+    EXPECT_EQ(mxtest::read_file(bbs.user_msg(ALICE)).value_or(""), "");
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)).value_or(""), "");
 }
 
 TEST_F(NodeFile, SyncWithoutFlagsShowsNothing)
 {
-    nodefiles::spill(bbs.node_msg(1), "waits for the next poll\r\n");
+    mxtest::write_file(bbs.node_msg(1), "waits for the next poll\r\n");
     nodesync();
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(cleanup_calls, 0);

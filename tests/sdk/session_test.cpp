@@ -17,11 +17,11 @@ namespace {
 
 constexpr int DENYNONE = O_DENYNONE;  // an int, to combine with the host's flags
 
-using bbs_files::file_exists;
+using mxtest::file_exists;
 using bbs_files::name_dat;
 using bbs_files::node_dab;
 using bbs_files::TempDir;
-using bbs_files::write_file;
+using mxtest::write_file;
 using bbs_files::Xtrn;
 
 // A BBS below a temporary directory: BBS\NODE1, BBS\CTRL, BBS\DATA.
@@ -32,6 +32,7 @@ protected:
         quaykit_reset();
         root = dir.dos("BBS");
         std::snprintf(node_dir, sizeof node_dir, "%s\\NODE1\\", root.c_str());
+        for (const char* d : {"BBS/CTRL", "BBS/DATA/USER", "BBS/NODE1"}) std::filesystem::create_directories(dir.at(d));
         write_file(dir.at("BBS/CTRL/NODE.DAB"), node_dab(4));
         write_file(dir.at("BBS/DATA/USER/NAME.DAT"), name_dat({"Ann Example", "Bob"}, 25));
         xtrn_dat = bbs_files::typical_xtrn("..\\CTRL", "..\\DATA\\");
@@ -153,7 +154,7 @@ TEST_F(SessionTest, NodeDabStaysOpenForReadingAndWritingSharedWithOtherNodes)
     nclose(other);
     ASSERT_EQ(host::sys().seek(nodefile, 15, 0), 15);
     EXPECT_EQ(host::sys().write(nodefile, "\3", 1), 1);
-    EXPECT_EQ(bbs_files::read_file(dir.at("BBS/CTRL/NODE.DAB"))[15], '\3');
+    EXPECT_EQ(mxtest::read_file(dir.at("BBS/CTRL/NODE.DAB")).value_or("").at(15), '\3');
 }
 
 TEST_F(SessionTest, TerminalLine)
@@ -351,6 +352,7 @@ TEST_F(SessionTest, LongDirectoriesAreCutToTheirBuffers)
     xtrn_dat.line(5) = root + "\\CTRL";
     xtrn_dat.line(6) = root + "\\DATA";
     xtrn_dat.after(14) = ".\\" + std::string(78, 'T');
+    std::filesystem::create_directories(dir.at("BBS/" + deep));
     write_file(dir.at("BBS/" + deep + "/XTRN.DAT"), xtrn_dat.bytes());
     initdata();
     EXPECT_EQ(ctrl_dir, root + "\\CTRL\\");

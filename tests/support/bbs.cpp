@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -101,8 +100,8 @@ void Bbs::build()
         fs::create_directories(d);
     std::string names;
     for (const User& u : users) names += name_record(u.name);
-    write(data + "/USER/NAME.DAT", names);
-    write(ctrl + "/NODE.DAB", std::string(nodes.size() * 15, '\0'));
+    mxtest::write_file(data + "/USER/NAME.DAT", names);
+    mxtest::write_file(ctrl + "/NODE.DAB", std::string(nodes.size() * 15, '\0'));
     for (int i = 1; i <= node_count(); ++i) {
         fs::create_directories(root + "/node" + std::to_string(i));
         write_node(i);
@@ -150,7 +149,7 @@ std::string Bbs::xtrn(int n) const
 
 void Bbs::write_node(int n)
 {
-    write(node_dir(n) + "XTRN.DAT", xtrn(n));
+    mxtest::write_file(node_dir(n) + "XTRN.DAT", xtrn(n));
     const NodeConf& c = nodes.at(static_cast<std::size_t>(n - 1));
     Record r;
     r.status = 3;
@@ -161,33 +160,14 @@ void Bbs::write_node(int n)
     set_record(n, r);
 }
 
-void Bbs::write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-std::optional<std::string> Bbs::read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool Bbs::exists(const std::string& path)
-{
-    return fs::exists(path);
-}
-
 void Bbs::write_home(const std::string& name, const std::string& bytes) const
 {
-    write(home + "/" + name, bytes);
+    mxtest::write_file(home + "/" + name, bytes);
 }
 
 std::optional<std::string> Bbs::read_home(const std::string& name) const
 {
-    return read(home + "/" + name);
+    return mxtest::read_file(home + "/" + name);
 }
 
 std::string Bbs::channel(const std::string& sub) const
@@ -199,7 +179,7 @@ std::optional<std::string> Bbs::queue(int n, const std::string& sub) const
 {
     char name[16];
     std::snprintf(name, sizeof name, "/N%03d.MRX", n);
-    return read(channel(sub) + name);
+    return mxtest::read_file(channel(sub) + name);
 }
 
 std::vector<std::string> Bbs::presence_files(int n) const
@@ -217,7 +197,7 @@ std::vector<std::string> Bbs::presence_files(int n) const
 Record Bbs::record(int n) const
 {
     Record r;
-    decode(read(ctrl + "/NODE.DAB").value_or(""), n, r);
+    decode(mxtest::read_file(ctrl + "/NODE.DAB").value_or(""), n, r);
     return r;
 }
 

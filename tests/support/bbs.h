@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/node_record.h"
 
 namespace bbs {
@@ -67,10 +68,7 @@ public:
     // nodes[n - 1]).
     void write_node(int n);
 
-    // Files by host path, or relative to the chat's home directory.
-    static void write(const std::string& path, const std::string& bytes);
-    static std::optional<std::string> read(const std::string& path);
-    static bool exists(const std::string& path);
+    // Files relative to the chat's home directory.
     void write_home(const std::string& name, const std::string& bytes) const;
     std::optional<std::string> read_home(const std::string& name) const;
 

@@ -52,9 +52,9 @@ int main(int argc, char** argv)
         c.aux = 1;
     }
     bbs::Bbs b(dir.string(), users, nodes);
-    bbs::Bbs::write(b.root + "/" + MKBBS_MARKER, "made by mkbbs\n");
+    mxtest::write_file(b.root + "/" + MKBBS_MARKER, "made by mkbbs\n");
     b.write_home("CHANNELS.DAT", DEMO_CHANNELS);
-    std::string actions = bbs::Bbs::read(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or("");
+    std::string actions = mxtest::read_file(std::string(MX_SOURCE_DIR) + "/dist/ACTIONS.LST").value_or("");
     if (!actions.empty()) b.write_home("ACTIONS.LST", actions);
     std::string program = std::string(MX_BIN_DIR) + "/murmurex";
     for (int n = 1; n <= b.node_count(); ++n)

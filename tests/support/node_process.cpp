@@ -329,7 +329,7 @@ int Node::wait_exit(int timeout_ms)
 
 std::string Node::std_out() const
 {
-    return Bbs::read(bbs_.root + "/out/node" + std::to_string(n_) + ".stdout").value_or("");
+    return mxtest::read_file(bbs_.root + "/out/node" + std::to_string(n_) + ".stdout").value_or("");
 }
 
 }  // namespace bbs
