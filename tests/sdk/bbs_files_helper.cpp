@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 
@@ -20,17 +19,9 @@ std::string TempDir::dos(const std::string& rel) const
     return name;
 }
 
-std::string Xtrn::bytes() const
+bbs::Xtrn typical_xtrn(const std::string& ctrl, const std::string& data)
 {
-    std::string out;
-    for (const auto* part : {&head, &programs, &tail})
-        for (const std::string& l : *part) out += l + "\r\n";
-    return out;
-}
-
-Xtrn typical_xtrn(const std::string& ctrl, const std::string& data)
-{
-    Xtrn x;
+    bbs::Xtrn x;
     x.head = {"Ann Example", "Quay Point BBS",
               "The Sysop",   "The Guru",
               ctrl,          data,

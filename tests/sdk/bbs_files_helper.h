@@ -8,6 +8,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xtrn_dat.h"
 
 namespace bbs_files {
 
@@ -22,20 +23,9 @@ public:
     std::string dos(const std::string& rel = "") const;
 };
 
-// The lines of an XTRN.DAT: 32 lines of session data, the external
-// program names, and the 18 lines after them.  Lines are numbered as the
-// BBS numbers them: head(1) is the user name, tail(0) is user_flags1.
-struct Xtrn {
-    std::vector<std::string> head;
-    std::vector<std::string> programs;
-    std::vector<std::string> tail;
-    std::string& line(int n) { return head.at(static_cast<std::size_t>(n - 1)); }
-    std::string& after(int k) { return tail.at(static_cast<std::size_t>(k)); }
-    // The file, every line ended with CR LF.
-    std::string bytes() const;
-};
-// A complete XTRN.DAT of a typical caller; ctrl and data are lines 5 and 6.
-Xtrn typical_xtrn(const std::string& ctrl, const std::string& data);
+// A complete XTRN.DAT of a typical caller; ctrl and data are lines 5 and 6
+// (after(0) is user_flags1).
+bbs::Xtrn typical_xtrn(const std::string& ctrl, const std::string& data);
 
 // NAME.DAT records of the given width (25 or 30): each name padded with
 // 0x03 bytes, then CR LF.  An empty name is a deleted user.

@@ -22,7 +22,7 @@ using bbs_files::name_dat;
 using bbs_files::node_dab;
 using bbs_files::TempDir;
 using mxtest::write_file;
-using bbs_files::Xtrn;
+using bbs::Xtrn;
 
 // A BBS below a temporary directory: BBS\NODE1, BBS\CTRL, BBS\DATA.
 class SessionTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "tests/support/bbs.h"
 #include "tests/support/name_dat.h"
+#include "tests/support/xtrn_dat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -133,18 +134,16 @@ std::string Bbs::xtrn(int n) const
 {
     const NodeConf& c = nodes.at(static_cast<std::size_t>(n - 1));
     const User& u = user_on(n);
-    std::vector<std::string> lines = {
-        u.name, "Fixture BBS", "Sysop", "The Guru", dir_line(ctrl, CTRL_LINE_MAX), dir_line(data, DATA_LINE_MAX),
-        std::to_string(node_count()), std::to_string(n), std::to_string(c.timeleft), c.ansi ? "Y" : "N",
-        std::to_string(c.rows), "1000", std::to_string(u.level), "", "01/01/80", std::string(1, u.sex),
-        std::to_string(c.user), "555-0100", std::to_string(c.com_port), "4", "3F8", "38400", "N", "N", "", "", "", "",
-        "", "", "0", "2", "Murmurex", "Blackjack",
-        // after the program names
-        "", "", c.exempt, c.rest, "0", "1 Main St", "Town", "12345", "", "", "0", u.name, "38400",
-        dir_line(root + "/exec", CTRL_LINE_MAX), dir_line(root + "/text", CTRL_LINE_MAX), "", "FIXTURE", "8000"};
-    std::string bytes;
-    for (const std::string& l : lines) bytes += l + "\r\n";
-    return bytes;
+    Xtrn x;
+    x.head = {u.name, "Fixture BBS", "Sysop", "The Guru", dir_line(ctrl, CTRL_LINE_MAX), dir_line(data, DATA_LINE_MAX),
+              std::to_string(node_count()), std::to_string(n), std::to_string(c.timeleft), c.ansi ? "Y" : "N",
+              std::to_string(c.rows), "1000", std::to_string(u.level), "", "01/01/80", std::string(1, u.sex),
+              std::to_string(c.user), "555-0100", std::to_string(c.com_port), "4", "3F8", "38400", "N", "N", "", "",
+              "", "", "", "", "0", "2"};
+    x.programs = {"Murmurex", "Blackjack"};
+    x.tail = {"", "", c.exempt, c.rest, "0", "1 Main St", "Town", "12345", "", "", "0", u.name, "38400",
+              dir_line(root + "/exec", CTRL_LINE_MAX), dir_line(root + "/text", CTRL_LINE_MAX), "", "FIXTURE", "8000"};
+    return x.bytes();
 }
 
 void Bbs::write_node(int n)
