@@ -135,15 +135,13 @@ void ChatEnv::write_queue(int node, const std::string& bytes, const std::string&
 node_t ChatEnv::node_record(int n) const
 {
     bbs::Record rec;
-    if (!bbs::decode(mxtest::read_file(root + "/ctrl/NODE.DAB").value_or(""), n, rec)) return node_t{};
+    if (!bbs::read_record(root + "/ctrl/NODE.DAB", n, rec)) return node_t{};
     return rec.as<node_t>();
 }
 
 void ChatEnv::set_node_record(int n, const node_t& rec) const
 {
-    std::fstream f(root + "/ctrl/NODE.DAB", std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(bbs::RECORD_SIZE));
-    f.write(bbs::encode(bbs::Record::of(rec)).data(), static_cast<std::streamsize>(bbs::RECORD_SIZE));
+    bbs::write_record(root + "/ctrl/NODE.DAB", n, bbs::Record::of(rec));
 }
 
 int ChatEnv::add_user(const std::string& name)

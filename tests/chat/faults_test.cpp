@@ -503,7 +503,7 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
     fake.type_at(5000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\n");
-    EXPECT_FALSE(mxtest::file_exists(b.data + "/MSGS/N003.MSG"));
+    EXPECT_FALSE(mxtest::file_exists(b.node_msg(3)));
     EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
 }

@@ -72,7 +72,7 @@ protected:
     }
     host::FakeHost fake;
     nodefiles::KitReset reset;
-    nodefiles::Bbs bbs;
+    nodefiles::KitBbs bbs;
 };
 
 TEST_F(SenderAndPoller, EveryTextArrivesOnceWholeAndInOrder)

@@ -38,7 +38,7 @@ protected:
     }
     NoTruncateHost fake;
     nodefiles::KitReset reset;
-    nodefiles::Bbs bbs;
+    nodefiles::KitBbs bbs;
 };
 
 TEST_F(Messages, TwoNodeMessagesBeforeAPollAreShownTogetherInOrder)

@@ -40,7 +40,7 @@ protected:
     }
     host::FakeHost fake;
     nodefiles::KitReset reset;
-    nodefiles::Bbs bbs;
+    nodefiles::KitBbs bbs;
 };
 
 // Each child owns one bit of node 1's misc word and flips it under the

@@ -2,26 +2,23 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "platform/host.h"
 #include "tests/support/node_record.h"
-#include "tests/support/name_dat.h"
 
 namespace nodefiles {
 
 namespace {
 
-constexpr int REC = 15;
-constexpr int NAME_WIDTH = 25;
+constexpr int NAME_WIDTH = 25;  // the layout's NAME.DAT
 
-void must(bool ok, const char* what)
+std::vector<bbs::User> users_named(const std::vector<std::string>& names)
 {
-    if (!ok) throw std::runtime_error(std::string("fixture: ") + what + ": " + std::strerror(errno));
+    std::vector<bbs::User> users;
+    for (const std::string& n : names) users.push_back({n});
+    return users;
 }
 
 void copy_dir(char* dst, const std::string& src)
@@ -49,19 +46,10 @@ std::string record_bytes(const node_t& n)
     return bbs::encode(bbs::Record::of(n));
 }
 
-Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names)
+KitBbs::KitBbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names)
+    : bbs::Bbs(users_named(names), std::vector<bbs::NodeConf>(nodes.size())), node_dab(ctrl + "/NODE.DAB")
 {
-    char tmpl[] = "/tmp/nodefiles.XXXXXX";
-    must(mkdtemp(tmpl) != nullptr, "mkdtemp");
-    root = tmpl;
-    std::filesystem::create_directories(root + "/ctrl");
-    std::filesystem::create_directories(root + "/data/MSGS");
-    std::filesystem::create_directories(root + "/data/USER");
-    node_dab = root + "/ctrl/NODE.DAB";
-    std::string dab;
-    for (const node_t& n : nodes) dab += record_bytes(n);
-    mxtest::write_file(node_dab, dab);
-    mxtest::write_file(root + "/data/USER/NAME.DAT", bbs::name_dat(names, NAME_WIDTH));
+    for (std::size_t i = 0; i < nodes.size(); ++i) put_node(static_cast<int>(i + 1), nodes[i]);
 
     const std::string dos = host::sys().dos_path(root).value;
     copy_dir(ctrl_dir, dos + "\\ctrl\\");
@@ -71,62 +59,38 @@ Bbs::Bbs(const std::vector<node_t>& nodes, const std::vector<std::string>& names
     std::snprintf(user_exempt, sizeof user_exempt, "T");  // no time limit in tests
     std::string dab_dos = std::string(ctrl_dir) + "NODE.DAB";
     nodefile = nopen(dab_dos.c_str(), int(host::RDWR) | O_DENYNONE);
-    must(nodefile >= 0, "open NODE.DAB");
+    if (nodefile < 0) throw std::runtime_error("fixture: open " + dab_dos + ": " + std::strerror(errno));
 }
 
-Bbs::~Bbs()
+KitBbs::~KitBbs()
 {
     if (nodefile >= 0) nclose(nodefile);
     nodefile = -1;
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
-void Bbs::put_node(int n, const node_t& rec)
+void KitBbs::put_node(int n, const node_t& rec) const
 {
-    std::fstream f(node_dab, std::ios::in | std::ios::out | std::ios::binary);
-    must(f.is_open(), "open NODE.DAB");
-    const std::string b = record_bytes(rec);
-    f.seekp(static_cast<std::streamoff>(n - 1) * REC);
-    f.write(b.data(), REC);
-    must(f.good(), "write record");
+    set_record(n, bbs::Record::of(rec));
 }
 
-node_t Bbs::node(int n) const
+node_t KitBbs::node(int n) const
 {
-    const std::string all = raw_nodes();
-    bbs::Record r;
-    if (!bbs::decode(all, n, r)) throw std::runtime_error("no such record");
-    return r.as<node_t>();
+    return record(n).as<node_t>();
 }
 
-std::string Bbs::raw_nodes() const
+std::string KitBbs::raw_nodes() const
 {
     return mxtest::read_file(node_dab).value_or("");
 }
 
-std::string Bbs::user_msg(int user) const
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/data/MSGS/%4.4d.MSG", user);
-    return root + name;
-}
-
-std::string Bbs::node_msg(int node) const
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/data/MSGS/N%3.3d.MSG", node);
-    return root + name;
-}
-
-std::string Bbs::user_msg_dos(int user) const
+std::string KitBbs::user_msg_dos(int user) const
 {
     char name[32];
     std::snprintf(name, sizeof name, "MSGS\\%4.4d.MSG", user);
     return std::string(data_dir) + name;
 }
 
-std::string Bbs::node_msg_dos(int node) const
+std::string KitBbs::node_msg_dos(int node) const
 {
     char name[32];
     std::snprintf(name, sizeof name, "MSGS\\N%3.3d.MSG", node);

@@ -27,7 +27,7 @@ std::vector<std::string> names()
 // Another open of NODE.DAB in this process: its locks conflict with the
 // kit's as another node's would.
 struct OtherOpen {
-    explicit OtherOpen(const nodefiles::Bbs& bbs)
+    explicit OtherOpen(const nodefiles::KitBbs& bbs)
     {
         host::Err err = host::OK;
         h = host::sys().open(bbs.node_dab, host::RDWR, host::Share::DenyNone, &err);
@@ -56,7 +56,7 @@ protected:
     }
     host::FakeHost fake;
     nodefiles::KitReset reset;
-    nodefiles::Bbs bbs;
+    nodefiles::KitBbs bbs;
 };
 
 TEST_F(NodeFile, RecordsLieAtFifteenByteStridesLittleEndian)

@@ -148,15 +148,33 @@ std::string Bbs::xtrn(int n) const
 
 void Bbs::write_node(int n)
 {
-    mxtest::write_file(node_dir(n) + "XTRN.DAT", xtrn(n));
     const NodeConf& c = nodes.at(static_cast<std::size_t>(n - 1));
     Record r;
-    r.status = 3;
-    r.useron = static_cast<std::uint16_t>(c.user);
-    r.misc = c.anonymous ? 0x0001 : 0;
-    r.action = static_cast<std::uint8_t>(c.action);
-    r.aux = static_cast<std::uint16_t>(c.aux);
+    if (c.user == 0) {
+        r.status = 0;
+    } else {
+        mxtest::write_file(node_dir(n) + "XTRN.DAT", xtrn(n));
+        r.status = 3;
+        r.useron = static_cast<std::uint16_t>(c.user);
+        r.misc = c.anonymous ? 0x0001 : 0;
+        r.action = static_cast<std::uint8_t>(c.action);
+        r.aux = static_cast<std::uint16_t>(c.aux);
+    }
     set_record(n, r);
+}
+
+std::string Bbs::user_msg(int user) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/MSGS/%4.4d.MSG", user);
+    return data + name;
+}
+
+std::string Bbs::node_msg(int node) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/MSGS/N%3.3d.MSG", node);
+    return data + name;
 }
 
 void Bbs::write_home(const std::string& name, const std::string& bytes) const
@@ -196,15 +214,14 @@ std::vector<std::string> Bbs::presence_files(int n) const
 Record Bbs::record(int n) const
 {
     Record r;
-    decode(mxtest::read_file(ctrl + "/NODE.DAB").value_or(""), n, r);
+    if (!read_record(ctrl + "/NODE.DAB", n, r))
+        throw std::runtime_error("NODE.DAB has no record " + std::to_string(n));
     return r;
 }
 
 void Bbs::set_record(int n, const Record& r) const
 {
-    std::fstream f(ctrl + "/NODE.DAB", std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(RECORD_SIZE));
-    f.write(encode(r).data(), static_cast<std::streamsize>(RECORD_SIZE));
+    write_record(ctrl + "/NODE.DAB", n, r);
 }
 
 }  // namespace bbs

@@ -28,7 +28,8 @@ struct User {
 
 // What the BBS writes into a node's XTRN.DAT, and its NODE.DAB record.
 struct NodeConf {
-    int user = 0;  // user number (index into the users, from 1)
+    int user = 0;  // user number (index into the users, from 1); 0: nobody on
+                   // the node (no XTRN.DAT, a record of a node waiting for a call)
     bool ansi = false;
     unsigned timeleft = 3600;  // seconds
     int com_port = 0;  // not 0: end of input is a carrier loss
@@ -68,6 +69,11 @@ public:
     // nodes[n - 1]).
     void write_node(int n);
 
+    // The host paths of the message files of a user and of a node
+    // (data/MSGS/0001.MSG, data/MSGS/N001.MSG).
+    std::string user_msg(int user) const;
+    std::string node_msg(int node) const;
+
     // Files relative to the chat's home directory.
     void write_home(const std::string& name, const std::string& bytes) const;
     std::optional<std::string> read_home(const std::string& name) const;
@@ -79,6 +85,7 @@ public:
     // Every ON or GONE file of node n anywhere below the shared directory.
     std::vector<std::string> presence_files(int n) const;
 
+    // Record n of NODE.DAB; throws when the file holds no record n.
     Record record(int n) const;
     void set_record(int n, const Record& r) const;
 

@@ -5,7 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include "tests/support/files.h"
 
 namespace bbs {
 
@@ -83,6 +87,23 @@ inline bool decode(const std::string& dab, int n, Record& r)
     r.aux = u16(9);
     r.extaux = u16(11) | static_cast<std::uint32_t>(u16(13)) << 16;
     return true;
+}
+
+// Record n of the NODE.DAB at `path`, read and written in place (the file's
+// other bytes untouched).  Reading gives false when the file is missing or
+// too short; writing throws std::runtime_error naming the file when it fails.
+inline bool read_record(const std::string& path, int n, Record& r)
+{
+    return decode(mxtest::read_file(path).value_or(""), n, r);
+}
+
+inline void write_record(const std::string& path, int n, const Record& r)
+{
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(RECORD_SIZE));
+    f.write(encode(r).data(), static_cast<std::streamsize>(RECORD_SIZE));
+    f.close();
+    if (n < 1 || !f) throw std::runtime_error("cannot write record " + std::to_string(n) + " of " + path);
 }
 
 }  // namespace bbs
