@@ -220,7 +220,13 @@ void main_loop()
     bool quiet = false;
     std::string watched_dir;
     while (!done) {
-        char tempkey = inkey(0);
+        follow_channel(&watched_dir);
+        // Where every change of the watched files is reported, a pass waits
+        // once, for both ticks of the cadence or until something changes:
+        // a delivery and its prompt come in one wake-up.  Elsewhere inkey
+        // waits for a tick and the pass for another, as always.
+        const bool notified = host::sys().notify_reliable();
+        char tempkey = notified ? inkey_poll(0) : inkey(0);
         if (tempkey) {
             ungetkey(tempkey);
             send_me();
@@ -232,8 +238,7 @@ void main_loop()
         lncntr = 0;
         if (dots_again) bputs(l[44]);
         dots_again = 0;
-        follow_channel(&watched_dir);
-        host::Wake woke = idle_wait(50, quiet, next_time_duty(warned));
+        host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
         get_me();
         getnmsg();
         getsmsg(user_number);

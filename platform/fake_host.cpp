@@ -69,6 +69,7 @@ bool FakeHost::watch_files(const std::vector<std::string>& paths)
 // action, whichever comes first; the real watches are read at each step.
 Wake FakeHost::wait_event(unsigned n, bool changes)
 {
+    if (on_wait) on_wait(n);
     const std::uint64_t end = ms + (n > 0 ? n : 1);
     for (;;) {
         release_due();

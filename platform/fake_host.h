@@ -59,6 +59,8 @@ public:
     // Called on every sleep_ms and key_wait, after the clock advanced
     // (argument: the request).
     std::function<void(unsigned)> on_sleep;
+    // Called as each wait_event begins (argument: the request).
+    std::function<void(unsigned)> on_wait;
 
     // ---- change notification ----------------------------------------------
     // The real watches are used on the real files; false makes watch_files

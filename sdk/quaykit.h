@@ -120,6 +120,8 @@ struct OutHold {  // holds the caller's bytes for its lifetime
 
 // ---- keyboard input ---------------------------------------------------------------
 char inkey(int mode);
+// inkey without its idle wait, for a loop that waits in idle_wait itself.
+char inkey_poll(int mode);
 char getkey(int mode);
 void checkline();
 int getkeys(char* keys, int max);

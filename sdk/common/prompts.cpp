@@ -15,7 +15,6 @@ namespace {
 
 constexpr unsigned MSWAIT_CAP_MS = 30000;
 constexpr unsigned TICK_MS = 55;
-constexpr unsigned TICK_FLOOR_MS = 54;  // a sleep of k * 54 ms crosses at most k tick boundaries
 constexpr std::uint32_t TICK_JUMP = 127;  // a jump this large ends the wait
 constexpr unsigned COARSE_SLEEP_CAP_MS = 1000;
 constexpr int NUMBER_FLAG = 0x8000;
@@ -155,9 +154,12 @@ template <class Sleep> host::Wake tick_wait(unsigned ms, Sleep sleep)
     std::uint32_t base = h.ticks();
     unsigned sum = 0;
     while (!h.break_pending()) {
+        // One sleep to just past the last tick boundary still to pass: the
+        // next boundary is ms_to_next_tick away (rounded up), each further
+        // one 54.925 ms later, so that k more 55 ms land within 1 + 0.075 k
+        // ms past the last one.
         unsigned left = n + 1 - sum;  // tick boundaries still to pass
-        host::Wake w =
-            sleep(left > 1 ? std::min((left - 1) * TICK_FLOOR_MS, COARSE_SLEEP_CAP_MS) : h.ms_to_next_tick());
+        host::Wake w = sleep(std::min(h.ms_to_next_tick() + (left - 1) * TICK_MS, COARSE_SLEEP_CAP_MS));
         if (w != host::Wake::Timeout) return w;
         std::uint32_t now = h.ticks();
         if (now < base) {  // the count went back (midnight): a new base

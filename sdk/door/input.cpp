@@ -75,7 +75,9 @@ void interrupt_line(void (*action)())
     lncntr = 0;
 }
 
-char inkey(int mode)
+namespace {
+
+char take_key(int mode, bool wait)
 {
     outbuf_flush();
     checkline();
@@ -84,6 +86,7 @@ char inkey(int mode)
     // A cursor or editing key is handed on at once: it is no hot key.
     if (key >= host::KEY_SCAN) return extended_key(key - host::KEY_SCAN);
     if (key < 0) {
+        if (!wait) return 0;
         // A key ends the wait; outside the line editor a watched file that
         // gains content does too (the idle pass then delivers at once).
         if (idle_yields(mode))
@@ -104,6 +107,18 @@ char inkey(int mode)
         return 0;
     }
     return ch;
+}
+
+}  // namespace
+
+char inkey(int mode)
+{
+    return take_key(mode, true);
+}
+
+char inkey_poll(int mode)
+{
+    return take_key(mode, false);
 }
 
 char getkey(int mode)

@@ -1,6 +1,6 @@
-// The waits of an idle copy: a wait for the next clock tick sleeps once, to
-// the tick, instead of waking up every few milliseconds to look at the
-// clock (an idle pass waits twice, so it sleeps twice).
+// The waits of an idle copy: a wait for clock ticks sleeps once, to just
+// past the last tick it waits for, instead of waking up every few
+// milliseconds to look at the clock, or once for every tick.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -23,7 +23,7 @@ TEST(IdleWait, SleepsOnceForEachTickItWaitsFor)
 {
     const std::vector<WaitCase> cases = {
         {0, 0, 1, 55},   {10, 0, 1, 55},    {54, 0, 1, 55},   {55, 0, 1, 110},
-        {10, 50, 1, 55}, {100, 50, 1, 110}, {0, 100, 3, 110}, {30, 120, 2, 165},
+        {10, 50, 1, 55}, {100, 50, 1, 110}, {0, 500, 1, 495}, {1, 1000, 2, 1044}, {0, 100, 1, 110}, {30, 120, 1, 165},
     };
     for (const WaitCase& c : cases) {
         host::FakeHost fake;

@@ -203,6 +203,63 @@ INSTANTIATE_TEST_SUITE_P(Visit, Sleeping,
                                            Arrival{"Cadence", false, 5001, 5110}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bob's line lands in Ann's queue while her loop sleeps, and his chat sets
+// her message bit a moment later, as a sender does after closing the queue.
+// Ann's chat waits twice for the line: the write ends the sleep, the text
+// and the prompt go out before the next wait begins, and that wait lasts the
+// cadence's two ticks, after which the bit is clear and the loop sleeps
+// again.
+TEST_F(Visit, ALineCostsTheSleepingLoopTwoWaits)
+{
+    b.users[0].level = 90;  // nothing due on the clock
+    const std::uint64_t queued = 5000;
+    fake.at(queued, [&] { mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
+    fake.at(queued + 1, [&] {
+        bbs::Record r = b.record(1);
+        r.misc |= 0x0800;
+        b.set_record(1, r);
+    });
+    struct Wait {
+        std::uint64_t at;
+        unsigned request;
+        std::string shown;
+        bool bit;
+    };
+    std::vector<Wait> waits;  // from the write on
+    fake.on_wait = [&](unsigned n) {
+        if (fake.ms >= queued) waits.push_back({fake.ms, n, fake.out, (b.record(1).misc & 0x0800) != 0});
+    };
+    fake.type_at(20000, "x\r");
+    EXPECT_EQ(run(), 0);
+    ASSERT_GE(waits.size(), 2u);
+    EXPECT_EQ(waits[0].at, queued);
+    EXPECT_TRUE(ends_with(waits[0].shown, ":\r\nFrom Bob: hi Ann\r\n:"));
+    const std::uint64_t second_tick = ((queued * 1000 / 54925 + 2) * 54925 + 999) / 1000;  // its first ms
+    EXPECT_EQ(waits[1].at, second_tick);
+    EXPECT_FALSE(waits[1].bit);
+    EXPECT_GT(waits[1].request, 110u);  // asleep until the key
+    for (std::size_t i = 2; i < waits.size(); ++i) EXPECT_GE(waits[i].at, 20000u) << "woken before the key came";
+}
+
+// Without notification every wait is for the next tick, two a pass, as the
+// cadence has always been.
+TEST_F(Visit, WithoutNotificationEveryWaitIsForTheNextTick)
+{
+    fake.notify = false;
+    std::vector<std::pair<std::uint64_t, unsigned>> waits;
+    fake.on_wait = [&](unsigned n) {
+        if (fake.ms >= 5000 && fake.ms < 6000) waits.emplace_back(fake.ms, n);
+    };
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    ASSERT_GE(waits.size(), 18u);
+    ASSERT_LE(waits.size(), 19u);
+    for (const auto& [at, request] : waits) {
+        EXPECT_LE(request, 55u) << "at " << at;
+        EXPECT_EQ(at, ((at * 1000 / 54925) * 54925 + 999) / 1000) << "not at a tick";
+    }
+}
+
 struct Unlimited {
     int level;
     const char* exempt;
@@ -346,11 +403,8 @@ TEST_P(QuietListener, PausesOnlyWhereOneDeliveryFillsTheScreen)
         texts.push_back(text);
         want += shown + ":";
     }
-    std::size_t next = 0;
-    fake.on_sleep = [&](unsigned) {
-        if (next < texts.size() && fake.ms >= 1000 * (next + 1))
-            mxtest::write_file(b.channel() + "/N001.MRX", texts[next++]);
-    };
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        fake.at(1000 * (k + 1), [&, k] { mxtest::write_file(b.channel() + "/N001.MRX", texts[k]); });
     const std::uint64_t end = 1000 * (texts.size() + 2);
     if (d.lines > 22) fake.type_at(end - 500, " ");  // the key for the pause
     fake.type_at(end, "x\r");
