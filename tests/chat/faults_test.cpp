@@ -109,15 +109,9 @@ protected:
     {
         EXPECT_EQ(b.read_home("ROOMS.LST"), ROOMS_LIST);
         for (int n = 1; n <= 3; ++n) {
-            bbs::Record want = record_of(n), got = b.record(n);
-            EXPECT_EQ(+got.status, +want.status) << "node " << n;
-            EXPECT_EQ(+got.errors, +want.errors) << "node " << n;
-            EXPECT_EQ(+got.action, +want.action) << "node " << n;
-            EXPECT_EQ(got.useron, want.useron) << "node " << n;
-            EXPECT_EQ(got.connection, want.connection) << "node " << n;
-            EXPECT_EQ(got.misc & ~0x0800, want.misc) << "node " << n;
-            EXPECT_EQ(got.aux, want.aux) << "node " << n;
-            EXPECT_EQ(got.extaux, want.extaux) << "node " << n;
+            bbs::Record got = b.record(n);
+            got.misc &= ~0x0800;  // set when a node message was left for them
+            EXPECT_EQ(got, record_of(n)) << "node " << n;
         }
         EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.2"));
         EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.3"));

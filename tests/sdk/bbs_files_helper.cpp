@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "platform/host.h"
-#include "tests/support/name_dat.h"
 
 namespace bbs_files {
 
@@ -42,16 +41,6 @@ bbs::Xtrn typical_xtrn(const std::string& ctrl, const std::string& data)
     x.tail = {"ABC", "DEF",      "T",     "C", "1a2b3c4d", "1 Main St", "Springfield", "12345", "GHI", "JKL",
               "3",   "Ann Real", "14400", "",  "",         "",          "QUAY",        "0"};
     return x;
-}
-
-std::string name_dat(const std::vector<std::string>& names, int width)
-{
-    return bbs::name_dat(names, static_cast<std::size_t>(width));
-}
-
-std::string node_dab(int nodes)
-{
-    return std::string(static_cast<std::size_t>(nodes) * 15, '\0');
 }
 
 }  // namespace bbs_files

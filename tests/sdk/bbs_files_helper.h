@@ -1,6 +1,5 @@
-// A small BBS in a temporary directory for the kit's tests: the node
-// directory with XTRN.DAT, the control directory with NODE.DAB, the data
-// directory with USER\NAME.DAT.
+// The kit's session and file tests: their scratch directory and the
+// XTRN.DAT of a typical caller.
 #pragma once
 
 #include <string>
@@ -26,11 +25,5 @@ public:
 // A complete XTRN.DAT of a typical caller; ctrl and data are lines 5 and 6
 // (after(0) is user_flags1).
 bbs::Xtrn typical_xtrn(const std::string& ctrl, const std::string& data);
-
-// NAME.DAT records of the given width (25 or 30): each name padded with
-// 0x03 bytes, then CR LF.  An empty name is a deleted user.
-std::string name_dat(const std::vector<std::string>& names, int width);
-// NODE.DAB with the given number of empty 15-byte records.
-std::string node_dab(int nodes);
 
 }  // namespace bbs_files

@@ -9,10 +9,11 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
+#include "tests/support/name_dat.h"
 
 namespace {
 
-using bbs_files::name_dat;
+using bbs::name_dat;
 using bbs_files::TempDir;
 using mxtest::write_file;
 

@@ -31,14 +31,7 @@ void copy_dir(char* dst, const std::string& src)
 node_t record(std::uint8_t status, std::uint16_t useron, std::uint8_t action, std::uint16_t connection,
               std::uint16_t misc, std::uint16_t aux)
 {
-    node_t n{};
-    n.status = status;
-    n.useron = useron;
-    n.action = action;
-    n.connection = connection;
-    n.misc = misc;
-    n.aux = aux;
-    return n;
+    return bbs::Record{status, 0, action, useron, connection, misc, aux, 0}.as<node_t>();
 }
 
 std::string record_bytes(const node_t& n)

@@ -12,14 +12,16 @@
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
 #include "tests/support/exit_code.h"
+#include "tests/support/name_dat.h"
+#include "tests/support/node_record.h"
 
 namespace {
 
 constexpr int DENYNONE = O_DENYNONE;  // an int, to combine with the host's flags
 
 using mxtest::file_exists;
-using bbs_files::name_dat;
-using bbs_files::node_dab;
+using bbs::name_dat;
+using bbs::node_dab;
 using bbs_files::TempDir;
 using mxtest::write_file;
 using bbs::Xtrn;

@@ -102,7 +102,7 @@ void Bbs::build()
     std::string names;
     for (const User& u : users) names += name_record(u.name);
     mxtest::write_file(data + "/USER/NAME.DAT", names);
-    mxtest::write_file(ctrl + "/NODE.DAB", std::string(nodes.size() * 15, '\0'));
+    mxtest::write_file(ctrl + "/NODE.DAB", node_dab(nodes.size()));
     for (int i = 1; i <= node_count(); ++i) {
         fs::create_directories(root + "/node" + std::to_string(i));
         write_node(i);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,13 @@ struct Record {
     std::uint32_t extaux = 0;
 
     bool operator==(const Record&) const = default;
+    // For test messages: "{status 3, errors 0, action 0, useron 2, ...}".
+    friend void PrintTo(const Record& r, std::ostream* os)
+    {
+        *os << "{status " << +r.status << ", errors " << +r.errors << ", action " << +r.action << ", useron "
+            << r.useron << ", connection " << r.connection << ", misc 0x" << std::hex << r.misc << std::dec
+            << ", aux " << r.aux << ", extaux " << r.extaux << "}";
+    }
 
     // From and to a struct with the same fields (the kit's node_t).
     template <class R> static Record of(const R& n)
@@ -87,6 +95,12 @@ inline bool decode(const std::string& dab, int n, Record& r)
     r.aux = u16(9);
     r.extaux = u16(11) | static_cast<std::uint32_t>(u16(13)) << 16;
     return true;
+}
+
+// A NODE.DAB of that many records, every byte 0.
+inline std::string node_dab(std::size_t records)
+{
+    return std::string(records * RECORD_SIZE, '\0');
 }
 
 // Record n of the NODE.DAB at `path`, read and written in place (the file's
