@@ -5,21 +5,22 @@
 #include "tests/support/name_dat.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string make_temp_dir()
+// Ann, Bob, Cid, Dee, then the caller if not one of them.
+std::vector<bbs::User> users_with(const char* caller)
 {
-    char tmpl[] = "/tmp/mrxchat_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
+    std::vector<bbs::User> users = {{"Ann"}, {"Bob"}, {"Cid"}, {"Dee"}};
+    bool listed = false;
+    for (const bbs::User& u : users) listed = listed || u.name == caller;
+    if (!listed) users.push_back({caller});
+    return users;
 }
 
 std::string presence_text(const std::string& name, int level)
@@ -30,33 +31,29 @@ std::string presence_text(const std::string& name, int level)
 }  // namespace
 
 ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
-    : root(make_temp_dir()), home(root + "/home"), shared(root + "/shared")
+    : layout(users_with(name), std::vector<bbs::NodeConf>(static_cast<std::size_t>(nodes))),
+      root(layout.root),
+      home(layout.home),
+      shared(layout.shared),
+      users_(static_cast<int>(layout.users.size()))
 {
     host::set_host(&fake);
     quaykit_reset();
     murmurex_reset();
     old_cwd_ = fs::current_path().string();
 
-    for (const char* d : {"ctrl", "data", "data/USER", "data/MSGS", "home", "shared"})
-        fs::create_directory(root + "/" + d);
-    std::string dab;
+    fs::remove(home + "/MURMUREX.CFG");  // each test writes the configuration it needs
     for (int n = 1; n <= nodes; ++n) {
-        node_t rec{};
+        bbs::Record rec;
         rec.status = NS_INUSE;
         rec.useron = static_cast<std::uint16_t>(n);
-        dab += bbs::encode(bbs::Record::of(rec));
+        layout.set_record(n, rec);
     }
-    mxtest::write_file(root + "/ctrl/NODE.DAB", dab);
-    mxtest::write_file(root + "/data/USER/NAME.DAT", "");
-    int number = 0;
-    for (const char* u : {"Ann", "Bob", "Cid", "Dee"}) {
-        int n = add_user(u);
-        if (std::strcmp(u, name) == 0) number = n;
-    }
-    if (number == 0) number = add_user(name);
+    int number = 1;
+    while (layout.users.at(static_cast<std::size_t>(number - 1)).name != name) ++number;
 
-    std::snprintf(ctrl_dir, sizeof ctrl_dir, "%s\\", dos(root + "/ctrl").c_str());
-    std::snprintf(data_dir, sizeof data_dir, "%s\\", dos(root + "/data").c_str());
+    std::snprintf(ctrl_dir, sizeof ctrl_dir, "%s\\", dos(layout.ctrl).c_str());
+    std::snprintf(data_dir, sizeof data_dir, "%s\\", dos(layout.data).c_str());
     node_num = static_cast<std::uint8_t>(node);
     sys_nodes = static_cast<std::uint8_t>(nodes);
     std::snprintf(user_name, sizeof user_name, "%s", name);
@@ -78,7 +75,6 @@ ChatEnv::~ChatEnv()
     std::error_code ec;
     fs::current_path(old_cwd_, ec);
     host::set_host(nullptr);
-    fs::remove_all(root, ec);
 }
 
 std::string ChatEnv::dos(const std::string& hostpath) const
@@ -97,7 +93,7 @@ std::string ChatEnv::channel_dir() const
 
 void ChatEnv::write_home(const std::string& name, const std::string& bytes) const
 {
-    mxtest::write_file(home + "/" + name, bytes);
+    layout.write_home(name, bytes);
 }
 
 std::string ChatEnv::dir_or_mrx(const std::string& dir) const
@@ -135,20 +131,21 @@ void ChatEnv::write_queue(int node, const std::string& bytes, const std::string&
 node_t ChatEnv::node_record(int n) const
 {
     bbs::Record rec;
-    if (!bbs::read_record(root + "/ctrl/NODE.DAB", n, rec)) return node_t{};
+    if (!bbs::read_record(layout.ctrl + "/NODE.DAB", n, rec)) return node_t{};
     return rec.as<node_t>();
 }
 
 void ChatEnv::set_node_record(int n, const node_t& rec) const
 {
-    bbs::write_record(root + "/ctrl/NODE.DAB", n, bbs::Record::of(rec));
+    layout.set_record(n, bbs::Record::of(rec));
 }
 
 int ChatEnv::add_user(const std::string& name)
 {
     const std::string rec = bbs::name_record(name, MAX_NAME);
-    std::ofstream f(root + "/data/USER/NAME.DAT", std::ios::binary | std::ios::app);
+    std::ofstream f(layout.data + "/USER/NAME.DAT", std::ios::binary | std::ios::app);
     f.write(rec.data(), static_cast<std::streamsize>(rec.size()));
+    layout.users.push_back({name});
     return ++users_;
 }
 

@@ -1,14 +1,14 @@
-// The chat in-process, as node `node` of a small BBS laid out in a temporary
-// directory.  Other nodes are simulated by their files (ON, GONE, queues,
-// NODE.DAB records).  The fake host catches the caller's bytes, standard
-// output and the exit.
+// The chat in-process, as node `node` of the tests' BBS (tests/support/bbs.h)
+// in a temporary directory.  Other nodes are simulated by their files (ON,
+// GONE, queues, NODE.DAB records).  The fake host catches the caller's bytes,
+// standard output and the exit.
 //
-//   <root>/ctrl/NODE.DAB        `nodes` records, node n: status in use, user n
-//   <root>/data/USER/NAME.DAT   Ann, Bob, Cid, Dee (users 1 to 4), then the caller
-//                               if not one of them, more by add_user
-//   <root>/data/MSGS/
-//   <root>/home/                the chat's home directory, the current directory
-//   <root>/shared/              the shared directory: mrx_root and mrx_dir
+//   ctrl/NODE.DAB        `nodes` records, node n: status in use, user n
+//   data/USER/NAME.DAT   Ann, Bob, Cid, Dee (users 1 to 4), then the caller
+//                        if not one of them, more by add_user
+//   home                 the chat's home directory, the current directory;
+//                        no MURMUREX.CFG (a test writes the one it needs)
+//   shared               the shared directory: mrx_root and mrx_dir
 #pragma once
 
 #include <optional>
@@ -16,6 +16,7 @@
 
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
+#include "tests/support/bbs.h"
 #include "tests/support/files.h"
 
 struct ChatEnv {
@@ -25,7 +26,8 @@ struct ChatEnv {
     ChatEnv& operator=(const ChatEnv&) = delete;
 
     host::FakeHost fake;
-    std::string root;  // host paths
+    bbs::Bbs layout;
+    std::string root;  // host paths, those of the layout
     std::string home;
     std::string shared;
 

@@ -2,6 +2,7 @@
 // the chat refuses to start with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,11 +120,11 @@ TEST(ConfigMissing, LockedFileCountsAsMissing)
 TEST(ConfigRelative, SharedDirectoryIsTakenFromTheHomeDirectory)
 {
     ChatEnv env;
-    const std::string root = env.dos(env.root);
+    const std::string above_home = env.dos(std::filesystem::path(env.home).parent_path().string());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"SHARED", env.dos(env.home) + "\\SHARED\\"},
         {"SHARED\\", env.dos(env.home) + "\\SHARED\\"},
-        {"..\\CHAT\\", root + "\\CHAT\\"},
+        {"..\\CHAT\\", above_home + "\\CHAT\\"},
         {"/srv/bbs/chat/", "/srv/bbs/chat\\"},
         {"\\CHAT", "\\CHAT\\"},
         {"D:\\RAM\\", "D:\\RAM\\"},
