@@ -123,7 +123,7 @@ void load_games()
 int play_games()
 {
     int home_drive = host::sys().getdrive();
-    std::string home = std::string(1, static_cast<char>('A' + home_drive)) + ":\\" + host::sys().getcurdir(0);
+    std::string home = std::string(1, static_cast<char>('A' + home_drive)) + ":\\" + host::sys().getcurdir(0).value;
     int n = listed_games();
     show_menu(n);
     char sel[SELECTION_MAX + 1] = {};

@@ -30,10 +30,10 @@ void write_presence(const char* path)
     char text[USER_NAME_CAP + 8];
     int len =
         std::snprintf(text, sizeof text, "%s\r\n%d", user_name, static_cast<int>(static_cast<std::int8_t>(user_level)));
-    host::Err err = host::OK;
-    long written = host::sys().write(h, text, static_cast<std::size_t>(len), &err);
+    const host::Result<long> written = host::sys().write(h, text, static_cast<std::size_t>(len));
     nclose(h);
-    if (written != len) fail_and_leave(err != host::OK ? err : host::E_NOSPC, "cannot write", path);
+    if (!written) fail_and_leave(written.err, "cannot write", path);
+    if (*written != len) fail_and_leave(host::E_NOSPC, "cannot write", path);
 }
 
 // Line 1 of an open presence file, trimmed; empty when the file is.

@@ -46,6 +46,13 @@ std::string seen_empty;
 // Whether the marker stands anywhere in the bytes of the open queue from
 // `from` on (the part beyond what one delivery takes), read in small pieces
 // that overlap by the marker's length less one.
+// Moves the handle's offset to `at`.
+bool seek_to(int h, long at)
+{
+    const host::Result<long> r = host::sys().seek(h, at, 0);
+    return r && *r == at;
+}
+
 bool marker_beyond(int h, long from, long length)
 {
     constexpr long PIECE = 4096;
@@ -53,11 +60,11 @@ bool marker_beyond(int h, long from, long length)
     char piece[PIECE];
     for (long at = from > overlap ? from - overlap : 0; at < length; at += PIECE - overlap) {
         long want = length - at < PIECE ? length - at : PIECE;
-        if (host::sys().seek(h, at, 0) != at) return false;
-        long n = host::sys().read(h, piece, static_cast<std::size_t>(want));
-        if (n <= 0) return false;
-        if (std::string_view(piece, static_cast<std::size_t>(n)).find(marker()) != std::string_view::npos) return true;
-        if (at + n >= length) break;
+        if (!seek_to(h, at)) return false;
+        const host::Result<long> n = host::sys().read(h, piece, static_cast<std::size_t>(want));
+        if (!n || *n == 0) return false;
+        if (std::string_view(piece, static_cast<std::size_t>(*n)).find(marker()) != std::string_view::npos) return true;
+        if (at + *n >= length) break;
     }
     return false;
 }
@@ -77,11 +84,12 @@ bool keep_rest(int h, long taken, long length)
 {
     char piece[4096];
     for (long at = taken; at < length;) {
-        if (host::sys().seek(h, at, 0) != at) return false;
-        long n = host::sys().read(h, piece, sizeof piece);
-        if (n <= 0) return false;
-        if (host::sys().write_at(h, at - taken, piece, static_cast<std::size_t>(n)) != n) return false;
-        at += n;
+        if (!seek_to(h, at)) return false;
+        const host::Result<long> n = host::sys().read(h, piece, sizeof piece);
+        if (!n || *n == 0) return false;
+        const host::Result<long> moved = host::sys().write_at(h, at - taken, piece, static_cast<std::size_t>(*n));
+        if (!moved || *moved != *n) return false;
+        at += *n;
     }
     return host::sys().chsize(h, length - taken) == host::OK;
 }
@@ -104,7 +112,8 @@ void remove_empty_queue(const std::string& path)
 {
     int h = nopen(path.c_str(), host::RDWR);
     if (h == -1) return;
-    if (host::sys().filelength(h) == 0) host::sys().remove_open(h, path);
+    const host::Result<long> length = host::sys().filelength(h);
+    if (length && *length == 0) host::sys().remove_open(h, path);
     nclose(h);
     if (seen_empty == path) seen_empty.clear();
 }
@@ -161,21 +170,21 @@ void append_queue(int num, const char* strin)
         return;
     }
     std::size_t len = std::strlen(strin);
-    long queued = host::sys().filelength(h);
-    if (queued >= 0 && static_cast<unsigned long>(queued) + len > QUEUE_CAP) {
+    const host::Result<long> queued = host::sys().filelength(h);
+    if (queued && static_cast<unsigned long>(*queued) + len > QUEUE_CAP) {
         nclose(h);
         if (!full_flag(num)) {
             char what[80];
             std::snprintf(what, sizeof what, "queue of node %d full (%ld bytes), texts for it not queued:", num,
-                          queued);
+                          *queued);
             sysop_note(what, path, 0);
         }
         full_flag(num) = true;
         return;
     }
-    long written = host::sys().write(h, strin, len);
+    const host::Result<long> written = host::sys().write(h, strin, len);
     nclose(h);
-    if (written != static_cast<long>(len)) {
+    if (!written || *written != static_cast<long>(len)) {
         sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(len), path.c_str());
         return;
     }
@@ -219,9 +228,10 @@ void get_me()
         if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());
         return;
     }
-    length = host::sys().filelength(h);
-    if (length <= 0) {
-        if (length == 0) host::sys().remove_open(h, path);
+    const host::Result<long> held = host::sys().filelength(h);
+    length = held.value;
+    if (!held || length == 0) {
+        if (held) host::sys().remove_open(h, path);
         nclose(h);
         delivery_failing.succeeded();
         return;

@@ -79,7 +79,8 @@ bool write_whole(const std::string& path, const std::string& bytes)
 {
     int h = nopen(path.c_str(), host::WR | host::CREAT | host::TRUNC);
     if (h < 0) return false;
-    bool whole = host::sys().write(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    const host::Result<long> written = host::sys().write(h, bytes.data(), bytes.size());
+    const bool whole = written && *written == static_cast<long>(bytes.size());
     nclose(h);
     return whole;
 }

@@ -28,7 +28,8 @@ bool save_topic(const std::string& path, const char* topic)
     int h = nopen(path.c_str(), host::WR | host::CREAT | host::TRUNC);
     if (h < 0) return false;
     std::size_t n = std::strlen(topic);
-    bool whole = host::sys().write(h, topic, n) == static_cast<long>(n);
+    const host::Result<long> written = host::sys().write(h, topic, n);
+    const bool whole = written && *written == static_cast<long>(n);
     nclose(h);
     if (!whole) delete_if_present(path.c_str());
     return whole;

@@ -51,16 +51,19 @@ WriteResult write_file(const std::string& path, const std::string& bytes, host::
         return WriteResult::CannotOpen;
     }
     const std::string fresh = path + ".NEW";
-    int f = h.open(fresh, host::WR | host::CREAT | host::TRUNC, host::Share::Compat, err);
-    if (f < 0) return WriteResult::CannotOpen;
-    long wrote = h.write(f, bytes.data(), bytes.size(), err);
-    const host::Err closed = h.close(f);
-    if (wrote == static_cast<long>(bytes.size()) && closed == host::OK) {
+    const host::Result<int> f = h.open(fresh, host::WR | host::CREAT | host::TRUNC, host::Share::Compat);
+    if (!f) {
+        *err = f.err;
+        return WriteResult::CannotOpen;
+    }
+    const host::Result<long> wrote = h.write(*f, bytes.data(), bytes.size());
+    const host::Err closed = h.close(*f);
+    if (wrote && *wrote == static_cast<long>(bytes.size()) && closed == host::OK) {
         host::Err e = h.replace(fresh, path);
         if (e == host::OK) return WriteResult::Ok;
         *err = e;
     }
-    if (*err == host::OK) *err = closed != host::OK ? closed : host::E_NOSPC;
+    if (*err == host::OK) *err = !wrote ? wrote.err : closed != host::OK ? closed : host::E_NOSPC;
     h.remove(fresh);
     return WriteResult::CannotWrite;
 }

@@ -123,11 +123,10 @@ const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
 }
 
 // The error a rule makes its call fail with.
-Err FakeHost::failed(const FaultRule& r, Err* err)
+Err FakeHost::failed(const FaultRule& r)
 {
     Err e = r.err;
     if (e == OK) e = r.kind == FaultRule::DiskFull || r.kind == FaultRule::ShortWrite ? E_NOSPC : E_IO;
-    if (err) *err = e;
     return e;
 }
 
@@ -142,69 +141,51 @@ std::string path_of(const std::vector<std::pair<int, std::string>>& paths, int h
 
 }  // namespace
 
-int FakeHost::open(const std::string& path, int flags, Share share, Err* err)
+Result<int> FakeHost::open(const std::string& path, int flags, Share share)
 {
-    if (const FaultRule* r = fault(FaultRule::FailOpen, path)) {
-        failed(*r, err);
-        return -1;
-    }
-    int h = PosixHost::open(path, flags, share, err);
-    if (h >= 0) {
-        std::erase_if(handle_paths_, [h](const auto& p) { return p.first == h; });
-        handle_paths_.emplace_back(h, path);
+    if (const FaultRule* r = fault(FaultRule::FailOpen, path)) return failed(*r);
+    Result<int> h = PosixHost::open(path, flags, share);
+    if (h) {
+        std::erase_if(handle_paths_, [&h](const auto& p) { return p.first == *h; });
+        handle_paths_.emplace_back(*h, path);
     }
     return h;
 }
 
-long FakeHost::write(int h, const void* buf, std::size_t n, Err* err)
+Result<long> FakeHost::write(int h, const void* buf, std::size_t n)
 {
     const std::string path = path_of(handle_paths_, h);
     if (fault(FaultRule::Die, path)) throw ExitEvent{137};
-    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) {
-        failed(*r, err);
-        return -1;
-    }
+    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) return failed(*r);
     if (const FaultRule* r = fault(FaultRule::ShortWrite, path)) {
-        if (n / 2 == 0 && n > 0) {  // nothing written: the real layer fails then
-            failed(*r, err);
-            return -1;
-        }
-        return PosixHost::write(h, buf, n / 2, err);
+        if (n / 2 == 0 && n > 0) return failed(*r);  // nothing written: the real layer fails then
+        return PosixHost::write(h, buf, n / 2);
     }
-    return PosixHost::write(h, buf, n, err);
+    return PosixHost::write(h, buf, n);
 }
 
-long FakeHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
+Result<long> FakeHost::write_at(int h, long off, const void* buf, std::size_t n)
 {
     const std::string path = path_of(handle_paths_, h);
-    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) {
-        failed(*r, err);
-        return -1;
-    }
+    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) return failed(*r);
     if (const FaultRule* r = fault(FaultRule::ShortWrite, path)) {
-        if (n / 2 == 0 && n > 0) {
-            failed(*r, err);
-            return -1;
-        }
-        return PosixHost::write_at(h, off, buf, n / 2, err);
+        if (n / 2 == 0 && n > 0) return failed(*r);
+        return PosixHost::write_at(h, off, buf, n / 2);
     }
-    return PosixHost::write_at(h, off, buf, n, err);
+    return PosixHost::write_at(h, off, buf, n);
 }
 
-long FakeHost::read(int h, void* buf, std::size_t n, Err* err)
+Result<long> FakeHost::read(int h, void* buf, std::size_t n)
 {
-    if (const FaultRule* r = fault(FaultRule::FailRead, path_of(handle_paths_, h))) {
-        failed(*r, err);
-        return -1;
-    }
-    return PosixHost::read(h, buf, n, err);
+    if (const FaultRule* r = fault(FaultRule::FailRead, path_of(handle_paths_, h))) return failed(*r);
+    return PosixHost::read(h, buf, n);
 }
 
 Err FakeHost::rename(const std::string& from, const std::string& to)
 {
     const FaultRule* r = fault(FaultRule::FailRename, from);
     if (!r) r = fault(FaultRule::FailRename, to);
-    if (r) return failed(*r, nullptr);
+    if (r) return failed(*r);
     return PosixHost::rename(from, to);
 }
 
@@ -213,19 +194,19 @@ Err FakeHost::replace(const std::string& from, const std::string& to)
     if (fault(FaultRule::Die, from) || fault(FaultRule::Die, to)) throw ExitEvent{137};
     const FaultRule* r = fault(FaultRule::FailRename, from);
     if (!r) r = fault(FaultRule::FailRename, to);
-    if (r) return failed(*r, nullptr);
+    if (r) return failed(*r);
     return PosixHost::replace(from, to);
 }
 
 Err FakeHost::remove(const std::string& path)
 {
-    if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return failed(*r, nullptr);
+    if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return failed(*r);
     return PosixHost::remove(path);
 }
 
 Err FakeHost::mkdir(const std::string& path)
 {
-    if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return failed(*r, nullptr);
+    if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return failed(*r);
     return PosixHost::mkdir(path);
 }
 

@@ -79,14 +79,11 @@ public:
     // ---- faults ------------------------------------------------------------
     std::vector<FaultRule> faults;
 
-    // Host overrides (the overloads without an error argument stay visible)
-    using PosixHost::read;
-    using PosixHost::write;
-    using PosixHost::write_at;
-    int open(const std::string& path, int flags, Share share, Err* err) override;
-    long write(int h, const void* buf, std::size_t n, Err* err) override;
-    long read(int h, void* buf, std::size_t n, Err* err) override;
-    long write_at(int h, long off, const void* buf, std::size_t n, Err* err) override;
+    // Host overrides
+    Result<int> open(const std::string& path, int flags, Share share) override;
+    Result<long> write(int h, const void* buf, std::size_t n) override;
+    Result<long> read(int h, void* buf, std::size_t n) override;
+    Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;
     Err rename(const std::string& from, const std::string& to) override;
     Err replace(const std::string& from, const std::string& to) override;
     Err remove(const std::string& path) override;
@@ -127,7 +124,7 @@ private:
     void release_due();
     Host* previous_ = nullptr;
     const FaultRule* fault(FaultRule::Kind k, const std::string& path);
-    Err failed(const FaultRule& r, Err* err);
+    Err failed(const FaultRule& r);
     std::vector<std::pair<int, std::string>> handle_paths_;
 };
 

@@ -39,13 +39,6 @@ struct HandleLocks {
 std::mutex locks_mutex;
 std::map<int, HandleLocks> handle_locks;
 
-// Reports a failure of a call that returns a count or a handle: -1.
-int fail(Err* err, Err e)
-{
-    if (err) *err = e;
-    return -1;
-}
-
 // One try of an open reports through *err alone.
 int refuse(Err* err, Err e)
 {
@@ -273,12 +266,11 @@ void forget_handle(int h)
 
 }  // namespace posix
 
-int PosixHost::open(const std::string& path, int flags, Share share, Err* err)
+Result<int> PosixHost::open(const std::string& path, int flags, Share share)
 {
-    if (err) *err = OK;
     Err e = OK;
     std::string hp = posix::to_host(path, &e);
-    if (e != OK) return fail(err, e);
+    if (e != OK) return e;
     OpenPlan plan{};
     const int acc = flags & ACCMASK;
     const bool truncate = (flags & TRUNC) != 0;
@@ -290,9 +282,9 @@ int PosixHost::open(const std::string& path, int flags, Share share, Err* err)
     for (int i = 0; i < OPEN_TRIES; ++i) {
         int fd = open_once(hp, plan, truncate, &e);
         if (fd >= 0) return fd;
-        if (fd == -1) return fail(err, e);
+        if (fd == -1) return e;
     }
-    return fail(err, E_SHARE);
+    return E_SHARE;
 }
 
 Err PosixHost::close(int h)
@@ -302,18 +294,18 @@ Err PosixHost::close(int h)
     return OK;
 }
 
-long PosixHost::read(int h, void* buf, std::size_t n, Err* err)
+Result<long> PosixHost::read(int h, void* buf, std::size_t n)
 {
     for (;;) {
         ssize_t r = ::read(h, buf, n);
         if (r >= 0) return static_cast<long>(r);
-        if (errno != EINTR) return fail(err, posix::from_errno(errno));
+        if (errno != EINTR) return posix::from_errno(errno);
     }
 }
 
-long PosixHost::write(int h, const void* buf, std::size_t n, Err* err)
+Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
 {
-    if (opened_for_reading(h)) return fail(err, E_ACCES);
+    if (opened_for_reading(h)) return E_ACCES;
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -324,15 +316,15 @@ long PosixHost::write(int h, const void* buf, std::size_t n, Err* err)
         }
         if (r < 0 && errno == EINTR) continue;
         if (done > 0) break;
-        return fail(err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
+        return r < 0 ? posix::from_errno(errno) : E_NOSPC;
     }
     return static_cast<long>(done);
 }
 
-long PosixHost::write_at(int h, long off, const void* buf, std::size_t n, Err* err)
+Result<long> PosixHost::write_at(int h, long off, const void* buf, std::size_t n)
 {
-    if (off < 0) return fail(err, E_INVAL);
-    if (opened_for_reading(h)) return fail(err, E_ACCES);
+    if (off < 0) return E_INVAL;
+    if (opened_for_reading(h)) return E_ACCES;
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -343,24 +335,24 @@ long PosixHost::write_at(int h, long off, const void* buf, std::size_t n, Err* e
         }
         if (r < 0 && errno == EINTR) continue;
         if (done > 0) break;
-        return fail(err, r < 0 ? posix::from_errno(errno) : E_NOSPC);
+        return r < 0 ? posix::from_errno(errno) : E_NOSPC;
     }
     // A network file system's client may hold the write back (GlusterFS's
     // write-behind does) past the unlock that follows; another machine would
     // then lock and read the range without it, and its write-back undo it.
-    if (is_remote(h) && fdatasync(h) != 0) return fail(err, posix::from_errno(errno));
+    if (is_remote(h) && fdatasync(h) != 0) return posix::from_errno(errno);
     return static_cast<long>(done);
 }
 
-long PosixHost::seek(int h, long off, int whence)
+Result<long> PosixHost::seek(int h, long off, int whence)
 {
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t r = lseek(h, off, w);
-    if (r < 0) return -1;
+    if (r < 0) return posix::from_errno(errno);
     return static_cast<long>(r);
 }
 
-long PosixHost::filelength(int h)
+Result<long> PosixHost::filelength(int h)
 {
     if (is_remote(h)) {
         // The size from the file system itself, not from the client's
@@ -373,7 +365,7 @@ long PosixHost::filelength(int h)
         }
     }
     struct stat st;
-    if (fstat(h, &st) != 0) return -1;
+    if (fstat(h, &st) != 0) return posix::from_errno(errno);
     return static_cast<long>(st.st_size);
 }
 
@@ -415,17 +407,17 @@ Err PosixHost::unlock(int h, long off, long len)
     return OK;
 }
 
-long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* err)
+Result<long> PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n)
 {
-    if (off < 0) return fail(err, E_INVAL);
-    if (n == 0) return 0;
+    if (off < 0) return E_INVAL;
+    if (n == 0) return 0L;
     const long len = static_cast<long>(n);
     const bool own = own_lock_over(h, off, len);
     const bool remote = is_remote(h);
     if (!own) {
         Err e = lock_waiting(h, F_RDLCK, off, len);
         if (e == E_BADF) e = lock_waiting(h, F_WRLCK, off, len);  // a write-only handle
-        if (e != OK) return fail(err, e);
+        if (e != OK) return e;
     }
     if (remote) drop_cached_pages(h, off, len);  // another machine may have written the range
     char* p = static_cast<char*>(buf);
@@ -443,7 +435,7 @@ long PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n, Err* e
         }
     }
     if (!own) set_lock(h, F_UNLCK, off, len);
-    if (e != OK && got == 0) return fail(err, e);
+    if (e != OK && got == 0) return e;
     return static_cast<long>(got);
 }
 

@@ -38,7 +38,8 @@ enum Err : int {
 const char* strerr(Err e);
 
 // What a call that gives a value returns: the value, or the error that kept
-// it from being made (then err != OK and value is the type's empty value).
+// it from being made (then err != OK and value is the type's empty value:
+// 0 for a handle or a count, so a failed open's value is no handle to use).
 // A call without a value returns its Err alone (OK on success).
 //     auto r = sys().stat(path);
 //     if (!r) report(r.err); else use(r->size);
@@ -97,22 +98,20 @@ public:
     // Opens a DOS path.  Share::Compat takes no lock (as DenyNone).
     // DenyAll takes a whole-file write lock, DenyWrite a read lock; a
     // conflict gives E_SHARE.  TRUNC happens only after the lock is held.
-    // Returns a handle >= 0, or -1 with *err set.
-    virtual int open(const std::string& path, int flags, Share share, Err* err) = 0;
+    // Returns a handle >= 0.
+    virtual Result<int> open(const std::string& path, int flags, Share share) = 0;
     virtual Err close(int h) = 0;
-    // Read/write: bytes transferred, or -1 (errno-like code in *err if given;
-    // err may be null).
-    virtual long read(int h, void* buf, std::size_t n, Err* err) = 0;
-    virtual long write(int h, const void* buf, std::size_t n, Err* err) = 0;
-    long read(int h, void* buf, std::size_t n) { return read(h, buf, n, nullptr); }
-    long write(int h, const void* buf, std::size_t n) { return write(h, buf, n, nullptr); }
-    // whence: 0 = start, 1 = current, 2 = end.  Returns the new offset or -1.
-    virtual long seek(int h, long off, int whence) = 0;
+    // Read/write: the bytes transferred (a write that could write nothing
+    // fails, with E_NOSPC when the disk is full).
+    virtual Result<long> read(int h, void* buf, std::size_t n) = 0;
+    virtual Result<long> write(int h, const void* buf, std::size_t n) = 0;
+    // whence: 0 = start, 1 = current, 2 = end.  Returns the new offset.
+    virtual Result<long> seek(int h, long off, int whence) = 0;
     // The size of an open file.  On a network file system it is asked of the
     // file system itself, not of the client's attribute cache, and the
     // client's cached pages of the file are dropped, so that a read after it
     // (under the file's lock) sees what another machine wrote.
-    virtual long filelength(int h) = 0;
+    virtual Result<long> filelength(int h) = 0;
     virtual Err chsize(int h, long size) = 0;
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
@@ -122,14 +121,13 @@ public:
     // E_SHARE while another open holds a record lock over the range.  On a
     // network file system the client's cached pages of the range are dropped
     // first, so a file kept open still sees another machine's writes.
-    virtual long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err) = 0;
-    long read_at_shared(int h, long off, void* buf, std::size_t n) { return read_at_shared(h, off, buf, n, nullptr); }
+    // The bytes read (fewer at the end of the file).
+    virtual Result<long> read_at_shared(int h, long off, void* buf, std::size_t n) = 0;
     // Writes n bytes at off without moving the handle's offset (a positioned
-    // write): bytes written, or -1.  On a network file system the bytes have
+    // write): the bytes written.  On a network file system the bytes have
     // reached the server when it returns, so that an unlock after it never
     // overtakes them.
-    virtual long write_at(int h, long off, const void* buf, std::size_t n, Err* err) = 0;
-    long write_at(int h, long off, const void* buf, std::size_t n) { return write_at(h, off, buf, n, nullptr); }
+    virtual Result<long> write_at(int h, long off, const void* buf, std::size_t n) = 0;
 
     // ---- names -----------------------------------------------------------
     virtual Err remove(const std::string& path) = 0;  // E_SHARE if held under a sharing lock
@@ -178,8 +176,9 @@ public:
     virtual int getdrive() = 0;
     virtual Err setdrive(int drive) = 0;
     // The current directory of a drive, without drive and leading backslash
-    // ("KBBS\XTRN"); drive 0 = current drive, 1 = A, ...
-    virtual std::string getcurdir(int drive) = 0;
+    // ("KBBS\XTRN"); drive 0 = current drive, 1 = A, ...  E_INVAL for a
+    // drive number out of range.
+    virtual Result<std::string> getcurdir(int drive) = 0;
     virtual Err chdir(const std::string& path) = 0;
 
     // ---- clock -----------------------------------------------------------
@@ -277,22 +276,18 @@ public:
 class PosixHost : public Host {
 public:
     using Host::find;
-    using Host::read;
-    using Host::read_at_shared;
-    using Host::write;
-    using Host::write_at;
 
-    int open(const std::string& path, int flags, Share share, Err* err) override;
+    Result<int> open(const std::string& path, int flags, Share share) override;
     Err close(int h) override;
-    long read(int h, void* buf, std::size_t n, Err* err) override;
-    long write(int h, const void* buf, std::size_t n, Err* err) override;
-    long seek(int h, long off, int whence) override;
-    long filelength(int h) override;
+    Result<long> read(int h, void* buf, std::size_t n) override;
+    Result<long> write(int h, const void* buf, std::size_t n) override;
+    Result<long> seek(int h, long off, int whence) override;
+    Result<long> filelength(int h) override;
     Err chsize(int h, long size) override;
     Err lock(int h, long off, long len) override;
     Err unlock(int h, long off, long len) override;
-    long read_at_shared(int h, long off, void* buf, std::size_t n, Err* err) override;
-    long write_at(int h, long off, const void* buf, std::size_t n, Err* err) override;
+    Result<long> read_at_shared(int h, long off, void* buf, std::size_t n) override;
+    Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;
     Err remove(const std::string& path) override;
     Err rename(const std::string& from, const std::string& to) override;
     Err replace(const std::string& from, const std::string& to) override;
@@ -307,7 +302,7 @@ public:
     Result<std::string> dos_path(const std::string& hostpath) override;
     int getdrive() override;
     Err setdrive(int drive) override;
-    std::string getcurdir(int drive) override;
+    Result<std::string> getcurdir(int drive) override;
     Err chdir(const std::string& path) override;
     seconds_t now() override;
     std::uint32_t ticks() override;

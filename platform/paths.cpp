@@ -404,11 +404,11 @@ Err PosixHost::setdrive(int drive)
     return OK;
 }
 
-std::string PosixHost::getcurdir(int drive)
+Result<std::string> PosixHost::getcurdir(int drive)
 {
     posix::CurrentDirs& c = posix::cur();
     int d = drive == 0 ? c.drive : drive - 1;
-    if (d < 0 || d >= posix::DRIVES) return std::string();
+    if (d < 0 || d >= posix::DRIVES) return E_INVAL;
     std::string s;
     for (std::size_t i = 0; i < c.dir[d].size(); ++i) {
         if (i) s += '\\';

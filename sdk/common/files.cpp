@@ -58,9 +58,9 @@ long read_full(int h, char* buf, long n)
     long got = 0;
     while (got < n) {
         const long want = n - got < PIECE ? n - got : PIECE;
-        const long r = host::sys().read(h, buf + got, static_cast<std::size_t>(want));
-        if (r <= 0) break;
-        got += r;
+        const host::Result<long> r = host::sys().read(h, buf + got, static_cast<std::size_t>(want));
+        if (!r || *r == 0) break;
+        got += *r;
     }
     return got;
 }
@@ -73,18 +73,19 @@ host::Result<int> nopen_result(const char* str, int access)
     const int flags = access & ~O_DENYNONE;
     const host::Share share = share_for(access);
     int count = 0;
-    int file;
-    host::Err err = host::OK;
     for (;;) {
-        file = host::sys().open(str, flags, share, &err);
-        if (file >= 0 || err != host::E_SHARE) break;
-        if (count++ >= NOPEN_RETRIES) break;
+        host::Result<int> file = host::sys().open(str, flags, share);
+        if (file) {
+            if (count > NOPEN_REPORT) bprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", str, count);
+            return file;
+        }
+        if (file.err != host::E_SHARE) return file;
+        if (count++ >= NOPEN_RETRIES) {
+            bputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
+            return file;
+        }
         if (count > NOPEN_AT_ONCE) mswait(NOPEN_WAIT);
     }
-    if (file >= 0 && count > NOPEN_REPORT) bprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", str, count);
-    if (file < 0 && err == host::E_SHARE) bputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
-    if (file < 0) return err;
-    return file;
 }
 
 int nopen(const char* str, int access)
@@ -153,8 +154,7 @@ void printfile(char* str)
         bprintf("File not Found: %s\r\n", str);
         return;
     }
-    long length = host::sys().filelength(file);
-    if (length < 0) length = 0;
+    const long length = host::sys().filelength(file).value;  // an unknown size shows nothing
     char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
     if (!text) {
         nclose(file);
@@ -189,7 +189,13 @@ char* username(int usernumber)
         return name;
     }
     const long offset = (static_cast<long>(usernumber) - 1) * (name_len + 2);
-    if (usernumber < 0 || offset >= host::sys().filelength(file) || host::sys().seek(file, offset, 0) != offset) {
+    const host::Result<long> size = host::sys().filelength(file);
+    bool there = usernumber >= 0 && size && offset < *size;
+    if (there) {
+        const host::Result<long> at = host::sys().seek(file, offset, 0);
+        there = at && *at == offset;
+    }
+    if (!there) {
         nclose(file);
         return name;
     }
@@ -255,12 +261,12 @@ void Stream::close()
 int Stream::fill()
 {
     pos_ = len_ = 0;
-    long r = h_ < 0 ? -1 : host::sys().read(h_, buf_, sizeof buf_);
-    if (r <= 0) {
+    const host::Result<long> r = h_ < 0 ? host::Result<long>(host::E_BADF) : host::sys().read(h_, buf_, sizeof buf_);
+    if (!r || *r == 0) {
         eof_ = true;
         return 0;
     }
-    len_ = static_cast<int>(r);
+    len_ = static_cast<int>(*r);
     return len_;
 }
 

@@ -45,7 +45,7 @@ Take take_messages(const char* path, Text* text, long* length)
     host::Host& h = host::sys();
     const int fd = nopen(path, host::RDWR);
     if (fd < 0) return Take::OpenFailed;
-    const long len = h.filelength(fd);
+    const long len = h.filelength(fd).value;  // an unknown size reads as empty
     *length = len;
     if (len < 1) {
         nclose(fd);
@@ -78,9 +78,9 @@ bool append_message(const char* path, const char* text, bool* opened)
     *opened = fd >= 0;
     if (fd < 0) return false;
     const std::size_t len = std::strlen(text);
-    const long n = host::sys().write(fd, text, len);
+    const host::Result<long> n = host::sys().write(fd, text, len);
     nclose(fd);
-    return n == static_cast<long>(len);
+    return n && *n == static_cast<long>(len);
 }
 
 // Raises a flag in a node's record: the unlocked read decides whether a

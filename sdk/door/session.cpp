@@ -123,10 +123,7 @@ void dir_rule_b(char* dest, char* str)
 
 host::Result<int> open_text(const char* path)
 {
-    host::Err err = host::OK;
-    int h = host::sys().open(path, host::RD, host::Share::DenyWrite, &err);
-    if (h < 0) return err;
-    return h;
+    return host::sys().open(path, host::RD, host::Share::DenyWrite);
 }
 
 // Lines 1 to 32 of XTRN.DAT: user, BBS, directories, node, modem.
@@ -321,13 +318,13 @@ void open_node_dab()
 {
     char path[PATH_CAP];
     std::snprintf(path, sizeof path, "%sNODE.DAB", ctrl_dir);
-    host::Err err = host::OK;
-    nodefile = host::sys().open(path, host::RDWR, host::Share::DenyNone, &err);
-    if (nodefile < 0) {
+    const host::Result<int> opened = host::sys().open(path, host::RDWR, host::Share::DenyNone);
+    if (!opened) {
         bprintf("\r\n\aError opening %s\r\n", path);
-        sysop_note("cannot open the node status file", path, err);
+        sysop_note("cannot open the node status file", path, opened.err);
         kit_exit(1);
     }
+    nodefile = *opened;
 }
 
 // NAME.DAT holds 25- or 30-character names: with 25, byte 25 is the CR of

@@ -107,9 +107,11 @@ class Faults : public ::testing::Test {
 protected:
     int open(const std::string& name, int flags, host::Err* err = nullptr)
     {
-        int h = f.open(tmp.dos(name), flags | host::CREAT, host::Share::DenyAll, err);
-        if (h >= 0) handles.push_back(h);
-        return h;
+        host::Result<int> h = f.open(tmp.dos(name), flags | host::CREAT, host::Share::DenyAll);
+        if (err) *err = h.err;
+        if (!h) return -1;
+        handles.push_back(*h);
+        return *h;
     }
     void TearDown() override
     {
@@ -134,11 +136,10 @@ TEST_F(Faults, FailOpenMatchesTheUpperCasedPathAndCountsDown)
     std::string host_form = tmp.path;
     for (char& c : host_form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     f.faults.push_back({FaultRule::FailOpen, host_form + "/SUB", host::E_NOSPC, -1});
-    int x = f.open("Q:\\X", host::WR | host::CREAT, host::Share::DenyNone, &err);
-    EXPECT_GE(x, 0);
-    if (x >= 0) handles.push_back(x);
-    EXPECT_EQ(f.open("Q:\\SUB", host::WR | host::CREAT, host::Share::DenyNone, &err), -1);
-    EXPECT_EQ(err, host::E_NOSPC);
+    host::Result<int> x = f.open("Q:\\X", host::WR | host::CREAT, host::Share::DenyNone);
+    EXPECT_TRUE(x);
+    if (x) handles.push_back(*x);
+    EXPECT_EQ(f.open("Q:\\SUB", host::WR | host::CREAT, host::Share::DenyNone).err, host::E_NOSPC);
 }
 
 TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
@@ -149,14 +150,11 @@ TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
     ASSERT_GE(b, 0);
     f.faults.push_back({FaultRule::ShortWrite, "SHORT", host::OK, -1});
     f.faults.push_back({FaultRule::DiskFull, "FULL", host::OK, -1});
-    host::Err err = host::OK;
-    EXPECT_EQ(f.write(a, "hello", 5, &err), 2);
-    EXPECT_EQ(err, host::OK);
-    EXPECT_EQ(f.write(a, "x", 1, &err), -1);  // nothing written: an error, as on a real disk
-    EXPECT_EQ(err, host::E_NOSPC);
-    err = host::OK;
-    EXPECT_EQ(f.write(b, "hello", 5, &err), -1);
-    EXPECT_EQ(err, host::E_NOSPC);
+    host::Result<long> part = f.write(a, "hello", 5);
+    EXPECT_EQ(part.err, host::OK);
+    EXPECT_EQ(part.value, 2);
+    EXPECT_EQ(f.write(a, "x", 1).err, host::E_NOSPC);  // nothing written: an error, as on a real disk
+    EXPECT_EQ(f.write(b, "hello", 5).err, host::E_NOSPC);
     f.close(a);
     f.close(b);
     handles.clear();
@@ -178,12 +176,10 @@ TEST_F(Faults, EachKindReportsTheRulesError)
         int h = open("E.DAT", host::RDWR);
         ASSERT_GE(h, 0);
         f.faults.push_back({c.kind, "E.DAT", c.err, 1});
-        host::Err err = host::OK;
         char buf[1];
-        long got = c.kind == FaultRule::FailRead ? f.read(h, buf, 1, &err)
-            : c.kind == FaultRule::FailOpen      ? f.open(tmp.dos("E.DAT"), host::RD, host::Share::DenyNone, &err)
-                                                 : f.write(h, "x", 1, &err);
-        EXPECT_EQ(got, -1);
+        const host::Err err = c.kind == FaultRule::FailRead ? f.read(h, buf, 1).err
+            : c.kind == FaultRule::FailOpen ? f.open(tmp.dos("E.DAT"), host::RD, host::Share::DenyNone).err
+                                            : f.write(h, "x", 1).err;
         EXPECT_EQ(err, c.err);
         f.close(h);
         handles.clear();
@@ -197,10 +193,8 @@ TEST_F(Faults, ReadsRenamesRemovesAndDirectories)
     ASSERT_GE(h, 0);
     f.faults.push_back({FaultRule::FailRead, "", host::E_IO, 1});
     char buf[4];
-    host::Err err = host::OK;
-    EXPECT_EQ(f.read(h, buf, 3, &err), -1);
-    EXPECT_EQ(err, host::E_IO);
-    EXPECT_EQ(f.read(h, buf, 3), 3);
+    EXPECT_EQ(f.read(h, buf, 3).err, host::E_IO);
+    EXPECT_EQ(f.read(h, buf, 3).value, 3);
     f.close(h);
     handles.clear();
 

@@ -25,11 +25,11 @@ protected:
     }
     int open(const std::string& rel, int flags, Share share, Err* err = nullptr)
     {
-        Err e = host::OK;
-        int fd = h.open(tmp.dos(rel), flags, share, &e);
-        if (err) *err = e;
-        if (fd >= 0) opened.push_back(fd);
-        return fd;
+        host::Result<int> fd = h.open(tmp.dos(rel), flags, share);
+        if (err) *err = fd.err;
+        if (!fd) return -1;
+        opened.push_back(*fd);
+        return *fd;
     }
     void close(int fd)
     {
@@ -98,11 +98,11 @@ TEST_F(Files, SharingModesBetweenProcesses)
     pid_t pid = fork();
     if (pid == 0) {
         host::PosixHost ch;
-        int fd = ch.open(tmp.dos("Q.MRX"), host::WR, Share::DenyAll, nullptr);
+        host::Result<int> fd = ch.open(tmp.dos("Q.MRX"), host::WR, Share::DenyAll);
         held.post();
         release.wait();
-        ch.close(fd);
-        _exit(fd >= 0 ? 0 : 1);
+        if (fd) ch.close(*fd);
+        _exit(fd ? 0 : 1);
     }
     held.wait();
     for (Share s : {Share::DenyAll, Share::DenyWrite}) {
@@ -143,9 +143,11 @@ TEST_F(Files, CreateAppendAndOrdinaryPermissions)
     struct stat st;
     ASSERT_EQ(::stat((tmp / "NEW.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0600, 0600u);
-    EXPECT_EQ(h.write(fd, "abc", 3), 3);
-    EXPECT_EQ(h.seek(fd, 0, 0), 0);
-    EXPECT_EQ(h.write(fd, "de", 2), 2);
+    EXPECT_EQ(h.write(fd, "abc", 3).value, 3);
+    host::Result<long> start = h.seek(fd, 0, 0);
+    EXPECT_EQ(start.err, host::OK);
+    EXPECT_EQ(start.value, 0);
+    EXPECT_EQ(h.write(fd, "de", 2).value, 2);
     EXPECT_EQ(read_file(tmp / "NEW.DAT"), "abcde");
     EXPECT_EQ(open("", host::RD, Share::DenyNone, &err), -1);  // a directory
     EXPECT_EQ(err, host::E_ACCES);
@@ -155,20 +157,19 @@ TEST_F(Files, SizesAndOffsets)
 {
     int fd = open("S.DAT", host::RDWR | host::CREAT, Share::DenyAll);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(h.write(fd, "0123456789", 10), 10);
+    EXPECT_EQ(h.write(fd, "0123456789", 10).value, 10);
     EXPECT_EQ(h.chsize(fd, 4), host::OK);
-    EXPECT_EQ(h.filelength(fd), 4);
+    EXPECT_EQ(h.filelength(fd).value, 4);
     EXPECT_EQ(h.chsize(fd, 6), host::OK);
     EXPECT_EQ(read_file(tmp / "S.DAT"), std::string("0123\0\0", 6));
-    EXPECT_EQ(h.seek(fd, 0, 2), 6);
-    EXPECT_EQ(h.seek(fd, -4, 1), 2);
+    EXPECT_EQ(h.seek(fd, 0, 2).value, 6);
+    EXPECT_EQ(h.seek(fd, -4, 1).value, 2);
     char buf[8] = {};
-    EXPECT_EQ(h.read(fd, buf, sizeof buf), 4);
+    EXPECT_EQ(h.read(fd, buf, sizeof buf).value, 4);
     EXPECT_EQ(std::string(buf, 2), "23");
-    EXPECT_EQ(h.filelength(-1), -1);
-    Err err = host::OK;
-    EXPECT_EQ(h.read(-1, buf, 1, &err), -1);
-    EXPECT_EQ(err, host::E_BADF);
+    EXPECT_EQ(h.filelength(-1).err, host::E_BADF);
+    EXPECT_EQ(h.seek(-1, 0, 0).err, host::E_BADF);
+    EXPECT_EQ(h.read(-1, buf, 1).err, host::E_BADF);
 }
 
 // A positioned write changes the bytes at its offset and leaves the handle's
@@ -177,32 +178,27 @@ TEST_F(Files, PositionedWrites)
 {
     int fd = open("NODE.DAB", host::RDWR | host::CREAT, Share::DenyNone);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(h.write(fd, "aaaaabbbbbccccc", 15), 15);
-    ASSERT_EQ(h.seek(fd, 2, 0), 2);
-    EXPECT_EQ(h.write_at(fd, 5, "BBBBB", 5), 5);
-    EXPECT_EQ(h.seek(fd, 0, 1), 2);
+    ASSERT_EQ(h.write(fd, "aaaaabbbbbccccc", 15).value, 15);
+    ASSERT_EQ(h.seek(fd, 2, 0).value, 2);
+    EXPECT_EQ(h.write_at(fd, 5, "BBBBB", 5).value, 5);
+    EXPECT_EQ(h.seek(fd, 0, 1).value, 2);
     EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBccccc");
-    EXPECT_EQ(h.write_at(fd, 15, "dd", 2), 2);
+    EXPECT_EQ(h.write_at(fd, 15, "dd", 2).value, 2);
     EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBcccccdd");
     int ro = open("NODE.DAB", host::RD, Share::DenyNone);
     ASSERT_GE(ro, 0);
-    Err err = host::OK;
-    EXPECT_EQ(h.write_at(ro, 0, "x", 1, &err), -1);
-    EXPECT_EQ(err, host::E_ACCES);
-    EXPECT_EQ(h.write_at(fd, -1, "x", 1, &err), -1);
-    EXPECT_EQ(err, host::E_INVAL);
+    EXPECT_EQ(h.write_at(ro, 0, "x", 1).err, host::E_ACCES);
+    EXPECT_EQ(h.write_at(fd, -1, "x", 1).err, host::E_INVAL);
     EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBcccccdd");
 }
 
 TEST_F(Files, DiskFullIsReportedAsSuch)
 {
     if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    Err err = host::OK;
-    int fd = h.open("C:\\dev\\full", host::WR, Share::DenyNone, &err);
-    ASSERT_GE(fd, 0) << host::strerr(err);
-    EXPECT_EQ(h.write(fd, "x", 1, &err), -1);
-    EXPECT_EQ(err, host::E_NOSPC);
-    h.close(fd);
+    host::Result<int> fd = h.open("C:\\dev\\full", host::WR, Share::DenyNone);
+    ASSERT_TRUE(fd) << host::strerr(fd.err);
+    EXPECT_EQ(h.write(*fd, "x", 1).err, host::E_NOSPC);
+    h.close(*fd);
 }
 
 TEST_F(Files, ReadOnlyFiles)
@@ -229,8 +225,7 @@ TEST_F(Files, ReadOnlyFiles)
         EXPECT_EQ(open("RO.DAT", host::RD, Share::DenyAll, &err), -1);
         EXPECT_EQ(err, host::E_SHARE);
     }
-    EXPECT_EQ(h.write(fd, "x", 1, &err), -1);  // a read open does not write
-    EXPECT_EQ(err, host::E_ACCES);
+    EXPECT_EQ(h.write(fd, "x", 1).err, host::E_ACCES);  // a read open does not write
     EXPECT_EQ(h.chsize(fd, 0), host::E_ACCES);
     EXPECT_EQ(read_file(tmp / "RO.DAT"), "keep");
     close(fd);
@@ -307,7 +302,7 @@ TEST_F(Files, AnOpenWhoseFileWasRemovedMeanwhileLandsOnTheNewFile)
     int fd = open("N002.MRX", host::WR | host::CREAT | host::APPEND, Share::DenyAll);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(window_calls, 2);
-    EXPECT_EQ(h.write(fd, "hello", 5), 5);
+    EXPECT_EQ(h.write(fd, "hello", 5).value, 5);
     EXPECT_EQ(read_file(tmp / "N002.MRX"), "hello");
 }
 

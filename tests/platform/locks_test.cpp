@@ -25,7 +25,8 @@ protected:
     void SetUp() override { mxtest::write_file(tmp / "NODE.DAB", std::string(4 * REC, '\0')); }
     int open_node(host::Host& hh, Share s = Share::DenyNone)
     {
-        return hh.open(tmp.dos("NODE.DAB"), host::RDWR, s, nullptr);
+        host::Result<int> fd = hh.open(tmp.dos("NODE.DAB"), host::RDWR, s);
+        return fd ? *fd : -1;
     }
     mxtest::TempDir tmp;
     host::PosixHost h;
@@ -49,13 +50,11 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     int fd = open_node(h);
     ASSERT_GE(fd, 0);
     char buf[REC];
-    Err err = host::OK;
     EXPECT_EQ(h.lock(fd, REC, REC), host::E_SHARE);
     EXPECT_EQ(h.lock(fd, REC + 14, 1), host::E_SHARE);  // an overlapping range
-    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC, &err), -1);
-    EXPECT_EQ(err, host::E_SHARE);
+    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC).err, host::E_SHARE);
     // The neighbouring records are free.
-    EXPECT_EQ(h.read_at_shared(fd, 2 * REC, buf, REC), REC);
+    EXPECT_EQ(h.read_at_shared(fd, 2 * REC, buf, REC).value, REC);
     EXPECT_EQ(h.lock(fd, 0, REC), host::OK);
     EXPECT_EQ(h.unlock(fd, 0, REC), host::OK);
 
@@ -63,7 +62,7 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     // Once the holder unlocks, both succeed (each waits its short while).
     for (int i = 0; i < 200 && h.lock(fd, REC, REC) != host::OK; ++i) {}
     EXPECT_EQ(h.unlock(fd, REC, REC), host::OK);
-    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC), REC);
+    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC).value, REC);
     release.post();
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
@@ -95,7 +94,7 @@ TEST_F(Locks, ASharedReadKeepsTheReadersOwnLock)
     int b = open_node(h);
     ASSERT_EQ(h.lock(a, REC, REC), host::OK);
     char buf[REC];
-    EXPECT_EQ(h.read_at_shared(a, REC, buf, REC), REC);
+    EXPECT_EQ(h.read_at_shared(a, REC, buf, REC).value, REC);
     EXPECT_EQ(h.lock(b, REC, REC), host::E_SHARE);
     h.close(a);
     h.close(b);
@@ -111,7 +110,7 @@ TEST_F(Locks, UnlockUnderASharingLockGivesTheRangeBackToIt)
     ASSERT_EQ(h.unlock(excl, 0, REC), host::OK);
     EXPECT_EQ(h.lock(plain, 0, REC), host::E_SHARE);
     char buf[REC];
-    EXPECT_EQ(h.read_at_shared(excl, 0, buf, REC), REC);
+    EXPECT_EQ(h.read_at_shared(excl, 0, buf, REC).value, REC);
     EXPECT_EQ(h.lock(plain, 0, REC), host::E_SHARE);
     h.close(excl);
     EXPECT_EQ(h.lock(plain, 0, REC), host::OK);
@@ -135,21 +134,22 @@ Record decode(const unsigned char* r)
 int writer(const std::string& path, int rounds)
 {
     host::PosixHost hh;
-    int fd = hh.open(path, host::RDWR, Share::DenyNone, nullptr);
-    if (fd < 0) return 2;
+    host::Result<int> opened = hh.open(path, host::RDWR, Share::DenyNone);
+    if (!opened) return 2;
+    const int fd = *opened;
     for (int i = 0; i < rounds; ++i) {
         int tries = 0;
         while (hh.lock(fd, REC, REC) != host::OK)
             if (++tries == KIT_ATTEMPTS) return 3;
         unsigned char r[REC];
-        if (hh.seek(fd, REC, 0) != REC || hh.read(fd, r, REC) != REC) return 4;
+        if (hh.seek(fd, REC, 0).value != REC || hh.read(fd, r, REC).value != REC) return 4;
         std::uint32_t v = decode(r).a + 1;
         std::memcpy(r, &v, 4);
         std::memcpy(r + 8, &v, 4);
-        if (hh.seek(fd, REC, 0) != REC || hh.write(fd, r, 7) != 7) return 4;
+        if (hh.seek(fd, REC, 0).value != REC || hh.write(fd, r, 7).value != 7) return 4;
         timespec midway{0, 20000};  // a node interrupted halfway through its write-back
         nanosleep(&midway, nullptr);
-        if (hh.write(fd, r + 7, REC - 7) != REC - 7) return 4;
+        if (hh.write(fd, r + 7, REC - 7).value != REC - 7) return 4;
         if (hh.unlock(fd, REC, REC) != host::OK) return 5;
     }
     hh.close(fd);
@@ -161,12 +161,13 @@ int writer(const std::string& path, int rounds)
 int reader(const std::string& path, std::uint32_t last)
 {
     host::PosixHost hh;
-    int fd = hh.open(path, host::RD, Share::DenyNone, nullptr);
-    if (fd < 0) return 2;
+    host::Result<int> opened = hh.open(path, host::RD, Share::DenyNone);
+    if (!opened) return 2;
+    const int fd = *opened;
     for (int i = 0; i < 2000000; ++i) {
         unsigned char r[REC];
         int tries = 0;
-        while (hh.read_at_shared(fd, REC, r, REC) != REC)
+        while (hh.read_at_shared(fd, REC, r, REC).value != REC)
             if (++tries == KIT_ATTEMPTS) return 3;
         Record x = decode(r);
         if (x.a != x.b) return 6;

@@ -30,11 +30,10 @@ void append(const std::string& hp, const std::string& text)
 // Empties a file as its owner does: through the host, under its lock.
 void empty_own(const std::string& dos)
 {
-    host::Err e = host::OK;
-    int h = host::sys().open(dos, host::RDWR, host::Share::DenyAll, &e);
-    ASSERT_GE(h, 0);
-    host::sys().chsize(h, 0);
-    host::sys().close(h);
+    host::Result<int> h = host::sys().open(dos, host::RDWR, host::Share::DenyAll);
+    ASSERT_TRUE(h);
+    host::sys().chsize(*h, 0);
+    host::sys().close(*h);
 }
 
 struct WaitCase {

@@ -40,9 +40,7 @@ TEST_F(Paths, DriveMapAndDefaults)
     // Any other unmapped drive is missing.
     EXPECT_EQ(h.host_path("E:\\X").err, host::E_NODRIVE);
     EXPECT_EQ(h.fullpath("E:\\X").err, host::E_NODRIVE);
-    host::Err err = host::OK;
-    EXPECT_EQ(h.open("E:\\X", host::RD, host::Share::DenyNone, &err), -1);
-    EXPECT_EQ(err, host::E_NODRIVE);
+    EXPECT_EQ(h.open("E:\\X", host::RD, host::Share::DenyNone).err, host::E_NODRIVE);
     EXPECT_EQ(h.mkdir("E:\\X"), host::E_NODRIVE);
     EXPECT_EQ(h.setdrive(4), host::E_NODRIVE);
     // A mapping with a trailing slash is the same directory.
@@ -123,10 +121,9 @@ TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
     // Missing components are kept as given, below the ones found.
     EXPECT_EQ(h.host_path("D:\\CHAT\\New\\Name.Dat").value, tmp / "Chat/New/Name.Dat");
 
-    host::Err err = host::OK;
-    int fd = h.open("D:\\CHAT\\NewFile.Dat", host::WR | host::CREAT, host::Share::DenyAll, &err);
-    ASSERT_GE(fd, 0) << host::strerr(err);
-    h.close(fd);
+    host::Result<int> fd = h.open("D:\\CHAT\\NewFile.Dat", host::WR | host::CREAT, host::Share::DenyAll);
+    ASSERT_TRUE(fd) << host::strerr(fd.err);
+    h.close(*fd);
     EXPECT_TRUE(file_exists(tmp / "Chat/NewFile.Dat"));
     EXPECT_EQ(h.mkdir("D:\\chat\\SubDir"), host::OK);
     EXPECT_TRUE(file_exists(tmp / "Chat/SubDir"));
@@ -200,17 +197,18 @@ TEST_F(Paths, EachDriveKeepsItsCurrentDirectory)
 
     ASSERT_EQ(h.setdrive(3), host::OK);
     EXPECT_EQ(h.getdrive(), 3);
-    EXPECT_EQ(h.getcurdir(0), "");
+    EXPECT_EQ(h.getcurdir(0).value, "");
     EXPECT_EQ(process_cwd(), tmp / "d");
 
     ASSERT_EQ(h.chdir("D:\\SUB"), host::OK);
-    EXPECT_EQ(h.getcurdir(0), "Sub");  // the name as on disk
+    EXPECT_EQ(h.getcurdir(0).value, "Sub");  // the name as on disk
     EXPECT_EQ(process_cwd(), tmp / "d/Sub");
 
     // Another drive's directory changes without moving the process.
     ASSERT_EQ(h.chdir("E:\\DEEP\\er"), host::OK);
-    EXPECT_EQ(h.getcurdir(5), "deep\\er");
-    EXPECT_EQ(h.getcurdir(4), "Sub");
+    EXPECT_EQ(h.getcurdir(5).value, "deep\\er");
+    EXPECT_EQ(h.getcurdir(27).err, host::E_INVAL);
+    EXPECT_EQ(h.getcurdir(4).value, "Sub");
     EXPECT_EQ(process_cwd(), tmp / "d/Sub");
     EXPECT_EQ(h.fullpath("E:x").value, "E:\\deep\\er\\x");
 
@@ -218,13 +216,13 @@ TEST_F(Paths, EachDriveKeepsItsCurrentDirectory)
     EXPECT_EQ(process_cwd(), tmp / "e/deep/er");
     EXPECT_EQ(h.fullpath("x").value, "E:\\deep\\er\\x");
     ASSERT_EQ(h.chdir(".."), host::OK);
-    EXPECT_EQ(h.getcurdir(0), "deep");
+    EXPECT_EQ(h.getcurdir(0).value, "deep");
     ASSERT_EQ(h.setdrive(3), host::OK);
     EXPECT_EQ(process_cwd(), tmp / "d/Sub");
 
     EXPECT_EQ(h.chdir("D:\\missing"), host::E_NOENT);
     EXPECT_EQ(h.chdir("D:\\file"), host::E_NOTDIR);
-    EXPECT_EQ(h.getcurdir(0), "Sub");
+    EXPECT_EQ(h.getcurdir(0).value, "Sub");
 }
 
 TEST_F(Paths, InitialDriveAndDirectoryComeFromTheProcess)
@@ -235,8 +233,8 @@ TEST_F(Paths, InitialDriveAndDirectoryComeFromTheProcess)
     ASSERT_EQ(::chdir((tmp / "KBBS/XTRN").c_str()), 0);
     host::posix::reset_current_dirs();
     EXPECT_EQ(h.getdrive(), 3);
-    EXPECT_EQ(h.getcurdir(0), "KBBS\\XTRN");
-    EXPECT_EQ(h.getcurdir(4), "KBBS\\XTRN");
+    EXPECT_EQ(h.getcurdir(0).value, "KBBS\\XTRN");
+    EXPECT_EQ(h.getcurdir(4).value, "KBBS\\XTRN");
     EXPECT_EQ(h.fullpath("NODE.DAB").value, "D:\\KBBS\\XTRN\\NODE.DAB");
 }
 

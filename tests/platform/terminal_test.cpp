@@ -178,7 +178,8 @@ TEST_F(Pty, CommandsRunInTheOriginalMode)
         dup2(slave_fd, 0);
         host::init_terminal();
         host::PosixHost h;
-        if (h.run_command(tmp.dos("mode.sh")).value != 0) return 30;
+        const host::Result<int> status = h.run_command(tmp.dos("mode.sh"));
+        if (!status || *status != 0) return 30;
         termios t;
         return tcgetattr(0, &t) == 0 && is_raw(t) ? 0 : 31;
     });

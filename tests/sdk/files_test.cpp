@@ -39,6 +39,7 @@ TEST_F(FilesTest, MissingFileFailsAtOnceWithoutText)
 {
     EXPECT_EQ(nopen(dir.dos("NONE.DAT").c_str(), host::RD), -1);
     EXPECT_EQ(nopen(dir.dos("NONE.DAT").c_str(), host::RDWR | DENYNONE), -1);
+    EXPECT_EQ(nopen_result(dir.dos("NONE.DAT").c_str(), host::RD).err, host::E_NOENT);
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(fake.ms, 0u);
 }
@@ -48,6 +49,7 @@ TEST_F(FilesTest, ReadOnlyFileOpenedForWritingFailsAtOnce)
     write_file(dir.at("RO.DAT"), "x");
     ASSERT_EQ(host::sys().set_readonly(dir.dos("RO.DAT"), true), host::OK);
     EXPECT_EQ(nopen(dir.dos("RO.DAT").c_str(), host::WR), -1);
+    EXPECT_EQ(nopen_result(dir.dos("RO.DAT").c_str(), host::WR).err, host::E_ACCES);
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(fake.ms, 0u);
     int h = nopen(dir.dos("RO.DAT").c_str(), host::RD);
@@ -137,6 +139,7 @@ TEST_F(FilesTest, OtherFailuresEndTheAttempts)
     fake.faults = {{host::FaultRule::FailOpen, "E.DAT", host::E_IO, 10}};
     EXPECT_EQ(nopen(dir.dos("E.DAT").c_str(), host::RD), -1);
     EXPECT_EQ(fake.faults[0].remaining, 9);
+    EXPECT_EQ(nopen_result(dir.dos("E.DAT").c_str(), host::RD).err, host::E_IO);
     EXPECT_EQ(fake.out, "");
 }
 
@@ -151,8 +154,7 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(release[1]);
-            host::Err err = host::OK;
-            char c = host::sys().open(path, host::RDWR, host::Share::DenyAll, &err) >= 0 ? 'y' : 'n';
+            char c = host::sys().open(path, host::RDWR, host::Share::DenyAll) ? 'y' : 'n';
             if (::write(ready[1], &c, 1) != 1) _exit(1);
             // Returns when the parent releases or dies.
             if (::read(release[0], &c, 1) < 0) _exit(1);
@@ -208,7 +210,8 @@ TEST_F(FilesTest, GivesUpWhileAnotherProcessKeepsTheFile)
     const std::string path = dir.dos("HELD.DAT");
     Holder holder(path);
     ASSERT_TRUE(holder.holding());
-    EXPECT_EQ(nopen(path.c_str(), host::RD), -1);
+    const host::Result<int> h = nopen_result(path.c_str(), host::RD);
+    EXPECT_EQ(h.err, host::E_SHARE);
     EXPECT_EQ(fake.out, ACCESS_DENIED);
     EXPECT_GT(fake.ms, 0u);
 }
@@ -249,7 +252,7 @@ TEST_F(FilesTest, ReadFullReadsAcrossPiecesAndCountsAShortFile)
     write_file(dir.at("BIG.DAT"), bytes);
     int h = nopen(dir.dos("BIG.DAT").c_str(), host::RD);
     ASSERT_GE(h, 0);
-    ASSERT_EQ(host::sys().seek(h, 3, 0), 3);
+    ASSERT_EQ(host::sys().seek(h, 3, 0).value, 3);
     std::string buf(bytes.size(), '\0');
     EXPECT_EQ(read_full(h, buf.data(), static_cast<long>(bytes.size())), static_cast<long>(bytes.size()) - 3);
     EXPECT_EQ(buf.substr(0, bytes.size() - 3), bytes.substr(3));

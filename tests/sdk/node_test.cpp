@@ -29,8 +29,8 @@ std::vector<std::string> names()
 struct OtherOpen {
     explicit OtherOpen(const nodefiles::KitBbs& bbs)
     {
-        host::Err err = host::OK;
-        h = host::sys().open(bbs.node_dab, host::RDWR, host::Share::DenyNone, &err);
+        host::Result<int> opened = host::sys().open(bbs.node_dab, host::RDWR, host::Share::DenyNone);
+        h = opened ? *opened : -1;
     }
     ~OtherOpen()
     {
