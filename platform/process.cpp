@@ -114,21 +114,21 @@ std::string find_program(const std::string& word)
     _exit(127);
 }
 
-int wait_for(pid_t pid)
+Result<int> wait_for(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return E_IO;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return E_IO;
 }
 
-int start_and_wait(const std::string& prog, const std::vector<std::string>& words, Err* why)
+Result<int> start_and_wait(const std::string& prog, const std::vector<std::string>& words)
 {
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (pipe2(report, O_CLOEXEC) != 0) return E_IO;
     pid_t pid = fork();
     if (pid == 0) {
         ::close(report[0]);
@@ -137,7 +137,7 @@ int start_and_wait(const std::string& prog, const std::vector<std::string>& word
     ::close(report[1]);
     if (pid < 0) {
         ::close(report[0]);
-        return -1;
+        return E_IO;
     }
     int child_errno = 0;
     ssize_t got;
@@ -145,21 +145,16 @@ int start_and_wait(const std::string& prog, const std::vector<std::string>& word
         got = ::read(report[0], &child_errno, sizeof child_errno);
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
-    int status = wait_for(pid);
-    if (got > 0) {
-        *why = child_errno == EACCES ? E_ACCES : child_errno == ENOENT ? E_NOENT : E_IO;
-        return -1;
-    }
+    Result<int> status = wait_for(pid);
+    if (got > 0) return child_errno == EACCES ? E_ACCES : child_errno == ENOENT ? E_NOENT : E_IO;
     return status;
 }
 
 Result<int> run_words(const std::string& prog, const std::vector<std::string>& words)
 {
     posix::terminal_suspend();
-    Err why = E_IO;
-    int status = start_and_wait(prog, words, &why);
+    Result<int> status = start_and_wait(prog, words);
     posix::terminal_resume();
-    if (status < 0) return why;
     return status;
 }
 
