@@ -119,9 +119,10 @@ TEST_F(Sysop, LowerCaseDirectoriesReachTheRealOnesAndTheChatUsesThem)
     // presence are made under the temporary directory typed.
     bbs::Node ann(b, 1);
     const std::string on = b.root + "/ram/ON.1";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(on); })) << bbs::visible(ann.pending());
+    // The ON file is made, then written: wait for its whole text.
+    ASSERT_TRUE(wait_until([&] { return read_file(on) == "Ann\r\n20"; }))
+        << bbs::visible(ann.pending()) << " ON.1: " << bbs::visible(read_file(on).value_or("(none)"));
     EXPECT_TRUE(fs::is_directory(b.root + "/ram/1"));
-    EXPECT_EQ(read_file(on), "Ann\r\n20");
     EXPECT_TRUE(b.presence_files(1).empty()) << "nothing in the fixture's own shared directory";
     ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
