@@ -34,7 +34,11 @@ namespace posix {
 namespace {
 
 constexpr std::uint32_t FILE_EVENTS = IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
-constexpr std::uint32_t DIR_EVENTS = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+// A directory is watched only for names that appear in it: writes to the
+// other files there (other nodes' queues) are none of this node's business,
+// and a watched file that appears is watched itself before it is looked at,
+// so that a write after the look is reported by the file's own watch.
+constexpr std::uint32_t DIR_EVENTS = IN_CREATE | IN_MOVED_TO;
 
 // File systems on which every change, from any machine, is reported: local
 // ones.  Network and FUSE file systems report only this machine's changes.
@@ -247,8 +251,11 @@ Watcher::Drain Watcher::drain()
         for (Watched& w : files_) arm(w);
         arm_dirs();
     }
-    for (std::size_t i = 0; i < files_.size(); ++i)
-        if (touched[i] && look(files_[i])) result.change = true;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (!touched[i]) continue;
+        result.ours = true;
+        if (look(files_[i])) result.change = true;
+    }
     if (result.change) latched_ = true;
     return result;
 }

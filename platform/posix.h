@@ -99,6 +99,7 @@ public:
     struct Drain {
         bool events = false;  // something was reported
         bool change = false;  // a watched file holds something new
+        bool ours = false;  // a report named a watched file (created empty, say)
     };
     // Reads what was reported so far, without waiting.
     Drain drain();

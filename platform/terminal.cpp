@@ -216,6 +216,7 @@ Wake PosixHost::wait_event(unsigned ms, bool changes)
     const std::uint64_t end = posix::mono_us() + std::uint64_t{ms} * 1000;
     std::uint64_t quiet_until = 0;
     unsigned pause = COALESCE_FIRST_MS;
+    bool ours_seen = false;
     for (;;) {
         const std::uint64_t now = posix::mono_us();
         if (now >= end) return Wake::Timeout;
@@ -244,6 +245,12 @@ Wake PosixHost::wait_event(unsigned ms, bool changes)
         if (file_slot >= 0 && pf[file_slot].revents) {
             posix::Watcher::Drain d = w.drain();
             if (d.change) return Wake::Change;
+            // A watched file created empty is written next: no pause for
+            // the first such report of a wait.
+            if (d.ours && !ours_seen) {
+                ours_seen = true;
+                continue;
+            }
             quiet_until = posix::mono_us() + std::uint64_t{pause} * 1000;
             pause = std::min(pause * 2, COALESCE_MAX_MS);
         }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_host.h"
+#include "platform/posix.h"
 #include "tests/platform/tmpdir.h"
 
 namespace {
@@ -184,6 +185,36 @@ TEST_F(Notify, ContentLeftInAWatchedFileIsKnown)
     empty_own(dir.dos("N001.MRX"));
     EXPECT_FALSE(f.watched_hold_content());
     EXPECT_FALSE(f.take_change());
+}
+
+// Reports about a watched file are told from those about the other files
+// of its directory: the wait pauses for the others (a burst of them costs a
+// few wake-ups), not for a queue of this node's created empty, whose text
+// follows at once; and a write to a file already there reports nothing
+// unless the file is watched.
+TEST_F(Notify, ReportsAreToldByTheFileTheyName)
+{
+    FakeHost f;
+    ASSERT_TRUE(f.watch_files({dir.dos("N001.MRX")}));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool events, ours, change;
+    };
+    const Step steps[] = {
+        {"another node's queue created", [&] { append(dir / "N002.MRX", "hi\r\n"); }, true, false, false},
+        {"another node's queue written again", [&] { append(dir / "N002.MRX", "hi\r\n"); }, false, false, false},
+        {"the queue created empty",
+         [&] { ::close(::open((dir / "N001.MRX").c_str(), O_WRONLY | O_CREAT, 0666)); }, true, true, false},
+        {"the queue written", [&] { append(dir / "N001.MRX", "hi\r\n"); }, true, true, true},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        host::posix::Watcher::Drain d = host::posix::watcher().drain();
+        EXPECT_EQ(d.events, s.events) << s.what;
+        EXPECT_EQ(d.ours, s.ours) << s.what;
+        EXPECT_EQ(d.change, s.change) << s.what;
+    }
 }
 
 }  // namespace
