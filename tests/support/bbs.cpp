@@ -18,13 +18,6 @@ namespace {
 constexpr std::size_t CTRL_LINE_MAX = 50;  // widths the BBS's drop file allows
 constexpr std::size_t DATA_LINE_MAX = 40;
 
-std::string make_temp_root()
-{
-    char tmpl[] = "/tmp/mxbbsXXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-
 }  // namespace
 
 std::string visible(const std::string& bytes)
@@ -50,7 +43,7 @@ std::string visible(const std::string& bytes)
 // ---- the BBS tree ------------------------------------------------------------------------
 
 Bbs::Bbs(std::vector<User> u, std::vector<NodeConf> n)
-    : root(make_temp_root()), users(std::move(u)), nodes(std::move(n))
+    : scratch_(std::make_unique<mxtest::TempDir>()), root(scratch_->path), users(std::move(u)), nodes(std::move(n))
 {
     build();
 }
@@ -58,23 +51,16 @@ Bbs::Bbs(std::vector<User> u, std::vector<NodeConf> n)
 Bbs::Bbs(const std::string& dir, std::vector<User> u, std::vector<NodeConf> n)
     : root(fs::absolute(dir).lexically_normal().string()), users(std::move(u)), nodes(std::move(n))
 {
-    keep_ = true;
     if (!root.empty() && root.back() == '/') root.pop_back();
     fs::create_directories(root);
     build();
 }
 
-Bbs::~Bbs()
-{
-    if (keep_) return;
-    std::error_code ec;
-    fs::remove_all(root, ec);
-}
+Bbs::~Bbs() = default;
 
 Bbs::Bbs(const std::string& dir, const std::string& dos, std::vector<User> u, std::vector<NodeConf> n)
     : root(fs::absolute(dir).lexically_normal().string()), dos_root(dos), users(std::move(u)), nodes(std::move(n))
 {
-    keep_ = true;
     if (!root.empty() && root.back() == '/') root.pop_back();
     fs::create_directories(root);
     build();

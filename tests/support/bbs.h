@@ -11,12 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/node_record.h"
+#include "tests/support/temp_dir.h"
 
 namespace bbs {
 
@@ -42,6 +44,8 @@ struct NodeConf {
 };
 
 class Bbs {
+    std::unique_ptr<mxtest::TempDir> scratch_;  // the fresh directory; none when the tree is kept
+
 public:
     // In a fresh directory under /tmp, removed by the destructor.
     Bbs(std::vector<User> users, std::vector<NodeConf> nodes);
@@ -94,7 +98,6 @@ public:
     std::string dos_name(const std::string& dir) const;
 
 private:
-    bool keep_ = false;
     void build();
     std::string xtrn(int n) const;
     std::string dir_line(const std::string& dir, std::size_t width) const;
