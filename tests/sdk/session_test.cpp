@@ -12,6 +12,7 @@
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
 #include "tests/support/exit_code.h"
+#include "tests/support/kit_reset.h"
 #include "tests/support/name_dat.h"
 #include "tests/support/node_record.h"
 
@@ -39,14 +40,7 @@ protected:
         write_file(dir.at("BBS/DATA/USER/NAME.DAT"), name_dat({"Ann Example", "Bob"}, 25));
         xtrn_dat = bbs_files::typical_xtrn("..\\CTRL", "..\\DATA\\");
     }
-    void TearDown() override
-    {
-        if (nodefile >= 0) nclose(nodefile);
-        if (xtrn) {
-            for (unsigned i = 0; i < total_xtrns; ++i) std::free(xtrn[i]);
-            std::free(xtrn);
-        }
-    }
+    void TearDown() override { mxtest::reset_kit(); }
     void start() { start_with(xtrn_dat.bytes()); }
     void start_with(const std::string& bytes)
     {
@@ -165,8 +159,7 @@ TEST_F(SessionTest, TerminalLine)
         {"Y", UM_ANSI | UM_COLOR}, {"Yes", UM_ANSI | UM_COLOR}, {"M", UM_ANSI}, {"y", 0}, {"m", 0}, {"N", 0}, {"", 0},
     };
     for (const auto& [line, misc] : cases) {
-        TearDown();
-        quaykit_reset();
+        mxtest::reset_kit();
         user_misc = 0xFF;
         std::snprintf(node_dir, sizeof node_dir, "%s\\NODE1\\", root.c_str());
         xtrn_dat.line(10) = line;
@@ -194,8 +187,7 @@ class SessionLineTest : public SessionTest {
 protected:
     void run(const LineCase& c)
     {
-        TearDown();
-        quaykit_reset();
+        mxtest::reset_kit();
         std::snprintf(node_dir, sizeof node_dir, "%s\\NODE1\\", root.c_str());
         Xtrn x = xtrn_dat;
         if (c.line >= 100)
@@ -525,8 +517,7 @@ TEST_F(SessionTest, NameWidthFromTheFirstRecord)
         {"", 30},
     };
     for (const auto& [bytes, width] : cases) {
-        TearDown();
-        quaykit_reset();
+        mxtest::reset_kit();
         std::snprintf(node_dir, sizeof node_dir, "%s\\NODE1\\", root.c_str());
         write_file(dir.at("BBS/DATA/USER/NAME.DAT"), bytes);
         start();
