@@ -14,6 +14,7 @@
 
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
+#include "tests/chat/door_fixture.h"
 #include "tests/support/bbs.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/kit_reset.h"
@@ -58,35 +59,16 @@ bbs::Record record_of(int n)
     return r;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public DoorTest {
 protected:
-    Faults() : b({{"Ann", 20, 'F'}, {"Bob", 20, 'M'}, {"Cid", 20, 'M'}}, three_nodes())
+    Faults() : DoorTest({{"Ann", 20, 'F'}, {"Bob", 20, 'M'}, {"Cid", 20, 'M'}}, three_nodes())
     {
-        quaykit_reset();
-        murmurex_reset();
-        old_cwd_ = fs::current_path();
-        host::sys().chdir(host::sys().dos_path(b.home).value);
-        setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
         for (int n = 1; n <= 3; ++n) b.set_record(n, record_of(n));
         mxtest::write_file(b.channel() + "/ON.2", "Bob\r\n20");
         mxtest::write_file(b.channel() + "/ON.3", "Cid\r\n20");
         b.write_home("ROOMS.LST", ROOMS_LIST);
         b.write_home("GAMES.DAT", host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
     }
-    ~Faults() override
-    {
-        murmurex_reset();
-        mxtest::reset_kit();
-        unsetenv("KBBSNODE");
-        host::sys().chdir(host::sys().dos_path(old_cwd_.string()).value);
-    }
-
-    // Runs the visit to its end: the code it returned or exited with.
-    int run()
-    {
-        return *mxtest::exit_code([&] { return murmurex_main(); });
-    }
-
     // Something to happen once the virtual clock reaches `at_ms`.
     void at(std::uint64_t at_ms, std::function<void()> what) { fake.at(at_ms, std::move(what)); }
     // A fault from `at_ms` on (0: from the start of the visit).
@@ -116,21 +98,7 @@ protected:
         EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.2"));
         EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.3"));
     }
-
-    host::FakeHost fake;
-    bbs::Bbs b;
-
-    fs::path old_cwd_;
 };
-
-::testing::AssertionResult ends_with(const std::string& out, const std::string& end)
-{
-    if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the output ends \""
-                                         << bbs::visible(out.substr(out.size() > 160 ? out.size() - 160 : 0))
-                                         << "\", not \"" << bbs::visible(end) << "\"";
-}
 
 ::testing::AssertionResult once(const std::string& out, const std::string& part)
 {

@@ -10,6 +10,7 @@
 
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
+#include "tests/chat/door_fixture.h"
 #include "tests/support/bbs.h"
 #include "tests/support/case_name.h"
 #include "tests/support/exit_code.h"
@@ -30,52 +31,22 @@ std::vector<bbs::NodeConf> two_nodes()
 // Ann on node 1 of a two-node BBS; Bob's node has no chat running, but an
 // ON file in the main channel, so that what Ann's chat queues for the
 // channel lands in his queue file.
-class Visit : public ::testing::Test {
+class Visit : public DoorTest {
 protected:
-    Visit() : b({{"Ann", 20, 'F'}, {"Bob", 20, 'M'}}, two_nodes())
+    Visit() : DoorTest({{"Ann", 20, 'F'}, {"Bob", 20, 'M'}}, two_nodes())
     {
-        quaykit_reset();
-        murmurex_reset();
-        old_cwd_ = fs::current_path();
-        host::sys().chdir(host::sys().dos_path(b.home).value);
-        setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
         mxtest::write_file(b.channel() + "/ON.2", "Bob\r\n20");
-    }
-    ~Visit() override
-    {
-        murmurex_reset();
-        mxtest::reset_kit();
-        unsetenv("KBBSNODE");
-        host::sys().chdir(host::sys().dos_path(old_cwd_.string()).value);
     }
     void configure(int node, void (*change)(bbs::NodeConf&))
     {
         change(b.nodes[static_cast<std::size_t>(node - 1)]);
         b.write_node(node);
     }
-    // Runs the chat to its end: the code it returned or exited with.
-    int run()
-    {
-        return *mxtest::exit_code([&] { return murmurex_main(); });
-    }
     std::string bob_queue() { return b.queue(2).value_or(""); }
-
-    host::FakeHost fake;
-    bbs::Bbs b;
-    fs::path old_cwd_;
 };
 
 const char ARRIVAL[] = "\1h\1gAnn \1n\1ghas entered.\r\n";
 const char DEPARTURE[] = "\1h\1gAnn \1n\1ghas left.\r\n";
-
-::testing::AssertionResult ends_with(const std::string& out, const std::string& end)
-{
-    if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the output ends \""
-                                         << bbs::visible(out.substr(out.size() > 120 ? out.size() - 120 : 0))
-                                         << "\", not \"" << bbs::visible(end) << "\"";
-}
 
 // The texts between a line break and the prompt that the main loop showed
 // for the time left, in order.
