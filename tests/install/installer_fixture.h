@@ -13,7 +13,7 @@
 
 class Installer : public Console {
 protected:
-    inst::TempDir dir;
+    mxtest::TempDir dir;
     std::string home_before;
     // What the extractor stand-in leaves behind: MURMUREX.ASC in the target.
     std::string asc = "\1cExample\1n\r\n";
@@ -50,7 +50,7 @@ protected:
     }
 
     // The extractor's full path as the installer finds it.
-    std::string pkunzip() const { return inst::dos_form(dir.path) + "\\PKUNZIP.EXE"; }
+    std::string pkunzip() const { return dir.dos() + "\\PKUNZIP.EXE"; }
 
     // The part of the screen from `from` up to (not including) `to`.
     std::string between(const std::string& from, const std::string& to) const

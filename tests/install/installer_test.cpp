@@ -70,7 +70,7 @@ TEST_F(Installer, WholeRunIntoTheCurrentDirectory)
                   "{0F}{07}{0F}\r\n{0B}Example{07}{07}\r\n\r\n\r\n" + "{02}[Hit a key] " + ERASE_PAUSE +
                   "{07}{07}{07}" + FAREWELL);
     EXPECT_EQ(fake.commands, std::vector<std::string>{pkunzip() + " MX.ZIP"});
-    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
+    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\");
     EXPECT_EQ(read_file(dir / "GAMES.DAT"), std::nullopt);
     EXPECT_EQ(std::filesystem::current_path().string(), dir.path) << "no change of directory";
     EXPECT_EQ(fake.out, "") << "nothing on the standard error stream";
@@ -85,7 +85,7 @@ TEST_F(Installer, TypedDirectoryIsUpperCasedUnpackedIntoAndEndedIn)
     EXPECT_EQ(fake.commands, std::vector<std::string>{pkunzip() + " MX.ZIP CHAT"});
     // The temporary directory is the install directory as a full path, so
     // that the chat finds it from its own directory.
-    EXPECT_EQ(read_file(dir / "chat/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\CHAT\\");
+    EXPECT_EQ(read_file(dir / "chat/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\CHAT\\");
     EXPECT_EQ(std::filesystem::current_path().string(), dir / "chat");
     EXPECT_EQ(inst::listing(dir / "chat"), (std::vector<std::string>{"MURMUREX.ASC", "MURMUREX.CFG"}));
 }
@@ -134,7 +134,7 @@ TEST_F(Installer, EmptyNamesAskAgainWithTheirBlankLineAndColours)
               "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}\r\n"
               "\r\n{0E}Enter BBS name\r\n{02}:{0F}{0F}\r\n"
               "\r\n{0E}Enter BBS name\r\n{02}Big BBS\r\n");
-    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBig BBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
+    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBig BBS\r\n0\r\n" + dir.dos() + "\\");
 }
 
 const std::string TOO_LONG = "{04}That directory is too long for Murmurex: at most 64 characters,\r\n"
@@ -188,7 +188,7 @@ TEST_F(Installer, RelativeTemporaryDirectoryIsWrittenBelowTheChatsDirectory)
     // current one was: a relative answer is stored as the full path.
     ASSERT_EQ(run("chat\rBBS\rOp\ryram\\..\\shared\rnkk"), 0);
     EXPECT_EQ(read_file(dir / "CHAT/MURMUREX.CFG"),
-              "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\CHAT\\SHARED\\");
+              "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\CHAT\\SHARED\\");
 }
 
 TEST_F(Installer, CtrlDAtAPromptAbortsWithoutWritingAnything)
@@ -256,7 +256,7 @@ TEST_F(Installer, ExtractorFoundAlongPathWithoutRegardToCase)
     setenv("PATH", ("/nonexistent::" + dir / "bin").c_str(), 1);
     std::string found = searchpath("PKUNZIP.EXE");
     setenv("PATH", saved.c_str(), 1);
-    EXPECT_EQ(found, inst::dos_form(dir.path) + "\\bin\\pkunzip.exe");
+    EXPECT_EQ(found, dir.dos() + "\\bin\\pkunzip.exe");
 }
 
 TEST_F(Installer, ExtractorThatFailsEndsTheRunAtOnceWithItsReason)
@@ -297,7 +297,7 @@ TEST_F(Installer, GamesDatThatCannotBeCreatedLeavesTheGamesOut)
     EXPECT_EQ(fake.out,
               "Cannot open GAMES.DAT.\nNo IGMs configured.  Refer to SYSOP.DOC to install IGMs on your own.\n");
     EXPECT_EQ(between("C:\\KBBS\\XTRN\\RPOKER\r\n", SET_UP_TEXT), "C:\\KBBS\\XTRN\\RPOKER\r\n\r\n");
-    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\");
+    EXPECT_EQ(read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\");
 }
 
 TEST_F(Installer, ConfigurationThatCannotBeCreatedEndsTheRun)

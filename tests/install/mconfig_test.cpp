@@ -75,7 +75,7 @@ TEST_F(Mconfig, RelativeDirectoryAndCtrlD)
     ASSERT_EQ(run_mconfig("3\x18shared\r\x04n"
                           "S"),
               0);
-    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + inst::dos_form(dir.path) + "\\SHARED\\");
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\SHARED\\");
     EXPECT_NE(screen().find("{0E}Selection: \r\n{04}Quit MCONFIG without saving? [No] : {0B}No\r\n"), std::string::npos)
         << screen();
 

@@ -132,13 +132,6 @@ std::vector<std::string> listing(const std::string& dir)
     return names;
 }
 
-std::string dos_form(const std::string& host_path)
-{
-    std::string s = "C:" + host_path;
-    std::replace(s.begin(), s.end(), '/', '\\');
-    return s;
-}
-
 std::string upper(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -1,5 +1,5 @@
-// Temporary directories and the sysop's programs run as real processes, with
-// their answers typed into standard input (a pipe, no terminal).
+// The sysop's programs run as real processes, with their answers typed
+// into standard input (a pipe, no terminal), and a directory's listing.
 #pragma once
 
 #include <optional>
@@ -10,8 +10,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace inst {
-
-using TempDir = mxtest::TempDir;
 
 struct Run {
     int status = -1;  // exit status; -1 when it did not end in time or died of a signal
@@ -27,8 +25,6 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
 
 // The names in a directory, sorted.
 std::vector<std::string> listing(const std::string& dir);
-// The DOS form of a host path under the default drive map (C: is /).
-std::string dos_form(const std::string& host_path);
 std::string upper(std::string s);
 
 }  // namespace inst

@@ -60,7 +60,7 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000)
 
 class Sysop : public ::testing::Test {
 protected:
-    inst::TempDir kit;  // where the sysop put MX.ZIP and the extractor
+    mxtest::TempDir kit;  // where the sysop put MX.ZIP and the extractor
 
     void SetUp() override
     {
@@ -89,7 +89,7 @@ TEST_F(Sysop, EnterInstallsIntoTheCurrentDirectoryWithTheDefaultGames)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     expect_unpacked(kit.path);
-    EXPECT_EQ(read_file(kit / "MURMUREX.CFG"), "Joe Sysop\r\nMy BBS\r\n0\r\n" + inst::dos_form(kit.path) + "\\");
+    EXPECT_EQ(read_file(kit / "MURMUREX.CFG"), "Joe Sysop\r\nMy BBS\r\n0\r\n" + kit.dos() + "\\");
     EXPECT_EQ(read_file(kit / "GAMES.DAT"), GAMES_DEFAULT);
     EXPECT_TRUE(r.out.ends_with(
         "\x1b[0;1;36;40mAfter you've got Murmurex installed into KCFG, to get it into your Chat Menu\r\n"
@@ -176,7 +176,7 @@ TEST_F(Sysop, AnswersThatRunOutEndTheRunInsteadOfWaiting)
 // directory as typed, and two callers chat in the installed door.
 TEST_F(Sysop, HostPathWithBlanksAndMissingParentsInstallsAndTheChatRuns)
 {
-    inst::TempDir top;
+    mxtest::TempDir top;
     const std::string from = top / "the kit";
     fs::create_directory(from);
     fs::copy_file(DIST + "/MX.ZIP", from + "/MX.ZIP");
@@ -232,7 +232,7 @@ TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
                         fs::perm_options::remove);
         inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
         EXPECT_EQ(r.status, 1);
-        const std::string pk = inst::dos_form(kit.path) + "\\PKUNZIP.EXE (" + kit.path + "/PKUNZIP.EXE)";
+        const std::string pk = kit.dos() + "\\PKUNZIP.EXE (" + kit.path + "/PKUNZIP.EXE)";
         EXPECT_EQ(r.err,
                   "Cannot start PKUNZIP.EXE " + pk +
                       ": it is not executable (chmod +x PKUNZIP.EXE).\nError: Permission denied\n"

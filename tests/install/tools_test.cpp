@@ -43,7 +43,7 @@ TEST(Mconfig, ChangesTheSettingsAndWritesTheInstallersForm)
         {"reserved line kept", "Op\r\nOld BBS\r\n7\r\nC:\\TMP\\", "1\x18X\rS", "Op\r\nX\r\n7\r\nC:\\TMP\\"},
     };
     for (const ConfigCase& c : cases) {
-        inst::TempDir dir;
+        mxtest::TempDir dir;
         if (c.before) mxtest::write_file(dir / "MURMUREX.CFG", *c.before);
         inst::Run r = inst::run_program(MCONFIG, {}, dir.path, c.keys, PATH);
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
@@ -53,7 +53,7 @@ TEST(Mconfig, ChangesTheSettingsAndWritesTheInstallersForm)
 
 TEST(Mconfig, UnwritableFileEndsWithStatusOne)
 {
-    inst::TempDir dir;
+    mxtest::TempDir dir;
     fs::create_directory(dir / "MURMUREX.CFG");
     inst::Run r = inst::run_program(MCONFIG, {}, dir.path, "1BBS\r2Op\r3C:\\X\rS", PATH);
     EXPECT_EQ(r.status, 1);
@@ -62,13 +62,13 @@ TEST(Mconfig, UnwritableFileEndsWithStatusOne)
 
 TEST(Extractor, UnpacksIntoTheDirectoryGivenOrTheCurrentOne)
 {
-    inst::TempDir dir;
+    mxtest::TempDir dir;
     fs::copy_file(ZIP, dir / "MX.ZIP");
     fs::create_directory(dir / "here");
     mxtest::write_file(dir / "here/ACTIONS.LST", "old");
 
     // A DOS path to a directory that does not exist yet.
-    inst::Run r = inst::run_program(PKUNZIP, {"mx.zip", inst::dos_form(dir.path) + "\\NEW"}, dir.path, "", PATH);
+    inst::Run r = inst::run_program(PKUNZIP, {"mx.zip", dir.dos() + "\\NEW"}, dir.path, "", PATH);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / "NEW/murmurex"));
 
@@ -94,7 +94,7 @@ TEST(Extractor, UnpacksIntoTheDirectoryGivenOrTheCurrentOne)
 
 TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
 {
-    inst::TempDir dir;
+    mxtest::TempDir dir;
     mxtest::write_file(dir / "BAD.ZIP", "not an archive");
     fs::create_directory(dir / "two words");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -122,7 +122,7 @@ TEST(Extractor, RefusalsAreClearAndEndWithStatusOne)
 TEST(Door, HelpAndVersionForTheSysop)
 {
     const std::string door = std::string(MX_BIN_DIR) + "/murmurex";
-    inst::TempDir dir;
+    mxtest::TempDir dir;
     inst::Run r = inst::run_program(door, {"--version"}, dir.path, "", PATH);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Murmurex v1.4 (Quaykit v2.41)\n");
