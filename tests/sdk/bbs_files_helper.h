@@ -11,14 +11,12 @@
 
 namespace bbs_files {
 
-// The tests' scratch directory, its paths named as the kit's tests name
-// them; the DOS form goes through the host's drive map.
+// The tests' scratch directory, whose DOS names go through the host's
+// drive map.
 class TempDir : public mxtest::TempDir {
 public:
-    const std::string& host() const { return path; }
-    // The host path of a file below the directory ("a/b.txt").
-    std::string at(const std::string& rel) const { return *this / rel; }
-    // The same as a DOS path ("C:\tmp\mx1234\t\a\b.txt").
+    // A path below the directory ("a/b.txt") as a DOS path
+    // ("C:\tmp\mx1234\t\a\b.txt").
     std::string dos(const std::string& rel = "") const;
 };
 

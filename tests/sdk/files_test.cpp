@@ -46,7 +46,7 @@ TEST_F(FilesTest, MissingFileFailsAtOnceWithoutText)
 
 TEST_F(FilesTest, ReadOnlyFileOpenedForWritingFailsAtOnce)
 {
-    write_file(dir.at("RO.DAT"), "x");
+    write_file(dir / "RO.DAT", "x");
     ASSERT_EQ(host::sys().set_readonly(dir.dos("RO.DAT"), true), host::OK);
     EXPECT_EQ(nopen(dir.dos("RO.DAT").c_str(), host::WR), -1);
     EXPECT_EQ(nopen_result(dir.dos("RO.DAT").c_str(), host::WR).err, host::E_ACCES);
@@ -66,11 +66,11 @@ TEST_F(FilesTest, OpenFlagsReachTheFile)
         host::sys().write(h, text, 2);
         nclose(h);
     }
-    EXPECT_EQ(read_file(dir.at("Q.MRX")), "abcd");
+    EXPECT_EQ(read_file(dir / "Q.MRX"), "abcd");
     int h = nopen(path.c_str(), host::WR | host::TRUNC);
     ASSERT_GE(h, 0);
     nclose(h);
-    EXPECT_EQ(read_file(dir.at("Q.MRX")).value_or(""), "");
+    EXPECT_EQ(read_file(dir / "Q.MRX").value_or(""), "");
 }
 
 // Which second open succeeds while a first one is held, by sharing mode.
@@ -88,7 +88,7 @@ TEST_F(FilesTest, SharingModeFollowsTheAccess)
         {host::RDWR | DENYNONE, host::RDWR | DENYNONE, true},  // NODE.DAB style
         {host::RD, host::RDWR | DENYNONE, true},
     };
-    write_file(dir.at("S.DAT"), "data");
+    write_file(dir / "S.DAT", "data");
     const std::string path = dir.dos("S.DAT");
     for (const Case& c : cases) {
         fake.out.clear();
@@ -115,7 +115,7 @@ TEST_F(FilesTest, RetriesSharingConflictsAndReportsLongWaits)
         {1, 2, false, false}, {10, 11, false, false}, {11, 12, true, false}, {25, 26, true, false},
         {26, 27, true, true}, {50, 51, true, true},   {51, 51, true, false}, {80, 51, true, false},
     };
-    write_file(dir.at("C.DAT"), "x");
+    write_file(dir / "C.DAT", "x");
     const std::string path = dir.dos("C.DAT");
     for (const Case& c : cases) {
         fake.out.clear();
@@ -135,7 +135,7 @@ TEST_F(FilesTest, RetriesSharingConflictsAndReportsLongWaits)
 
 TEST_F(FilesTest, OtherFailuresEndTheAttempts)
 {
-    write_file(dir.at("E.DAT"), "x");
+    write_file(dir / "E.DAT", "x");
     fake.faults = {{host::FaultRule::FailOpen, "E.DAT", host::E_IO, 10}};
     EXPECT_EQ(nopen(dir.dos("E.DAT").c_str(), host::RD), -1);
     EXPECT_EQ(fake.faults[0].remaining, 9);
@@ -185,7 +185,7 @@ private:
 
 TEST_F(FilesTest, WaitsForAnotherProcessToReleaseTheFile)
 {
-    write_file(dir.at("HELD.DAT"), "x");
+    write_file(dir / "HELD.DAT", "x");
     const std::string path = dir.dos("HELD.DAT");
     Holder holder(path);
     ASSERT_TRUE(holder.holding());
@@ -206,7 +206,7 @@ TEST_F(FilesTest, WaitsForAnotherProcessToReleaseTheFile)
 
 TEST_F(FilesTest, GivesUpWhileAnotherProcessKeepsTheFile)
 {
-    write_file(dir.at("HELD.DAT"), "x");
+    write_file(dir / "HELD.DAT", "x");
     const std::string path = dir.dos("HELD.DAT");
     Holder holder(path);
     ASSERT_TRUE(holder.holding());
@@ -220,10 +220,10 @@ TEST_F(FilesTest, GivesUpWhileAnotherProcessKeepsTheFile)
 
 TEST_F(FilesTest, ExistenceAndLengthOfNormalFiles)
 {
-    std::filesystem::create_directories(dir.at("CHAN/SUB"));
-    write_file(dir.at("CHAN/ON.3"), "12345");
-    write_file(dir.at("CHAN/.HIDDEN"), "xx");
-    write_file(dir.at("CHAN/SUB/INNER.TXT"), "inner");
+    std::filesystem::create_directories(dir / "CHAN/SUB");
+    write_file(dir / "CHAN/ON.3", "12345");
+    write_file(dir / "CHAN/.HIDDEN", "xx");
+    write_file(dir / "CHAN/SUB/INNER.TXT", "inner");
     struct Case {
         const char* path;
         char exists;
@@ -249,7 +249,7 @@ TEST_F(FilesTest, ReadFullReadsAcrossPiecesAndCountsAShortFile)
 {
     std::string bytes(70000, 'a');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
-    write_file(dir.at("BIG.DAT"), bytes);
+    write_file(dir / "BIG.DAT", bytes);
     int h = nopen(dir.dos("BIG.DAT").c_str(), host::RD);
     ASSERT_GE(h, 0);
     ASSERT_EQ(host::sys().seek(h, 3, 0).value, 3);
@@ -267,7 +267,7 @@ TEST_F(FilesTest, ReadFullReadsAcrossPiecesAndCountsAShortFile)
 
 TEST_F(FilesTest, LengthOfAnEmptyFileIsZero)
 {
-    write_file(dir.at("EMPTY"), "");
+    write_file(dir / "EMPTY", "");
     EXPECT_EQ(flength(dir.dos("EMPTY").c_str()), 0);
     EXPECT_EQ(fexist(dir.dos("EMPTY").c_str()), 1);
 }
@@ -286,7 +286,7 @@ TEST_F(FilesTest, PrintfileOfAMissingFileNamesItInUpperCase)
 
 TEST_F(FilesTest, PrintfileShowsTheTextWithItsCodes)
 {
-    write_file(dir.at("HELP.ANS"), "\1h\1cHello\r\n\1nBye\1Zhidden");
+    write_file(dir / "HELP.ANS", "\1h\1cHello\r\n\1nBye\1Zhidden");
     user_misc = UM_ANSI | UM_COLOR;
     curatr = 7;
     std::string path = dir.dos("help.ans");
@@ -296,7 +296,7 @@ TEST_F(FilesTest, PrintfileShowsTheTextWithItsCodes)
 
 TEST_F(FilesTest, PrintfileAtTopOfScreenSendsNoLineFirst)
 {
-    write_file(dir.at("T.ASC"), "Top\r\n");
+    write_file(dir / "T.ASC", "Top\r\n");
     tos = 1;
     std::string path = dir.dos("T.ASC");
     printfile(path.data());
@@ -307,7 +307,7 @@ TEST_F(FilesTest, PrintfileShowsALargeFileWhole)
 {
     std::string text;
     for (int i = 0; text.size() < 70000; ++i) text += std::to_string(i) + std::string(994, '.') + "\r\n";
-    write_file(dir.at("BIG.ASC"), text);
+    write_file(dir / "BIG.ASC", text);
     std::string path = dir.dos("BIG.ASC");
     printfile(path.data());
     ASSERT_EQ(fake.out.size(), text.size() + 2);
@@ -327,7 +327,7 @@ protected:
     // Reads a file through a Stream with gets(buf, n), checking each call.
     void expect_reads(const std::string& bytes, bool text, int n, std::initializer_list<Read> reads)
     {
-        write_file(dir.at("S.TXT"), bytes);
+        write_file(dir / "S.TXT", bytes);
         Stream s(nopen(dir.dos("S.TXT").c_str(), host::RD), text);
         int i = 0;
         for (const Read& r : reads) {
@@ -376,7 +376,7 @@ TEST_F(StreamTest, CrLfAcrossTheReadBuffer)
 
 TEST_F(StreamTest, ReadingLoopSeesEveryLineOnce)
 {
-    write_file(dir.at("L.TXT"), "one\r\ntwo\r\nthree\r\n");
+    write_file(dir / "L.TXT", "one\r\ntwo\r\nthree\r\n");
     Stream s(nopen(dir.dos("L.TXT").c_str(), host::RD), true);
     std::string seen;
     while (!s.eof()) {
@@ -389,7 +389,7 @@ TEST_F(StreamTest, ReadingLoopSeesEveryLineOnce)
 
 TEST_F(StreamTest, CloseReleasesTheFile)
 {
-    write_file(dir.at("X.TXT"), "x");
+    write_file(dir / "X.TXT", "x");
     const std::string path = dir.dos("X.TXT");
     {
         Stream s(nopen(path.c_str(), host::RD), true);

@@ -26,11 +26,11 @@ protected:
         quaykit_reset();
         name_len = static_cast<std::uint8_t>(GetParam());
         std::snprintf(data_dir, sizeof data_dir, "%s\\", dir.dos("DATA").c_str());
-        std::filesystem::create_directories(dir.at("DATA/USER"));
+        std::filesystem::create_directories(dir / "DATA/USER");
     }
     void names(const std::vector<std::string>& list, const std::string& extra = "")
     {
-        write_file(dir.at("DATA/USER/NAME.DAT"), name_dat(list, GetParam()) + extra);
+        write_file(dir / "DATA/USER/NAME.DAT", name_dat(list, GetParam()) + extra);
     }
     std::string name_dat_path() const { return std::string(data_dir) + "USER\\NAME.DAT"; }
     host::FakeHost fake;

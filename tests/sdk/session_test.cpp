@@ -35,16 +35,16 @@ protected:
         quaykit_reset();
         root = dir.dos("BBS");
         std::snprintf(node_dir, sizeof node_dir, "%s\\NODE1\\", root.c_str());
-        for (const char* d : {"BBS/CTRL", "BBS/DATA/USER", "BBS/NODE1"}) std::filesystem::create_directories(dir.at(d));
-        write_file(dir.at("BBS/CTRL/NODE.DAB"), node_dab(4));
-        write_file(dir.at("BBS/DATA/USER/NAME.DAT"), name_dat({"Ann Example", "Bob"}, 25));
+        for (const char* d : {"BBS/CTRL", "BBS/DATA/USER", "BBS/NODE1"}) std::filesystem::create_directories(dir / d);
+        write_file(dir / "BBS/CTRL/NODE.DAB", node_dab(4));
+        write_file(dir / "BBS/DATA/USER/NAME.DAT", name_dat({"Ann Example", "Bob"}, 25));
         xtrn_dat = bbs_files::typical_xtrn("..\\CTRL", "..\\DATA\\");
     }
     void TearDown() override { mxtest::reset_kit(); }
     void start() { start_with(xtrn_dat.bytes()); }
     void start_with(const std::string& bytes)
     {
-        write_file(dir.at("BBS/NODE1/XTRN.DAT"), bytes);
+        write_file(dir / "BBS/NODE1/XTRN.DAT", bytes);
         initdata();
     }
     // initdata ends the program: returns the exit code.
@@ -150,7 +150,7 @@ TEST_F(SessionTest, NodeDabStaysOpenForReadingAndWritingSharedWithOtherNodes)
     nclose(other);
     ASSERT_EQ(host::sys().seek(nodefile, 15, 0).value, 15);
     EXPECT_EQ(host::sys().write(nodefile, "\3", 1).value, 1);
-    EXPECT_EQ(mxtest::read_file(dir.at("BBS/CTRL/NODE.DAB")).value_or("").at(15), '\3');
+    EXPECT_EQ(mxtest::read_file(dir / "BBS/CTRL/NODE.DAB").value_or("").at(15), '\3');
 }
 
 TEST_F(SessionTest, TerminalLine)
@@ -290,7 +290,7 @@ TEST_F(SessionLineTest, Directories)
     // rule B, and rule A for the BBS's own directories
     const std::string node = root + "\\NODE1\\";
     const std::string temp_abs = dir.dos("SCRATCH");
-    const std::string host_temp = dir.at("SCRATCH/N1");
+    const std::string host_temp = dir / "SCRATCH/N1";
     const LineCase cases[] = {
         {113, "", [] { return std::string(exec_dir); }, (root + "\\EXEC\\")},
         {113, "..\\BIN", [] { return std::string(exec_dir); }, (root + "\\BIN\\")},
@@ -346,8 +346,8 @@ TEST_F(SessionTest, LongDirectoriesAreCutToTheirBuffers)
     xtrn_dat.line(5) = root + "\\CTRL";
     xtrn_dat.line(6) = root + "\\DATA";
     xtrn_dat.after(14) = ".\\" + std::string(78, 'T');
-    std::filesystem::create_directories(dir.at("BBS/" + deep));
-    write_file(dir.at("BBS/" + deep + "/XTRN.DAT"), xtrn_dat.bytes());
+    std::filesystem::create_directories(dir / ("BBS/" + deep));
+    write_file(dir / ("BBS/" + deep + "/XTRN.DAT"), xtrn_dat.bytes());
     initdata();
     EXPECT_EQ(ctrl_dir, root + "\\CTRL\\");
     const std::string text = text_dir;
@@ -434,15 +434,15 @@ TEST_F(SessionTest, DropFileWithBareLineFeeds)
 
 TEST_F(SessionTest, IntrkbbsDatOverridesMsrAndIsRemoved)
 {
-    write_file(dir.at("BBS/NODE1/INTRKBBS.DAT"), "1047\r\nsecond line\r\n");
+    write_file(dir / "BBS/NODE1/INTRKBBS.DAT", "1047\r\nsecond line\r\n");
     start();
     EXPECT_EQ(msr, 1047u);
-    EXPECT_FALSE(file_exists(dir.at("BBS/NODE1/INTRKBBS.DAT")));
+    EXPECT_FALSE(file_exists(dir / "BBS/NODE1/INTRKBBS.DAT"));
 }
 
 TEST_F(SessionTest, IntrkbbsDatThatIsNoFileIsIgnored)
 {
-    std::filesystem::create_directories(dir.at("BBS/NODE1/INTRKBBS.DAT"));
+    std::filesystem::create_directories(dir / "BBS/NODE1/INTRKBBS.DAT");
     start();
     EXPECT_EQ(msr, 1234u);
 }
@@ -461,7 +461,7 @@ TEST_F(SessionTest, MissingXtrnDat)
     EXPECT_EQ(start_fails(), 1);
     EXPECT_EQ(fake.std_out,
               "Can't open " + root + "\\NODE1\\XTRN.DAT\r\n" +
-                  sysop_line("cannot open the drop file", root + "\\NODE1\\XTRN.DAT", dir.at("BBS/NODE1/XTRN.DAT"),
+                  sysop_line("cannot open the drop file", root + "\\NODE1\\XTRN.DAT", dir / "BBS/NODE1/XTRN.DAT",
                              host::E_NOENT));
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(nodefile, -1);
@@ -469,38 +469,38 @@ TEST_F(SessionTest, MissingXtrnDat)
 
 TEST_F(SessionTest, UnreadableIntrkbbsDat)
 {
-    write_file(dir.at("BBS/NODE1/XTRN.DAT"), xtrn_dat.bytes());
-    write_file(dir.at("BBS/NODE1/INTRKBBS.DAT"), "1\r\n");
+    write_file(dir / "BBS/NODE1/XTRN.DAT", xtrn_dat.bytes());
+    write_file(dir / "BBS/NODE1/INTRKBBS.DAT", "1\r\n");
     fake.faults = {{host::FaultRule::FailOpen, "INTRKBBS.DAT", host::E_ACCES, -1}};
     EXPECT_EQ(start_fails(), 1);
     EXPECT_EQ(
         fake.std_out,
         "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
-            sysop_line("cannot open", root + "\\NODE1\\INTRKBBS.DAT", dir.at("BBS/NODE1/INTRKBBS.DAT"), host::E_ACCES));
+            sysop_line("cannot open", root + "\\NODE1\\INTRKBBS.DAT", dir / "BBS/NODE1/INTRKBBS.DAT", host::E_ACCES));
     EXPECT_EQ(fake.out, "");
 }
 
 TEST_F(SessionTest, MissingNodeDab)
 {
-    std::filesystem::remove(dir.at("BBS/CTRL/NODE.DAB"));
-    write_file(dir.at("BBS/NODE1/XTRN.DAT"), xtrn_dat.bytes());
+    std::filesystem::remove(dir / "BBS/CTRL/NODE.DAB");
+    write_file(dir / "BBS/NODE1/XTRN.DAT", xtrn_dat.bytes());
     EXPECT_EQ(start_fails(), 1);
     // after attr(7) of step 6, for the caller
     EXPECT_EQ(fake.out, "\x1b[0m\r\n\aError opening " + root + "\\CTRL\\NODE.DAB\r\n");
     EXPECT_EQ(fake.std_out,
-              sysop_line("cannot open the node status file", root + "\\CTRL\\NODE.DAB", dir.at("BBS/CTRL/NODE.DAB"),
+              sysop_line("cannot open the node status file", root + "\\CTRL\\NODE.DAB", dir / "BBS/CTRL/NODE.DAB",
                          host::E_NOENT));
 }
 
 TEST_F(SessionTest, MissingNameDat)
 {
-    std::filesystem::remove(dir.at("BBS/DATA/USER/NAME.DAT"));
-    write_file(dir.at("BBS/NODE1/XTRN.DAT"), xtrn_dat.bytes());
+    std::filesystem::remove(dir / "BBS/DATA/USER/NAME.DAT");
+    write_file(dir / "BBS/NODE1/XTRN.DAT", xtrn_dat.bytes());
     EXPECT_EQ(start_fails(), 1);
     EXPECT_EQ(fake.std_out,
               "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
                   sysop_line("cannot open the user-name file", root + "\\DATA\\USER\\NAME.DAT",
-                             dir.at("BBS/DATA/USER/NAME.DAT"), host::E_NOENT));
+                             dir / "BBS/DATA/USER/NAME.DAT", host::E_NOENT));
     EXPECT_EQ(fake.out, "\x1b[0m");
 }
 
@@ -519,7 +519,7 @@ TEST_F(SessionTest, NameWidthFromTheFirstRecord)
     for (const auto& [bytes, width] : cases) {
         mxtest::reset_kit();
         std::snprintf(node_dir, sizeof node_dir, "%s\\NODE1\\", root.c_str());
-        write_file(dir.at("BBS/DATA/USER/NAME.DAT"), bytes);
+        write_file(dir / "BBS/DATA/USER/NAME.DAT", bytes);
         start();
         EXPECT_EQ(name_len, width) << bytes.size() << " bytes";
     }
