@@ -7,7 +7,7 @@
 //     all nodes per line (the quiet moments between the lines included);
 //   - 32 idle nodes: processor time and wake-ups;
 //   - system calls of one idle node per second (strace);
-//   - start-up to the first prompt with 2 and 63 others present;
+//   - start-up to the first prompt with 2, 15 and 63 others present;
 //   - peak and private resident memory at the prompt.
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,7 +145,7 @@ void idle_rows(const Options& o, const std::string& who, Rows* rows)
 
 void startup_rows(const Options& o, const std::string& who, Rows* rows)
 {
-    for (int count : {3, 64}) {
+    for (int count : {3, 16, 64}) {
         auto b = make_bbs(count);
         Nodes others = start_nodes(*b, count - 1);
         settle(others, 0.5);

@@ -1,6 +1,7 @@
 // Channels: the table of public channels from CHANNELS.DAT, the moves
 // between channels (this node's ON file renamed into the new channel's
 // directory) and the sentences about who is here.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -305,23 +306,34 @@ bool channel_name(const std::string& name)
 
 std::vector<std::string> channel_dirs()
 {
-    std::vector<std::string> dirs{mrx_root};
-    for (const std::string& name : host::sys().find(std::string(mrx_root) + "*", true).value) {
-        std::string dir = std::string(mrx_root) + name;
-        if (channel_name(name) && is_directory(dir)) dirs.push_back(dir + "\\");
-    }
+    // The directories are what a listing of everything finds beyond a
+    // listing of the files: two readings of the shared directory, not a
+    // look-up of each name.
+    const std::string root = mrx_root;
+    std::vector<std::string> files = host::sys().find(root + "*").value;
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> dirs{root};
+    for (const std::string& name : host::sys().find(root + "*", true).value)
+        if (channel_name(name) && !std::binary_search(files.begin(), files.end(), name))
+            dirs.push_back(root + name + "\\");
     return dirs;
 }
 
 void drop_own_files(bool presence)
 {
+    const std::string queue = queue_path_in("", node_num);
     const std::string on = on_name(node_num);
     const std::string gone = gone_name(node_num);
+    // One listing of each directory finds the node's files under whatever
+    // case they have; a look-up of each name would read a directory that
+    // does not hold it once for every name.
     for (const std::string& dir : channel_dirs()) {
-        drop_stale_queue(dir);
-        if (!presence) continue;
-        delete_if_present((dir + on).c_str());
-        delete_if_present((dir + gone).c_str());
+        for (const std::string& name : host::sys().find(dir + "*.*").value) {
+            if (eq_nocase(name.c_str(), queue.c_str()))
+                drop_queue_file(dir + name);
+            else if (presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str())))
+                delete_if_present((dir + name).c_str());
+        }
     }
 }
 

@@ -102,10 +102,6 @@ void announce(const char* fmt);
 void print_to_all_nodes_except(const char* buf, int i);
 // The queue file of a node in the current channel: mrx_dir + "N%3.3u.MRX".
 std::string queue_path(int node);
-// Removes this node's queue file in a channel directory (with its trailing
-// backslash): at start-up whatever waits there was queued for an earlier
-// visit on this node that ended without its leave procedure.
-void drop_stale_queue(const std::string& dir);
 // Removes this node's queue file in a channel directory if it is empty:
 // a caller who moves out leaves nothing behind there.
 void drop_empty_queue(const std::string& dir);

@@ -146,11 +146,6 @@ void drop_queue_file(const std::string& path)
     nclose(h);
 }
 
-void drop_stale_queue(const std::string& dir)
-{
-    drop_queue_file(queue_path_in(dir, node_num));
-}
-
 void drop_empty_queue(const std::string& dir)
 {
     std::string path = queue_path_in(dir, node_num);

@@ -274,20 +274,30 @@ TEST_F(Visit, InactivityEndsTheVisitThroughTheLeaveProcedureOnce)
 // What others queued for an earlier visit on this node that was killed (its
 // ON file stayed, so they went on queueing) is dropped at start-up, in every
 // channel: the next caller, maybe somebody else, never reads it.
-TEST_F(Visit, QueuesOfAnEarlierVisitAreDropped)
+TEST_F(Visit, FilesOfAnEarlierVisitAreDroppedWhateverTheirCase)
 {
     b.write_home("CHANNELS.DAT", "Main\r\nLounge\r\n");
     fs::create_directories(b.channel("1CHAN"));
     fs::create_directories(b.channel("1"));
     mxtest::write_file(b.channel() + "/N001.MRX", "\1nFrom Bob (whispered to you): psst\r\n");
-    mxtest::write_file(b.channel("1CHAN") + "/N001.MRX", "old talk\r\n");
+    mxtest::write_file(b.channel("1CHAN") + "/n001.mrx", "old talk\r\n");  // names in any case
+    mxtest::write_file(b.channel("1CHAN") + "/on.1", "Ann\r\n20");
+    mxtest::write_file(b.channel("1CHAN") + "/Gone.1", "Ann\r\n20");
+    mxtest::write_file(b.channel("1CHAN") + "/ON.2", "Bob\r\n20");
+    mxtest::write_file(b.channel("1CHAN") + "/N002.MRX", "for Bob\r\n");
     mxtest::write_file(b.channel("1") + "/N001.MRX", "older talk\r\n");
+    mxtest::write_file(b.channel() + "/2CHAN", "a file, not a channel");
     fake.type_at(1000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.out.find("psst"), std::string::npos);
     EXPECT_FALSE(b.queue(1).has_value());
-    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/N001.MRX"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/n001.mrx"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/on.1"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/Gone.1"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel("1CHAN") + "/ON.2"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel("1CHAN") + "/N002.MRX"));
     EXPECT_FALSE(mxtest::file_exists(b.channel("1") + "/N001.MRX"));
+    EXPECT_TRUE(mxtest::file_exists(b.channel() + "/2CHAN"));
     EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
 }
 
