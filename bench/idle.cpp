@@ -1,6 +1,7 @@
-// Idle cost: copies of the chat sitting at the prompt, nobody typing.  The
-// processor time each uses (from /proc/<pid>/stat), and the system calls of
-// one idle pass, counted with strace over a few seconds of one node.
+// Idle cost of the cadence: copies of the chat with notification off sitting
+// at the prompt, nobody typing.  The processor time each uses (from
+// /proc/<pid>/stat), and the system calls of one idle pass, counted with
+// strace over a few seconds of one node.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,13 @@ Trace count(const std::string& text, int node)
         if (blank == std::string::npos || paren == std::string::npos || paren < blank) continue;
         std::string name = line.substr(blank + 1, paren - blank - 1);
         if (name.empty() || name[0] == '+' || name[0] == '-') continue;
+        // A poll with a time-out is a wait (for a tick, a key or a change);
+        // one without is a look at the keys.
+        if (name == "poll" || name == "ppoll") {
+            const std::size_t end = line.find(") = ");
+            const std::size_t comma = end == std::string::npos ? end : line.rfind(", ", end);
+            if (comma != std::string::npos && line.compare(comma + 2, end - comma - 2, "0") != 0) name = "poll (wait)";
+        }
         if (name == "fcntl" && line.find(lock) != std::string::npos && locks++ % 2 == 0) {
             double at = std::stod(line.substr(0, blank));
             if (counting) {  // a whole pass lies behind: keep it
@@ -136,8 +144,19 @@ void stop_trace(pid_t tracer)
     waitpid(tracer, nullptr, 0);
 }
 
+// The cadence: where the door is told of changes it sleeps while idle, so
+// that a pass costs nothing most seconds (the events benchmark measures
+// that); these figures are those of the door on the clock alone.
+const Program CADENCE{"notification off", "", {"DOSNOTIFY=off"}};
+
+struct UseProgram {
+    explicit UseProgram(const Program& p) { use_program(p); }
+    ~UseProgram() { use_program(Program{}); }
+};
+
 Rows idle(const Options& o)
 {
+    UseProgram cadence(CADENCE);
     auto b = make_bbs(o.idle_nodes);
     Nodes nodes = start_nodes(*b, o.idle_nodes);
     settle(nodes, 2.0);
@@ -150,22 +169,22 @@ Rows idle(const Options& o)
     for (std::size_t i = 0; i < nodes.size(); ++i) used += cpu_seconds(nodes[i]->pid()) - before[i];
     stop_all(nodes);
     const double per_node = used / static_cast<double>(nodes.size()) / minutes;
-    return {{"Idle cost, " + std::to_string(o.idle_nodes) + " nodes for " + fixed(o.idle_seconds, 0) +
-                 " s: CPU seconds per node per minute",
+    return {{"Idle cost, notification off, " + std::to_string(o.idle_nodes) + " nodes for " +
+                 fixed(o.idle_seconds, 0) + " s: CPU seconds per node per minute",
              fixed(per_node, 3) + " s (" + fixed(per_node / 60 * 100, 2) + "% of one processor)", "", ""}};
 }
 
 // The rows of one traced idle node.
 static Rows trace_rows(const Trace& t, const std::string& what)
 {
-    const int sleeps = sum(t, {"clock_nanosleep", "nanosleep"});
+    const int sleeps = sum(t, {"clock_nanosleep", "nanosleep", "poll (wait)"});
     const int record = sum(t, {"fcntl", "lseek", "read", "write", "pread64", "pwrite64"});
     const int lookups = sum(t, {"newfstatat", "stat", "lstat", "openat", "getdents64", "close", "fstat"});
     const int polls = sum(t, {"poll", "ppoll"});
     std::string detail = "sleeps " + per_pass(t, sleeps) + ", node record " + per_pass(t, record) + ", file look-ups " +
         per_pass(t, lookups) + ", key polls " + per_pass(t, polls);
     return {
-        {"System calls per idle pass, " + what + " (" + std::to_string(t.passes) + " passes traced)",
+        {"System calls per idle pass, notification off, " + what + " (" + std::to_string(t.passes) + " passes traced)",
          per_pass(t, t.calls), std::to_string(MINIMUM_PER_PASS) + " (the least the file protocol needs)",
          fixed(static_cast<double>(t.calls) / t.passes / MINIMUM_PER_PASS, 2)},
         {"  of which", detail, "", ""},
@@ -175,6 +194,7 @@ static Rows trace_rows(const Trace& t, const std::string& what)
 Rows syscalls(const Options& o)
 {
     if (!have_strace()) return {{"System calls per idle pass", "strace not installed", "", ""}};
+    UseProgram cadence(CADENCE);
     auto b = make_bbs(2);
     Nodes nodes = start_nodes(*b, 2);
     settle(nodes, 1.0);
@@ -190,11 +210,11 @@ Rows syscalls(const Options& o)
     Rows rows = trace_rows(fresh, "no message files");
     Rows more = trace_rows(kept, "empty message files kept");
     rows.insert(rows.end(), more.begin(), more.end());
-    const int sleeps = sum(fresh, {"clock_nanosleep", "nanosleep"});
-    rows.push_back({"Sleeps per idle pass", per_pass(fresh, sleeps),
+    const int sleeps = sum(fresh, {"clock_nanosleep", "nanosleep", "poll (wait)"});
+    rows.push_back({"Sleeps per idle pass, notification off", per_pass(fresh, sleeps),
                     std::to_string(MINIMUM_SLEEPS) + " (the two waits of a pass)",
                     fixed(static_cast<double>(sleeps) / fresh.passes / MINIMUM_SLEEPS, 2)});
-    rows.push_back({"Idle passes per second", fixed(fresh.passes / fresh.seconds, 1), "9.1 (two ticks a pass)",
+    rows.push_back({"Idle passes per second, notification off", fixed(fresh.passes / fresh.seconds, 1), "9.1 (two ticks a pass)",
                     fixed(fresh.passes / fresh.seconds / 9.1, 2)});
     return rows;
 }
