@@ -1,7 +1,8 @@
 // How a line reaches receivers whose loops sleep: the change of their queue
 // file wakes them, long before their clock would (half a minute with nothing
-// due: Bob has an hour left, Cid is a sysop); and with notification
-// switched off by the sysop, the passes of the cadence still deliver.
+// due: Bob has an hour left, Cid is a sysop), about twice a line; and with
+// notification switched off by the sysop, the passes of the cadence still
+// deliver.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,7 +60,16 @@ TEST(Delivery, ChangeOfTheQueueWakesSleepingReceivers)
     bbs::Bbs b(callers(), plain_nodes(3));
     auto n = scenario::start_nodes(b, 3);
     for (long w : idle_wake_ups(n)) EXPECT_LE(w, 4) << "asleep, not at the cadence of 18 passes a second";
+    const std::vector<long> before{wake_ups(*n[1]), wake_ups(*n[2])};
     lines_reach_everyone(n, BEFORE_THE_CLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the passes after the last line are over
+    // Each line: the wake-up of the write, which shows the text and the
+    // prompt, and the pass two ticks later; now and then one more when the
+    // receiver's locked read of its record meets the sender's, and one for a
+    // queue that appears for the first line.  Waking in inkey and again in
+    // the pass would be four a line.
+    EXPECT_LE(wake_ups(*n[1]) - before[0], 10);
+    EXPECT_LE(wake_ups(*n[2]) - before[1], 10);
 }
 
 TEST(Delivery, WithoutNotificationTheCadenceDelivers)
