@@ -150,6 +150,24 @@ TEST_F(TwoMachines, TalkAndWhispersReachTheOtherMachineBothWays)
 using scenario::line_of;
 using scenario::shown;
 
+// What the doors reported of failed opens, appends and deliveries (their
+// sysop lines and the texts shown to their callers): when a line goes
+// missing, this says where it was lost.
+std::string failure_reports(const std::vector<bbs::Node*>& at)
+{
+    std::string all;
+    for (std::size_t i = 1; i < at.size(); ++i) {  // at[n] is node n
+        if (!at[i]) continue;
+        const std::string out = at[i]->output();
+        std::string texts = at[i]->std_out();
+        for (const char* what : {"Couldn't ", "Error writing ", "NOPEN"})
+            for (std::size_t p = out.find(what); p != std::string::npos; p = out.find(what, p + 1))
+                texts += out.substr(p, out.find('\n', p) - p) + "\n";
+        if (!texts.empty()) all += "\nnode " + std::to_string(i) + ": " + bbs::visible(texts);
+    }
+    return all;
+}
+
 // Every caller types `lines` lines at once; every other caller shows each of
 // them once, whole, in its sender's order.
 void burst(const std::vector<bbs::Node*>& at, int lines)
@@ -175,7 +193,7 @@ void burst(const std::vector<bbs::Node*>& at, int lines)
         bbs::Node& c = node(n);
         c.skip();
         scenario::Received r = scenario::read_lines(c.output().substr(start[static_cast<std::size_t>(n)]), NODES);
-        EXPECT_EQ(r.count, static_cast<long>(lines) * (NODES - 1)) << "node " << n;
+        EXPECT_EQ(r.count, static_cast<long>(lines) * (NODES - 1)) << "node " << n << failure_reports(at);
         EXPECT_EQ(r.duplicated, 0) << "node " << n;
         EXPECT_EQ(r.out_of_order, 0) << "node " << n;
         EXPECT_EQ(r.broken, 0) << "node " << n;
