@@ -106,6 +106,9 @@ extern Pace page_all_pace;
 // state its own files keep (the door form in sdk/door/reset.cpp, the
 // console form beside console_reset).
 void form_reset();
+// Sets sec_warn, sec_timeout, sysop_level, mnehigh and mnelow to the values
+// every session starts with.
+void set_session_defaults();
 // The door form's files' own state, for its form_reset.
 void ending_reset();  // the end of a session under way
 void hotkeys_reset();  // a hot key's action under way

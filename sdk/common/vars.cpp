@@ -61,11 +61,26 @@ std::uint16_t total_xtrns;
 char** xtrn;
 
 std::uint16_t mswtyp;
-std::uint16_t sec_warn = 180;
-std::uint16_t sec_timeout = 300;
-std::uint16_t sysop_level = 90;
-std::uint8_t mnehigh = 15;
-std::uint8_t mnelow = 2;
+// The settings a program may change and every session starts with.
+constexpr std::uint16_t SEC_WARN = 180;
+constexpr std::uint16_t SEC_TIMEOUT = 300;
+constexpr std::uint16_t SYSOP_LEVEL = 90;
+constexpr std::uint8_t MNEHIGH = 15;
+constexpr std::uint8_t MNELOW = 2;
+std::uint16_t sec_warn = SEC_WARN;
+std::uint16_t sec_timeout = SEC_TIMEOUT;
+std::uint16_t sysop_level = SYSOP_LEVEL;
+std::uint8_t mnehigh = MNEHIGH;
+std::uint8_t mnelow = MNELOW;
+
+void set_session_defaults()
+{
+    sec_warn = SEC_WARN;
+    sec_timeout = SEC_TIMEOUT;
+    sysop_level = SYSOP_LEVEL;
+    mnehigh = MNEHIGH;
+    mnelow = MNELOW;
+}
 int nodefile = -1;
 std::uint8_t name_len = 25;
 
@@ -121,11 +136,7 @@ void quaykit_reset()
     total_xtrns = 0;
     xtrn = nullptr;  // a test that loaded a table owns it
     mswtyp = 0;
-    sec_warn = 180;
-    sec_timeout = 300;
-    sysop_level = 90;
-    mnehigh = 15;
-    mnelow = 2;
+    set_session_defaults();
     nodefile = -1;
     name_len = 25;
     curatr = 0;

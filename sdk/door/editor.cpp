@@ -204,32 +204,19 @@ void close_gap(Editor& e, int to, int from)
 void backspace(Editor& e)
 {
     if (e.i == 0) return;
-    bool at_end = e.i == e.l;
     --e.i;
-    --e.l;
-    if (at_end) {
+    if (e.i + 1 == e.l) {  // at the end of the line
+        --e.l;
         rputs("\b \b");
         return;
     }
     outchar('\b');
-    for (int k = e.i; k < e.l; ++k) {
-        e.s[k] = e.s[k + 1];
-        outchar(e.s[k]);
-    }
-    outchar(' ');
-    left(e.l - e.i + 1);
+    close_gap(e, e.i, e.i + 1);
 }
 
 void delete_right(Editor& e)
 {
-    if (e.i >= e.l) return;
-    --e.l;
-    for (int k = e.i; k < e.l; ++k) {
-        e.s[k] = e.s[k + 1];
-        outchar(e.s[k]);
-    }
-    outchar(' ');
-    left(e.l - e.i + 1);
+    if (e.i < e.l) close_gap(e, e.i, e.i + 1);
 }
 
 void delete_word_right(Editor& e)

@@ -302,14 +302,10 @@ void reset_terminal_state()
     starttime = host::sys().now();
     wordwrap[0] = 0;
     attr(7);
-    mnehigh = 15;
-    mnelow = 2;
-    sec_warn = 180;
-    sec_timeout = 300;
+    set_session_defaults();
     lncntr = 0;
     tos = 0;
     lastnodemsg = 0;
-    sysop_level = 90;
 }
 
 // NODE.DAB stays open, sharing deny-none, for the whole session: every node
