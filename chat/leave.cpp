@@ -102,6 +102,5 @@ void murmurex_reset()
     onfile[0] = '\0';
     rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
-    reset_queue_reports();
     talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
 }

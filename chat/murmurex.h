@@ -112,8 +112,6 @@ void drop_queue_file(const std::string& path);
 // The channel-closing marker for everybody in the current channel, those
 // away in a game from it included: they meet it when they come back.
 void print_closing_marker();
-// Forgets which full queues were reported (tests).
-void reset_queue_reports();
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();

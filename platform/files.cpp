@@ -365,8 +365,15 @@ Result<long> PosixHost::filelength(int h)
         }
     }
     struct stat st;
-    if (fstat(h, &st) != 0) return posix::from_errno(errno);
+    if (::fstat(h, &st) != 0) return posix::from_errno(errno);
     return static_cast<long>(st.st_size);
+}
+
+Result<FileInfo> PosixHost::fstat(int h)
+{
+    struct stat st;
+    if (::fstat(h, &st) != 0) return posix::from_errno(errno);
+    return posix::file_info(st);
 }
 
 Err PosixHost::chsize(int h, long size)

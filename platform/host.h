@@ -85,6 +85,7 @@ struct FileInfo {
     bool regular = false;  // a regular file (not a directory, device or pipe)
     unsigned mode = 0;  // permission bits (07777)
     long owner = -1;  // the owning account
+    unsigned long long dev = 0, ino = 0;  // which file it is (device and inode)
 };
 
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
@@ -112,6 +113,8 @@ public:
     // client's cached pages of the file are dropped, so that a read after it
     // (under the file's lock) sees what another machine wrote.
     virtual Result<long> filelength(int h) = 0;
+    // The status of the file an open handle holds (its identity, size, mode).
+    virtual Result<FileInfo> fstat(int h) = 0;
     virtual Err chsize(int h, long size) = 0;
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
@@ -283,6 +286,7 @@ public:
     Result<long> write(int h, const void* buf, std::size_t n) override;
     Result<long> seek(int h, long off, int whence) override;
     Result<long> filelength(int h) override;
+    Result<FileInfo> fstat(int h) override;
     Err chsize(int h, long size) override;
     Err lock(int h, long off, long len) override;
     Err unlock(int h, long off, long len) override;

@@ -134,7 +134,7 @@ Err PosixHost::remove_open(int h, const std::string& path)
     if (e != OK) return e;
     if (posix::link_below(hp, false)) return E_ACCES;
     struct stat held, st;
-    if (fstat(h, &held) != 0) return E_BADF;
+    if (::fstat(h, &held) != 0) return E_BADF;
     if (Err d = deletable(hp, &st); d != OK) return d;
     if (!same_file(held, st)) return E_NOENT;
     // Locks of the handle itself do not show here; every other open's do.
@@ -209,6 +209,13 @@ Result<FileInfo> PosixHost::stat(const std::string& path)
     struct stat st;
     const bool guarded = !posix::guard_of(r.host).empty();
     if ((guarded ? ::lstat(r.host.c_str(), &st) : ::stat(r.host.c_str(), &st)) != 0) return posix::from_errno(errno);
+    return posix::file_info(st);
+}
+
+namespace posix {
+
+FileInfo file_info(const struct stat& st)
+{
     FileInfo fi;
     fi.mode = static_cast<unsigned>(st.st_mode & 07777);
     fi.owner = static_cast<long>(st.st_uid);
@@ -216,8 +223,12 @@ Result<FileInfo> PosixHost::stat(const std::string& path)
     fi.readonly = !(st.st_mode & S_IWUSR);
     fi.size = static_cast<long>(st.st_size);
     fi.regular = S_ISREG(st.st_mode);
+    fi.dev = static_cast<unsigned long long>(st.st_dev);
+    fi.ino = static_cast<unsigned long long>(st.st_ino);
     return fi;
 }
+
+}  // namespace posix
 
 long PosixHost::user_id()
 {

@@ -2,6 +2,7 @@
 // Nothing outside platform/ (and its tests) includes this header.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -18,6 +19,9 @@ constexpr int DRIVES = 26;
 
 // The error code of an errno value.
 Err from_errno(int e);
+
+// What a file's status says, in the layer's terms.
+FileInfo file_info(const struct stat& st);
 
 // Milliseconds and microseconds of the monotonic clock.
 std::uint64_t mono_us();

@@ -122,7 +122,6 @@ struct AppendCase {
     const char* name;
     FaultRule::Kind kind;
     bool open_fails;
-    bool half_written;  // Bob's queue keeps the first half of the line
 };
 
 void PrintTo(const AppendCase& c, std::ostream* os)
@@ -133,7 +132,8 @@ void PrintTo(const AppendCase& c, std::ostream* os)
 class FailedAppend : public Faults, public ::testing::WithParamInterface<AppendCase> {};
 
 // The line that cannot be appended to Bob's queue is reported on standard
-// output and lost for him alone; Cid has it, and the next line reaches both.
+// output and lost for him alone, nothing of it left in his queue; Ann is
+// told; Cid has it, and the next line reaches both.
 TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
 {
     const AppendCase& c = GetParam();
@@ -145,10 +145,11 @@ TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
     std::string path = chat_dir() + "N002.MRX";
     const std::string hello = said("hello");
     EXPECT_EQ(fake.std_out,
-              c.open_fails ? "Couldn't open " + path + " for append\r\n"
-                           : "Error writing " + std::to_string(hello.size()) + " bytes to " + path + "\r\n");
-    std::string part = c.half_written ? hello.substr(0, hello.size() / 2) : "";
-    EXPECT_EQ(queue_of(2), ARRIVAL + part + said("again") + DEPARTURE);
+              (c.open_fails ? "Couldn't open " + path + " for append\r\n"
+                            : "Error writing " + std::to_string(hello.size()) + " bytes to " + path + "\r\n") +
+                  "murmurex: the disk is full, texts not queued: " + sysop_path(path) + ": No space left on device\r\n");
+    EXPECT_TRUE(once(fake.out, "-- Message Sent --\r\nNot delivered to Bob: the disk is full.\r\n"));
+    EXPECT_EQ(queue_of(2), ARRIVAL + said("again") + DEPARTURE);
     EXPECT_EQ(queue_of(3), ARRIVAL + said("hello") + said("again") + DEPARTURE);
     EXPECT_TRUE(ends_with(fake.out, "x\r\n"));
     EXPECT_TRUE(b.presence_files(1).empty());
@@ -156,9 +157,9 @@ TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, FailedAppend,
-                         ::testing::Values(AppendCase{"Open", FaultRule::FailOpen, true, false},
-                                           AppendCase{"DiskFull", FaultRule::DiskFull, false, false},
-                                           AppendCase{"ShortWrite", FaultRule::ShortWrite, false, true}),
+                         ::testing::Values(AppendCase{"Open", FaultRule::FailOpen, true},
+                                           AppendCase{"DiskFull", FaultRule::DiskFull, false},
+                                           AppendCase{"ShortWrite", FaultRule::ShortWrite, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ReceiveCase {
@@ -464,7 +465,10 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
     fake.type_at(3000, "hi Cid\r");
     fake.type_at(5000, "x\r");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\n");
+    const std::string path = data_dir_dos() + "MSGS\\N003.MSG";
+    EXPECT_EQ(fake.std_out, "Couldn't open " + path + " for append\r\nmurmurex: cannot open for append " +
+                  sysop_path(path) + ": Permission denied\r\n");
+    EXPECT_TRUE(once(fake.out, "hi Cid\r\n\r\nNot delivered to node 3: its message file cannot be written.\r\n"));
     EXPECT_FALSE(mxtest::file_exists(b.node_msg(3)));
     EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();
