@@ -43,6 +43,10 @@ Rows events(const Options& o);
 extern std::string before_program;  // an earlier build's door (--before PATH)
 Rows paste(const Options& o);
 Rows flood(const Options& o);
+// Pages pasted through the hot key, and a message file far beyond its cap.
+Rows pages(const Options& o);
+// 128 copies started at once: none deaf to its own queue.
+Rows crowd(const Options& o);
 
 // Whether strace is installed.
 bool have_strace();

@@ -94,6 +94,16 @@ extern bool no_noreplace_rename;
 bool notify_enabled();
 
 // The watches on the files an idle pass reads (inotify).
+//
+// No creation or write can fall between the watches: the directory of a file
+// that is not watched itself is watched for names appearing before the file
+// is tried, and the file's state is taken only once its own watch is in
+// place; so a file created after its try is reported by its directory, and
+// one created before is looked at with its watch already there.  A directory
+// whose files are all watched is still watched for its own removal or move
+// (a maintenance job making MSGS anew), which re-arms everything in it; a
+// directory that is missing for the moment leaves the watches unreliable,
+// so that the idle passes keep the cadence, and is tried again on each.
 class Watcher {
 public:
     ~Watcher();
@@ -108,11 +118,12 @@ public:
     // Reads what was reported so far, without waiting.
     Drain drain();
     int fd() const { return fd_; }
-    bool reliable() const { return reliable_; }
+    // Every change of the watched files is reported now.
+    bool reliable() const { return usable_ && armed_; }
     // True once after a change was seen.
     bool take_change();
-    // Reads what was reported; true when a watched file is known to hold
-    // something (a delivery that failed leaves it so).
+    // Reads what was reported and looks at every watched file; true when
+    // one holds something (a delivery that failed leaves it so).
     bool holding();
 
 private:
@@ -127,15 +138,27 @@ private:
         off_t size = 0;
         timespec mtime{};
     };
+    struct DirWatch {
+        int wd = -1;
+        bool names = false;  // watched for names appearing too
+    };
+    // Arms whatever is not armed (directories first, then files); returns
+    // the files whose own watch was put in place.
+    std::vector<std::size_t> arm_all();
     void arm(Watched& w);
-    void arm_dirs();
+    bool watch_dir(const std::string& dir, bool names);
+    void forget_dir(const std::string& dir, bool gone);
     bool look(Watched& w);
     int fd_ = -1;
-    bool reliable_ = false;
+    bool usable_ = false;  // enabled, local file systems, watches to be had
+    bool armed_ = false;  // every file or its directory is watched now
     bool latched_ = false;
     std::vector<Watched> files_;
-    std::map<std::string, int> dirs_;  // host directory -> watch
+    std::map<std::string, DirWatch> dirs_;  // host directory -> watch
 };
+// A test's hook, called after every watch the watcher puts in place or
+// tries (the host path): lets a test create a file in that window.
+extern void (*watch_window_hook)(const std::string& host_path);
 // The process's watches.
 Watcher& watcher();
 
