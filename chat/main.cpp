@@ -115,7 +115,15 @@ void check_shared_dir()
     auto fi = host::sys().stat(dir);
     if (!fi || !fi->is_dir) return;  // the failures come later, as for a missing directory
     const long me = host::sys().user_id();
-    if (!(fi->mode & 0002) && (fi->owner == me || fi->owner == 0)) return;
+    if (!(fi->mode & 0002) && (fi->owner == me || fi->owner == 0)) {
+        // What the door creates there is its own and its group's; the names
+        // of the files still tell another account who is in the chat.
+        if (fi->mode & 0005)
+            sysop_note("shared directory readable by other accounts, who can see who is in the chat by the names of "
+                       "its files (not what is said); chmod o-rwx closes it:",
+                       mrx_root, 0);
+        return;
+    }
     bprintf(MSG_SHARED_OPEN, mrx_root);
     sysop_note("shared directory writable by other accounts:", mrx_root, 0);
     kit_exit(1);

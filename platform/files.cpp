@@ -170,16 +170,16 @@ struct OpenPlan {
 // Opens the descriptor; a lock that needs an access the caller did not ask
 // for is taken through a read-write descriptor when the system permits one,
 // else the lock falls back to the kind the descriptor allows.
-int open_fd(const std::string& hp, OpenPlan* plan)
+int open_fd(const std::string& hp, OpenPlan* plan, mode_t mode)
 {
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
         (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
     if (needs_other) {
-        int fd = posix::open_guarded(hp, O_RDWR | plan->os_flags, 0666);
+        int fd = posix::open_guarded(hp, O_RDWR | plan->os_flags, mode);
         if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     }
     if (needs_other) plan->lock = plan->os_access == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return posix::open_guarded(hp, plan->os_access | plan->os_flags, 0666);
+    return posix::open_guarded(hp, plan->os_access | plan->os_flags, mode);
 }
 
 // The name still refers to the file opened (st): the same device and inode.
@@ -200,7 +200,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
     if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
 
-    int fd = open_fd(hp, &plan);
+    int fd = open_fd(hp, &plan, guarded ? posix::FILE_MODE : 0666);
     if (fd < 0) return refuse(err, posix::from_errno(errno));
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -215,6 +215,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         ::close(fd);
         return refuse(err, E_ACCES);
     }
+    if (guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
     if (posix::open_window_hook) posix::open_window_hook(hp);
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,

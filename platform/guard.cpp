@@ -90,6 +90,14 @@ int open_guarded(const std::string& hp, int flags, mode_t mode)
     }
 }
 
+void keep_to_group(int fd, const struct stat& st, bool created)
+{
+    if (st.st_uid != ::geteuid()) return;  // another account's (of the group): not ours to change
+    const mode_t now = st.st_mode & 07777;
+    const mode_t want = created ? FILE_MODE : now & ~static_cast<mode_t>(0007);
+    if (now != want) fchmod(fd, want);
+}
+
 }  // namespace posix
 
 void PosixHost::guard_directory(const std::string& dir)

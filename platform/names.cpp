@@ -184,7 +184,12 @@ Err PosixHost::mkdir(const std::string& path)
     std::string hp = posix::to_host(path, &e);
     if (e != OK) return e;
     if (posix::link_below(hp, false)) return E_ACCES;
-    if (::mkdir(hp.c_str(), 0777) != 0) return posix::from_errno(errno);
+    const bool guarded = !posix::guard_of(hp).empty();
+    if (::mkdir(hp.c_str(), guarded ? posix::DIR_MODE : 0777) != 0) return posix::from_errno(errno);
+    struct stat st;
+    if (guarded && ::lstat(hp.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & 07777) != (posix::DIR_MODE | (st.st_mode & S_ISGID)))
+        ::chmod(hp.c_str(), posix::DIR_MODE | (st.st_mode & S_ISGID));
     return OK;
 }
 

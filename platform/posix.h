@@ -78,6 +78,16 @@ bool link_below(const std::string& hp, bool last);
 // open(2) that, below a guarded directory, follows no link and opens
 // nothing but a regular file (errno EACCES otherwise).
 int open_guarded(const std::string& hp, int flags, mode_t mode);
+// What the door creates below its own directories gives nothing to other
+// accounts, whatever the umask: files FILE_MODE, directories DIR_MODE (the
+// group keeps its access, for a BBS whose nodes run under several accounts
+// of one group, and a directory keeps the set-group-ID bit it inherited).
+constexpr mode_t FILE_MODE = 0660;
+constexpr mode_t DIR_MODE = 0770;
+// Gives a file of the door's own just opened (fd) below a guarded directory
+// its mode: FILE_MODE when the open created it, else its mode without the
+// other accounts' bits.
+void keep_to_group(int fd, const struct stat& st, bool created);
 
 // ---- locks -------------------------------------------------------------------
 // Forgets what the layer knows of a handle's locks (the handle is closed).
