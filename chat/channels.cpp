@@ -38,10 +38,13 @@ bool is_directory(const std::string& dir)
 // Renames this node's ON file and records its new path.  An ON file of this
 // node already in the target is a leftover of an earlier visit and is
 // replaced; when this node's own ON file has vanished (removed by a
-// clean-up of leftovers), a fresh one is written in the target.  Other
-// failures end the visit; while the visit is already ending they are
-// reported and false returned, with nothing changed.
-bool move_onfile(const std::string& from, const std::string& to)
+// clean-up of leftovers), a fresh one is written in the target.  A channel
+// that cannot be `entering`ed, its directory gone or something else than a
+// directory (a link) in its place, leaves the ON file where it is: the
+// caller reads l19, false is returned.  Other failures end the visit; while
+// the visit is already ending they are reported and false returned, with
+// nothing changed.
+bool move_onfile(const std::string& from, const std::string& to, bool entering = false)
 {
     host::Err e = host::E_INVAL;
     if (to.size() < ONFILE_CAP) {
@@ -55,6 +58,10 @@ bool move_onfile(const std::string& from, const std::string& to)
     if (e == host::OK) {
         std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
         return true;
+    }
+    if (entering && !is_directory(to.substr(0, to.rfind('\\'))) && fexist(from.c_str())) {
+        lprintf(l[19]);
+        return false;
     }
     if (session_ending()) {
         host::sys().perror_text("Error", e);
@@ -210,7 +217,7 @@ void goto_public(int k)
         cur_room_num = 0;
     } else {
         std::string dir = with_backslash(channel[k - 1]->dir);
-        move_onfile(onfile, dir + on_name(node_num));
+        if (!move_onfile(onfile, dir + on_name(node_num), true)) return;  // still in the main channel
         copy_path(mrx_dir, dir);
         cur_room_num = static_cast<std::int16_t>(k - 1);
     }
@@ -244,7 +251,7 @@ void goto_private(char* pattern)
     announce(l[37]);
     goto_main(0, 0, 0);
     std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
-    move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num));
+    if (!move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num), true)) return;
     copy_path(mrx_dir, dir);
     if (eq_nocase(owner->c_str(), user_name))
         lprintf(l[12]);

@@ -21,6 +21,7 @@ namespace {
 constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
+constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: about once a second
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
@@ -129,6 +130,26 @@ void check_shared_dir()
     kit_exit(1);
 }
 
+// The shared directory's mode looked at again while the caller is in, at
+// most once a second (a status call): a sysop who opens it to other
+// accounts after the start hears of it once, until it is closed again.  No
+// link swapped in there can redirect the door (every name below it is
+// reached through held directories, none following a link), but another
+// account could plant texts and presence files.
+void recheck_shared_dir(std::uint32_t* next_tick, bool* reported)
+{
+    const std::uint32_t now = host::sys().ticks();
+    if (static_cast<std::int32_t>(now - *next_tick) < 0) return;
+    *next_tick = now + RECHECK_TICKS;
+    auto fi = host::sys().stat(std::string(mrx_root, std::strlen(mrx_root) - 1));
+    const bool open = fi && fi->is_dir && (fi->mode & 0002);
+    if (open && !*reported)
+        sysop_note("shared directory made writable by other accounts, who could plant texts in it; chmod o-w "
+                   "closes it:",
+                   mrx_root, 0);
+    *reported = open;
+}
+
 void greet()
 {
     crlf();
@@ -227,6 +248,8 @@ void main_loop()
     // change (a node-record bit) is seen as soon as before.
     bool quiet = false;
     std::string watched_dir;
+    std::uint32_t recheck_at = host::sys().ticks() + RECHECK_TICKS;
+    bool opened_reported = false;
     while (!done) {
         follow_channel(&watched_dir);
         // Where every change of the watched files is reported, a pass waits
@@ -251,6 +274,7 @@ void main_loop()
         getnmsg();
         getsmsg(user_number);
         time_left_check(&warned);
+        recheck_shared_dir(&recheck_at, &opened_reported);
         quiet = woke == host::Wake::Timeout && !dots_again;
     }
     host::sys().watch_files({});

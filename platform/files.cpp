@@ -170,37 +170,38 @@ struct OpenPlan {
 // Opens the descriptor; a lock that needs an access the caller did not ask
 // for is taken through a read-write descriptor when the system permits one,
 // else the lock falls back to the kind the descriptor allows.
-int open_fd(const std::string& hp, OpenPlan* plan, mode_t mode)
+int open_fd(const posix::At& at, OpenPlan* plan, mode_t mode)
 {
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
         (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
     if (needs_other) {
-        int fd = posix::open_guarded(hp, O_RDWR | plan->os_flags, mode);
+        int fd = at.open(O_RDWR | plan->os_flags, mode);
         if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     }
     if (needs_other) plan->lock = plan->os_access == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return posix::open_guarded(hp, plan->os_access | plan->os_flags, mode);
+    return at.open(plan->os_access | plan->os_flags, mode);
 }
 
 // The name still refers to the file opened (st): the same device and inode.
-bool still_named(const std::string& hp, bool guarded, const struct stat& st)
+bool still_named(const posix::At& at, const struct stat& st)
 {
     struct stat now;
-    return (guarded ? ::lstat(hp.c_str(), &now) : ::stat(hp.c_str(), &now)) == 0 && same_file(st, now);
+    return at.stat(&now) == 0 && same_file(st, now);
 }
 
 // One try: -1 with *err set, -2 when the name no longer refers to the file
 // once the lock is held (try again), else the descriptor.
 int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
 {
+    posix::At at;  // below a guarded directory a link is looked at, not followed
+    if (!posix::locate(hp, &at)) return refuse(err, posix::from_errno(errno));
     struct stat before;
-    const bool guarded = !posix::guard_of(hp).empty();  // a link there is looked at, not followed
-    const bool existed = (guarded ? ::lstat(hp.c_str(), &before) : ::stat(hp.c_str(), &before)) == 0;
+    const bool existed = at.stat(&before) == 0;
     const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
     if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
     if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
 
-    int fd = open_fd(hp, &plan, guarded ? posix::FILE_MODE : 0666);
+    int fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666);
     if (fd < 0) return refuse(err, posix::from_errno(errno));
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -215,7 +216,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         ::close(fd);
         return refuse(err, E_ACCES);
     }
-    if (guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
+    if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
     if (posix::open_window_hook) posix::open_window_hook(hp);
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,
@@ -230,7 +231,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         // A lock refused because the file it was asked on has gone from
         // under the name (replaced meanwhile) is no conflict: open the name
         // again.
-        if (e != OK && e != E_SHARE && !still_named(hp, guarded, st)) {
+        if (e != OK && e != E_SHARE && !still_named(at, st)) {
             ::close(fd);
             return -2;
         }
@@ -239,7 +240,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
             return refuse(err, e);
         }
     }
-    if (!still_named(hp, guarded, st)) {
+    if (!still_named(at, st)) {
         ::close(fd);
         return -2;
     }

@@ -1,6 +1,8 @@
 // Find first/next: the names in a directory that match a DOS wildcard.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
@@ -68,8 +70,16 @@ Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, boo
     p.comps.pop_back();
     const std::string dir = posix::resolve(p).host;
     const bool guarded = !posix::guard_of(dir + "/x").empty();
-    if (guarded && posix::link_below(dir, true)) return E_NOENT;  // a directory that is a link is not entered
-    DIR* d = opendir(dir.c_str());
+    DIR* d = nullptr;
+    if (guarded) {
+        // Through the held directory: a directory that is a link is not entered.
+        posix::DirRef held = posix::held_dir(dir);
+        const int fd = held ? ::openat(held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        d = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (fd >= 0 && !d) ::close(fd);
+    } else {
+        d = opendir(dir.c_str());
+    }
     if (!d) return E_NOENT;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
@@ -82,8 +92,7 @@ Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, boo
         }
         if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
-        std::string full = dir == "/" ? "/" + name : dir + "/" + name;
-        if ((guarded ? ::lstat(full.c_str(), &st) : ::stat(full.c_str(), &st)) != 0) continue;
+        if (fstatat(dirfd(d), name.c_str(), &st, guarded ? AT_SYMLINK_NOFOLLOW : 0) != 0) continue;
         if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode))) names.push_back(name);
     }
     closedir(d);

@@ -2,12 +2,14 @@
 // Nothing outside platform/ (and its tests) includes this header.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,12 +74,39 @@ bool wild_match(const std::string& pattern, const std::string& name);
 // The guarded directory a host path lies below (not the directory itself),
 // or empty.
 std::string guard_of(const std::string& hp);
-// True when a component of hp below its guarded directory is a symbolic
-// link: its directories, and hp itself when `last`.
-bool link_below(const std::string& hp, bool last);
-// open(2) that, below a guarded directory, follows no link and opens
-// nothing but a regular file (errno EACCES otherwise).
-int open_guarded(const std::string& hp, int flags, mode_t mode);
+
+// ---- the door's own directories held open (dirs.cpp) ------------------------
+struct DirHandle {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    ~DirHandle();
+};
+using DirRef = std::shared_ptr<DirHandle>;
+// The held handle of a directory at or below a guarded directory, checked
+// to be the one at that name still (or opened anew); none, with errno set,
+// when it cannot be: EACCES when a link or a file stands where a directory
+// belongs (never followed), ENOENT when a directory is missing.
+DirRef held_dir(const std::string& dir);
+// Where a host path is: below a guarded directory, its directory's held
+// handle and its last name; elsewhere the path itself (relative to the
+// working directory, links followed as ever).  Every call on a name goes
+// through one, so that below the guarded directories none follows a link.
+struct At {
+    DirRef dir;
+    std::string name;
+    bool guarded = false;
+    int fd() const { return dir ? dir->fd : AT_FDCWD; }
+    // fstatat: below a guarded directory the name itself, a link not followed.
+    int stat(struct stat* st) const;
+    // open(2): below a guarded directory no link is followed and nothing but
+    // a regular file is opened (errno EACCES otherwise).
+    int open(int flags, mode_t mode) const;
+};
+// false, with errno set, when the directory of a guarded path cannot be held.
+bool locate(const std::string& hp, At* at);
+// Forgets every held directory.
+void forget_held_dirs();
 // What the door creates below its own directories gives nothing to other
 // accounts, whatever the umask: files FILE_MODE, directories DIR_MODE (the
 // group keeps its access, for a BBS whose nodes run under several accounts
