@@ -121,6 +121,10 @@ void create_onfile_at(const std::string& path);
 // Line 1 of a presence file, trimmed; none when it cannot be opened.
 std::optional<std::string> presence_name(const std::string& path);
 void create_gonefile();
+// The same without ending the visit: the error when the file cannot be
+// written whole (nothing of it is left then).
+host::Err try_create_gonefile();
+host::Err try_create_onfile();
 void delete_onfile();
 void delete_gonefile();
 // The delete-if-present rule: wait (bounded) while the file is read-only,

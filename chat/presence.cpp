@@ -22,18 +22,31 @@ std::string node_name(const char* kind, int node)
     return tail;
 }
 
-void write_presence(const char* path)
+// Writes a presence file whole; what failed, when it cannot (nothing of the
+// file is left then).
+struct Written {
+    host::Err err = host::OK;
+    const char* what = "";  // "cannot create", "cannot write"
+};
+Written put_presence(const char* path)
 {
     auto opened = nopen_result(path, host::WR | host::CREAT | host::TRUNC);
-    if (!opened) fail_and_leave(opened.err, "cannot create", path);
+    if (!opened) return {opened.err, "cannot create"};
     const int h = *opened;
     char text[USER_NAME_CAP + 8];
     int len =
         std::snprintf(text, sizeof text, "%s\r\n%d", user_name, static_cast<int>(static_cast<std::int8_t>(user_level)));
     const host::Result<long> written = host::sys().write(h, text, static_cast<std::size_t>(len));
     nclose(h);
-    if (!written) fail_and_leave(written.err, "cannot write", path);
-    if (*written != len) fail_and_leave(host::E_NOSPC, "cannot write", path);
+    if (written && *written == len) return {};
+    host::sys().remove(path);
+    return {written ? host::E_NOSPC : written.err, "cannot write"};
+}
+
+void write_presence(const char* path)
+{
+    const Written w = put_presence(path);
+    if (w.err != host::OK) fail_and_leave(w.err, w.what, path);
 }
 
 // Line 1 of an open presence file, trimmed; empty when the file is.
@@ -103,6 +116,19 @@ std::optional<Presence> read_presence(int node)
 void create_gonefile()
 {
     write_presence(gone_path(node_num).c_str());
+}
+
+host::Err try_create_gonefile()
+{
+    return put_presence(gone_path(node_num).c_str()).err;
+}
+
+host::Err try_create_onfile()
+{
+    const std::string path = on_path(node_num);
+    if (path.size() >= sizeof onfile) return host::E_INVAL;
+    std::strcpy(onfile, path.c_str());
+    return put_presence(onfile).err;
 }
 
 void delete_if_present(const char* path)

@@ -34,6 +34,7 @@ struct HandleLocks {
     std::vector<std::pair<long, long>> ranges;  // (offset, length)
     bool read_only = false;  // opened for reading (the descriptor may be read-write for its lock)
     bool remote = false;  // on a network file system (its client may cache sizes and pages)
+    bool append = false;  // every write goes to the end of the file
 };
 
 std::mutex locks_mutex;
@@ -250,8 +251,18 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         return refuse(err, e);
     }
     std::lock_guard<std::mutex> g(locks_mutex);
-    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote};
+    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote, (plan.os_flags & O_APPEND) != 0};
     return fd;
+}
+
+// An append under the handle's exclusive lock (a queue, a message file):
+// nobody else writes the file meanwhile, so a text the disk cuts short can
+// be taken out again.
+bool whole_appends(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    return it != handle_locks.end() && it->second.append && it->second.share_type == F_WRLCK;
 }
 
 }  // namespace
@@ -305,9 +316,14 @@ Result<long> PosixHost::read(int h, void* buf, std::size_t n)
     }
 }
 
+// An append under an exclusive lock is written whole or not at all: when the
+// disk fills in the middle of it, the file is cut back to its length before,
+// so that no fragment is left for the next text to be glued to.
 Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
 {
     if (opened_for_reading(h)) return E_ACCES;
+    struct stat before;
+    const bool whole = whole_appends(h) && ::fstat(h, &before) == 0;
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -317,8 +333,10 @@ Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (done > 0) break;
-        return r < 0 ? posix::from_errno(errno) : E_NOSPC;
+        const Err e = r < 0 ? posix::from_errno(errno) : E_NOSPC;
+        if (done == 0) return e;
+        if (whole && ftruncate(h, before.st_size) == 0) return e;
+        break;
     }
     return static_cast<long>(done);
 }

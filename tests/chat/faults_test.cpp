@@ -265,12 +265,6 @@ INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
                                                         "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC),
                                                         "",
                                                         {FaultRule::DiskFull, "ON.1"}},
-                                           PresenceCase{"GoneFileForAGame",
-                                                        500,
-                                                        false,
-                                                        "Selection: 1\r\n" + error_report(host::E_ACCES),
-                                                        std::string(ARRIVAL) + DEPARTURE,
-                                                        {FaultRule::FailOpen, "GONE.1", host::E_ACCES}},
                                            PresenceCase{"OnFileAfterAGame",
                                                         0,
                                                         true,
@@ -278,6 +272,63 @@ INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
                                                         std::string(ARRIVAL) + OFF_TO_PLAY + DEPARTURE,
                                                         {FaultRule::ShortWrite, "ON.1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class UnwrittenGoneFile : public Faults, public ::testing::WithParamInterface<FaultRule> {};
+
+// A GONE file that cannot be written (a full disk, no inode left, no
+// permission) keeps the game from starting and the visit goes on: the
+// caller is still present, told to tell the sysop, and nobody hears of a
+// game.
+TEST_P(UnwrittenGoneFile, KeepsTheCallerHere)
+{
+    const FaultRule& rule = GetParam();
+    arm(500, rule);
+    fake.type_at(1000, "g\r");
+    fake.type_at(2000, "1\r");
+    fake.type_at(3000, "hello\r");
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    const host::Err why = rule.kind == FaultRule::FailOpen ? rule.err : host::E_NOSPC;
+    EXPECT_TRUE(once(fake.out, "Selection: 1\r\n" + error_report(why) + "\r\nPlease tell the SysOp!\r\n:"));
+    EXPECT_TRUE(fake.commands.empty());
+    EXPECT_EQ(fake.std_out, "murmurex: cannot create " + sysop_path(chat_dir() + "GONE.1") + ": " +
+                                host::strerr(why) + "\r\nmurmurex: the game's command line in GAMES.DAT: " +
+                                host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\n");
+    EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
+    EXPECT_TRUE(b.presence_files(1).empty());
+    expect_others_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presence, UnwrittenGoneFile,
+                         ::testing::Values(FaultRule{FaultRule::DiskFull, "GONE.1"},
+                                           FaultRule{FaultRule::FailOpen, "GONE.1", host::E_NOSPC},
+                                           FaultRule{FaultRule::FailOpen, "GONE.1", host::E_ACCES}),
+                         [](const auto& info) {
+                             return std::string(info.param.kind == FaultRule::DiskFull ? "DiskFull"
+                                                    : info.param.err == host::E_NOSPC ? "NoInode"
+                                                                                       : "NoPermission");
+                         });
+
+// An ON file that cannot be written back after a game on a full disk: the
+// GONE file makes room for it, and the visit goes on.
+TEST_F(Faults, OnFileAfterAGameOnAFullDiskTakesTheGoneFilesRoom)
+{
+    fake.on_command = [&](const std::string&) {
+        fake.faults.push_back({FaultRule::DiskFull, "ON.1", host::OK, 1});
+        return 0;
+    };
+    fake.type_at(1000, "g\r");
+    fake.type_at(2000, "1\r");
+    fake.type_at(3000, "hello\r");
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.std_out, "");
+    EXPECT_EQ(queue_of(2), ARRIVAL + std::string(OFF_TO_PLAY) +
+                               "\1h\1gAnn \1n\1gis back from playing \1h\1wChess\1n\1g...\r\n" + said("hello") +
+                               DEPARTURE);
+    EXPECT_TRUE(b.presence_files(1).empty());
+    expect_others_untouched();
+}
 
 // Deletions that fail are not reported: the ON file stays behind as a
 // stale one, the rest of the leave procedure runs.
