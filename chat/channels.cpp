@@ -333,13 +333,23 @@ void drop_own_files(bool presence)
     const std::string gone = gone_name(node_num);
     // One listing of each directory finds the node's files under whatever
     // case they have; a look-up of each name would read a directory that
-    // does not hold it once for every name.
+    // does not hold it once for every name.  Whatever stands under such a
+    // name goes, a link or a device as well: it would keep the node's own
+    // file from being written there.
     for (const std::string& dir : channel_dirs()) {
-        for (const std::string& name : host::sys().find(dir + "*.*").value) {
-            if (eq_nocase(name.c_str(), queue.c_str()))
-                drop_queue_file(dir + name);
-            else if (presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str())))
-                delete_if_present((dir + name).c_str());
+        for (const std::string& name : host::sys().find_entries(dir + "*.*").value) {
+            const bool own_queue = eq_nocase(name.c_str(), queue.c_str());
+            const bool own_presence =
+                presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str()));
+            if (!own_queue && !own_presence) continue;
+            const std::string path = dir + name;
+            auto fi = host::sys().stat(path);
+            if (fi && !fi->regular)
+                host::sys().remove(path);
+            else if (own_queue)
+                drop_queue_file(path);
+            else
+                delete_if_present(path.c_str());
         }
     }
 }

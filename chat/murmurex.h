@@ -112,6 +112,9 @@ void drop_queue_file(const std::string& path);
 // The channel-closing marker for everybody in the current channel, those
 // away in a game from it included: they meet it when they come back.
 void print_closing_marker();
+// Removes the queues in mrx_dir of the nodes that are neither present nor
+// away in a game there: a channel that closes keeps nothing for them.
+void drop_queues_of_absent();
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();

@@ -9,6 +9,7 @@
 // so a sender that was waiting for the lock creates a fresh queue instead of
 // appending to the removed one.  No text is lost in between.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -136,6 +137,19 @@ void not_queued(int num, const std::string& path, const Appended& a, std::size_t
         sysop_note(a.status == Appended::OpenFailed ? "cannot open for append" : "cannot write to", path, a.err);
 }
 
+// Whether a node is still here once its text is written: a node that left
+// the channel (or the chat) meanwhile, after the sender saw it, gets
+// nothing, and no queue is left for it.  Away in a game counts for the
+// closing marker, which such a node meets when it comes back.
+bool present_here(int num)
+{
+    return fexist(on_path(num).c_str()) != 0;
+}
+bool present_or_away(int num)
+{
+    return fexist(on_path(num).c_str()) || fexist(gone_path(num).c_str());
+}
+
 // Appends a text to node num's queue in mrx_dir, whether or not the node is
 // present there.  The closing marker is never refused by the cap: a member
 // whose queue is full still learns that the channel closed.
@@ -144,7 +158,9 @@ void append_queue(int num, const char* strin)
     std::string path = queue_path(num);
     const bool closing = std::strcmp(strin, close_marker) == 0;
     const std::size_t len = std::strlen(strin);
-    const Appended a = append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP);
+    const Appended a = append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP,
+                                     closing ? present_or_away : present_here, num);
+    if (a.status == Appended::Gone) return;  // dropped without a word, as for a node not here
     if (a.status != Appended::Done) {
         not_queued(num, path, a, len);
         return;
@@ -158,6 +174,17 @@ void scputnmsg(int num, const char* strin)
 {
     if (!in_telecon(num)) return;
     append_queue(num, strin);
+}
+
+void drop_queues_of_absent()
+{
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "N*.MRX").value) {
+        char* end = nullptr;
+        const long node = std::strtol(name.c_str() + 1, &end, 10);
+        if (end == name.c_str() + 1 || !eq_nocase(end, ".MRX") || node < 1 || node > sys_nodes) continue;
+        const int n = static_cast<int>(node);
+        if (!present_or_away(n)) drop_queue_file(std::string(mrx_dir) + name);
+    }
 }
 
 void print_closing_marker()

@@ -60,8 +60,15 @@ bool wild_match(const std::string& pattern, const std::string& name)
 
 }  // namespace posix
 
-Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, bool dirs_too)
+namespace {
+
+enum class Kinds { Files, FilesAndDirectories, AllButDirectories };
+
+// The names in a pattern's directory that match it and are of the kinds
+// asked for.
+Result<std::vector<std::string>> search(const std::string& pattern, Kinds kinds)
 {
+    const bool dirs_too = kinds == Kinds::FilesAndDirectories;
     std::vector<std::string> names;
     posix::DosPath p;
     if (Err e = posix::parse(pattern, &p); e != OK) return e;
@@ -90,14 +97,33 @@ Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, boo
             names.push_back(name);
             continue;
         }
+        if (kinds == Kinds::AllButDirectories && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) {
+            names.push_back(name);
+            continue;
+        }
         if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
-        if (fstatat(dirfd(d), name.c_str(), &st, guarded ? AT_SYMLINK_NOFOLLOW : 0) != 0) continue;
-        if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode))) names.push_back(name);
+        const int follow = guarded || kinds == Kinds::AllButDirectories ? AT_SYMLINK_NOFOLLOW : 0;
+        if (fstatat(dirfd(d), name.c_str(), &st, follow) != 0) continue;
+        if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode)) ||
+            (kinds == Kinds::AllButDirectories && !S_ISDIR(st.st_mode)))
+            names.push_back(name);
     }
     closedir(d);
     if (names.empty()) return E_NOENT;
     return names;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, bool dirs_too)
+{
+    return search(pattern, dirs_too ? Kinds::FilesAndDirectories : Kinds::Files);
+}
+
+Result<std::vector<std::string>> PosixHost::find_entries(const std::string& pattern)
+{
+    return search(pattern, Kinds::AllButDirectories);
 }
 
 }  // namespace host

@@ -165,6 +165,10 @@ public:
     // with dirs_too, directories as well.  E_NOENT when nothing matches.
     virtual Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) = 0;
     Result<std::vector<std::string>> find(const std::string& pattern) { return find(pattern, false); }
+    // Every name but a directory's matching the pattern (names starting with
+    // "." aside): files, links, devices, whatever stands there, for a
+    // clean-up of one's own leftovers.  E_NOENT when nothing matches.
+    virtual Result<std::vector<std::string>> find_entries(const std::string& pattern) = 0;
 
     // Full-path expansion: "." and ".." resolved lexically, drive added,
     // backslashes.  E_NODRIVE when the path's drive is unknown.
@@ -301,6 +305,7 @@ public:
     Result<FileInfo> stat(const std::string& path) override;
     Err set_readonly(const std::string& path, bool ro) override;
     Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
+    Result<std::vector<std::string>> find_entries(const std::string& pattern) override;
     Result<std::string> fullpath(const std::string& path) override;
     Result<std::string> host_path(const std::string& path) override;
     Result<std::string> dos_path(const std::string& hostpath) override;

@@ -249,7 +249,9 @@ long read_full(int h, char* buf, long n);
 constexpr unsigned long MESSAGE_FILE_CAP = 65536;  // a node's or user's message file
 
 struct Appended {
-    enum Status { Done, Full, OpenFailed, WriteFailed };
+    // Gone: the text was written, but the receiver was found gone while the
+    // file was still held, and the text was taken out again.
+    enum Status { Done, Full, OpenFailed, WriteFailed, Gone };
     Status status = Done;
     host::Err err = host::OK;  // why it could not be opened or written
     long length = 0;  // what the file held before the text
@@ -260,8 +262,12 @@ struct Appended {
 // Appends len bytes of text to path (created when missing).  With cap not 0
 // a text that would take the file beyond cap bytes is refused (Full) and the
 // file is left as it was; a text that cannot be written whole is taken out
-// again, so that no fragment stays for the next text to be glued to.
-Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap);
+// again, so that no fragment stays for the next text to be glued to.  With
+// `still_there`, asked once the text is written and before the file is let
+// go: false takes the text out again, and a file the append created goes
+// with it (Gone), so that nothing waits for a receiver who has left.
+Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap,
+                       bool (*still_there)(int) = nullptr, int receiver = 0);
 
 // What the emptying node has shown of such a file while the file is longer
 // than one part: which file it is and how many bytes at its front were shown.

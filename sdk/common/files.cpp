@@ -133,7 +133,8 @@ bool note_append(const char* path, const Appended& a)
     return true;
 }
 
-Appended append_to(const char* path, const char* text, std::size_t len, unsigned long cap)
+Appended append_to(const char* path, const char* text, std::size_t len, unsigned long cap, bool (*still_there)(int),
+                   int receiver)
 {
     Appended a;
     const host::Result<int> opened = nopen_result(path, host::WR | host::CREAT | host::APPEND);
@@ -159,16 +160,22 @@ Appended append_to(const char* path, const char* text, std::size_t len, unsigned
         a.err = written ? host::E_NOSPC : written.err;
         return a;
     }
+    if (still_there && !still_there(receiver) && held) {
+        h.chsize(fd, *held);
+        if (*held == 0) h.remove_open(fd, path);
+        a.status = Appended::Gone;
+    }
     nclose(fd);
     return a;
 }
 
 }  // namespace
 
-Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap)
+Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap,
+                       bool (*still_there)(int), int receiver)
 {
-    Appended a = append_to(path, text, len, cap);
-    a.news = note_append(path, a);
+    Appended a = append_to(path, text, len, cap, still_there, receiver);
+    if (a.status != Appended::Gone) a.news = note_append(path, a);
     return a;
 }
 

@@ -53,6 +53,28 @@ TEST_F(Queue, AppendsForAPresentNodeAndSetsItsMessageBit)
     EXPECT_EQ(env.take_stdout(), "");
 }
 
+// The receiver leaves between the sender's look at its ON file and the
+// append (its copy is leaving the chat, or moving on): the text is taken
+// out again, and a queue the append made goes with it.
+TEST_F(Queue, TextForANodeThatLeftMeanwhileLeavesNoQueue)
+{
+    for (bool queued_before : {false, true}) {
+        env.place_on(2, "Bob");
+        if (queued_before) env.write_queue(2, "waiting\r\n");
+        static std::string on2;
+        on2 = env.channel_dir() + "ON.2";
+        host::posix::open_window_hook = [](const std::string& hp) {
+            if (hp.find("N002.MRX") != std::string::npos) ::unlink(on2.c_str());  // Bob leaves
+        };
+        scputnmsg(2, "Ann has left.\r\n");
+        host::posix::open_window_hook = nullptr;
+        EXPECT_EQ(env.queue(2), queued_before ? std::optional<std::string>("waiting\r\n") : std::nullopt);
+        EXPECT_EQ(+env.node_record(2).misc, 0);
+        EXPECT_EQ(env.take_out(), "");
+        EXPECT_EQ(env.take_stdout(), "");
+    }
+}
+
 TEST_F(Queue, DropsTextForAbsentAndAwayNodes)
 {
     env.place_gone(3, "Cid");  // off playing a game
