@@ -2,6 +2,7 @@
 // continuation lines) and carries it out, in a fixed order: an action, a
 // directed line or whisper, a one-letter command, else talk to the channel.
 // Text typed by the caller is only ever an argument of a format, never one.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -23,6 +24,7 @@ constexpr int LAST_LINE_MAX = 79;
 constexpr int FULL_NAME_CAP = 50;
 constexpr int SHORTEST_PATTERN = 3;
 constexpr int SHORTEST_TARGET_NAME = 4;
+constexpr unsigned PACED_PASS_MS = 100;  // a slowed caller is shown the others' lines this often
 
 const char RESTRICTED[] = "You cannot send messages.\r\n";
 
@@ -63,11 +65,14 @@ bool blank_or_control(char c)
 
 // A burst of TALK_BURST lines, then one a second: nobody types faster, and a
 // caller pasting text cannot fill the others' queues.  The caller is slowed,
-// nothing is refused; the sysop hears of it once per episode.
-void keep_pace(const char* line)
+// nothing is refused; the sysop hears of it once per episode.  While the
+// caller waits, what the others say is shown as on the idle passes.  False
+// when the caller was moved out of the channel meanwhile (its owner left):
+// the line was meant for a channel that is closed, and it goes nowhere.
+bool keep_pace(const char* line)
 {
-    if (eq_nocase(line, "x")) return;  // leaving is never slowed
-    if (unsigned wait = pace_wait(talk_pace)) {
+    if (eq_nocase(line, "x")) return true;  // leaving is never slowed
+    if (pace_wait(talk_pace)) {
         if (!talk_pace.reported) {
             char what[96];
             std::snprintf(what, sizeof what, "%s on node %d sends more than %u lines at once, slowed to one a second",
@@ -75,9 +80,17 @@ void keep_pace(const char* line)
             sysop_note(what, "", 0);
         }
         talk_pace.reported = true;
-        mswait(wait);
+        const std::string here = mrx_dir;
+        for (unsigned wait; (wait = pace_wait(talk_pace)) != 0;) {
+            idle_wait(std::min(wait, PACED_PASS_MS), false, 0);
+            get_me();
+            getnmsg();
+            getsmsg(user_number);
+        }
+        if (here != mrx_dir) return false;
     }
     pace_take(talk_pace);
+    return true;
 }
 
 // ---- reading --------------------------------------------------------------------------
@@ -588,7 +601,7 @@ void send_me()
     }
     // Others' screens are theirs: no pause, no clearing from this caller.
     strip_screen_codes(in.line);
-    keep_pace(in.line);
+    if (!keep_pace(in.line)) return;
     if (actions_on && try_action(in)) return;
     if (in.line[0] == '>' || in.line[0] == '/') {
         address(in);

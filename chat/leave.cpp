@@ -106,4 +106,5 @@ void murmurex_reset()
     rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
     talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
+    forget_readonly_files();
 }

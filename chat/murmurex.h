@@ -130,9 +130,12 @@ host::Err try_create_gonefile();
 host::Err try_create_onfile();
 void delete_onfile();
 void delete_gonefile();
-// The delete-if-present rule: wait (bounded) while the file is read-only,
-// then delete it; failures are not reported.
+// The delete-if-present rule: wait (bounded, half a second) while the file
+// is read-only, then delete it; failures are not reported, but for a file
+// that stays read-only: the sysop hears of it once, and it is not waited
+// for again.
 void delete_if_present(const char* path);
+void forget_readonly_files();  // (tests)
 int in_telecon(int node);
 // A GONE file of the node in mrx_dir: away in a game from this channel.
 bool away_in_game(int node);

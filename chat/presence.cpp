@@ -1,5 +1,6 @@
 // ON and GONE files: a node's presence in a channel, and away in a game.
 // Each holds the user's name, CR LF, and the user's level.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,8 +13,12 @@ namespace {
 
 constexpr int NAME_READ_CAP = 50;  // line 1: at most 49 characters
 constexpr int LEVEL_READ_CAP = 7;  // line 2: at most 6 characters
-constexpr unsigned READONLY_WAIT_TICKS = 182;  // about 10 seconds
+constexpr unsigned READONLY_WAIT_TICKS = 9;  // about half a second
 constexpr unsigned READONLY_POLL_MS = 100;
+
+// The files found to stay read-only in this visit: not waited for again,
+// and told to the sysop once.
+std::vector<std::string> stayed_readonly;
 
 std::string node_name(const char* kind, int node)
 {
@@ -134,12 +139,26 @@ host::Err try_create_onfile()
 void delete_if_present(const char* path)
 {
     if (!fexist(path)) return;
+    const bool known = std::find(stayed_readonly.begin(), stayed_readonly.end(), path) != stayed_readonly.end();
     std::uint32_t start = host::sys().ticks();
     while (host::sys().stat(path)->readonly) {
-        if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) return;
+        // Nobody of the chat marks its files read-only: one that stays so
+        // costs the leaver half a second once, not every time.
+        if (known) return;
+        if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) {
+            stayed_readonly.emplace_back(path);
+            sysop_note("cannot remove a file that stays read-only:", path, 0);
+            return;
+        }
         mswait(READONLY_POLL_MS);
     }
+    if (known) stayed_readonly.erase(std::find(stayed_readonly.begin(), stayed_readonly.end(), path));
     host::sys().remove(path);
+}
+
+void forget_readonly_files()
+{
+    stayed_readonly.clear();
 }
 
 void delete_onfile()

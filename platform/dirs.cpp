@@ -34,6 +34,11 @@ namespace host::posix {
 namespace {
 
 constexpr std::size_t HELD_MAX = 64;  // directories held at most (the main channel, 99 others, private ones)
+// A directory checked this recently is taken as checked: a burst of calls
+// (one line to every other node of the channel) checks it once.  Within
+// that time a directory made anew is still reached through the old handle,
+// where calls fail or land in the directory that was there, never outside.
+constexpr std::uint64_t CHECKED_FOR_US = 50000;
 
 std::mutex held_mutex;
 std::map<std::string, DirRef> held;  // host path -> handle
@@ -54,6 +59,13 @@ bool same(const DirHandle& h, const struct stat& st)
     return h.dev == st.st_dev && h.ino == st.st_ino;
 }
 
+// The held handle, marked checked now.
+DirRef checked(const DirRef& h)
+{
+    h->checked_us = mono_us();
+    return h;
+}
+
 DirRef keep(const std::string& dir, int fd)
 {
     struct stat st;
@@ -66,6 +78,7 @@ DirRef keep(const std::string& dir, int fd)
     h->fd = fd;
     h->dev = st.st_dev;
     h->ino = st.st_ino;
+    h->checked_us = mono_us();
     if (held.size() >= HELD_MAX) held.clear();  // the handles in use stay open with their users
     held[dir] = h;
     return h;
@@ -76,6 +89,7 @@ DirRef keep(const std::string& dir, int fd)
 DirRef dir_below(const std::string& root, const std::string& dir)
 {
     auto it = held.find(dir);
+    if (it != held.end() && mono_us() - it->second->checked_us < CHECKED_FOR_US) return it->second;
     struct stat st;
     if (dir == root) {
         // The guarded directory itself is named by the sysop, and may be a
@@ -85,7 +99,7 @@ DirRef dir_below(const std::string& root, const std::string& dir)
             errno = ENOTDIR;
             return nullptr;
         }
-        if (it != held.end() && same(*it->second, st)) return it->second;
+        if (it != held.end() && same(*it->second, st)) return checked(it->second);
         return keep(dir, ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     DirRef parent = dir_below(root, parent_dir(dir));
@@ -99,11 +113,11 @@ DirRef dir_below(const std::string& root, const std::string& dir)
         // A link, or a file, where a directory belongs: never followed.  A
         // directory held from before (swapped for the link, say) is still
         // the one the door works in; any other is refused.
-        if (it != held.end()) return it->second;
+        if (it != held.end()) return checked(it->second);
         errno = EACCES;
         return nullptr;
     }
-    if (it != held.end() && same(*it->second, st)) return it->second;
+    if (it != held.end() && same(*it->second, st)) return checked(it->second);
     const int fd = ::openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) errno = EACCES;
     return keep(dir, fd);

@@ -98,11 +98,9 @@ bool own_lock_over(int h, long off, long len)
 
 // File systems whose clients keep sizes and pages of files that other
 // machines change: FUSE (GlusterFS and the like), NFS, SMB, Ceph, 9P.
-bool on_network_fs(int fd)
+bool network_fs_type(unsigned long type)
 {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (type) {
     case 0x65735546UL:  // FUSE
     case 0x6969UL:  // NFS
     case 0x517BUL:  // SMB
@@ -113,6 +111,19 @@ bool on_network_fs(int fd)
         return true;
     default: return false;
     }
+}
+
+// Whether the file system that st lies on is one of those, asked once per
+// device.
+bool on_network_fs(int fd, const struct stat& st)
+{
+    static std::map<dev_t, bool> known;
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = known.find(st.st_dev);
+    if (it != known.end()) return it->second;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    return known[st.st_dev] = network_fs_type(static_cast<unsigned long>(fs.f_type));
 }
 
 bool is_remote(int h)
@@ -171,16 +182,16 @@ struct OpenPlan {
 // Opens the descriptor; a lock that needs an access the caller did not ask
 // for is taken through a read-write descriptor when the system permits one,
 // else the lock falls back to the kind the descriptor allows.
-int open_fd(const posix::At& at, OpenPlan* plan, mode_t mode)
+int open_fd(const posix::At& at, OpenPlan* plan, mode_t mode, struct stat* st)
 {
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
         (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
     if (needs_other) {
-        int fd = at.open(O_RDWR | plan->os_flags, mode);
-        if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+        int fd = at.open(O_RDWR | plan->os_flags, mode, st);
+        if (fd >= 0 || fd == -2 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     }
     if (needs_other) plan->lock = plan->os_access == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return at.open(plan->os_access | plan->os_flags, mode);
+    return at.open(plan->os_access | plan->os_flags, mode, st);
 }
 
 // The name still refers to the file opened (st): the same device and inode.
@@ -202,17 +213,10 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
     if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
 
-    int fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666);
-    if (fd < 0) return refuse(err, posix::from_errno(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        // A network file system may send the open to its server only now: a
-        // file replaced under the name meanwhile is gone, so open the name
-        // again.
-        const bool moved = errno == ENOENT || errno == ESTALE;
-        ::close(fd);
-        return moved ? -2 : refuse(err, E_ACCES);
-    }
+    int fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666, &st);
+    if (fd == -2) return -2;  // replaced under the name meanwhile: open the name again
+    if (fd < 0) return refuse(err, posix::from_errno(errno));
     if (S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         ::close(fd);
         return refuse(err, E_ACCES);
@@ -222,7 +226,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,
     // rather than fail into the caller's long retries.
-    const bool remote = on_network_fs(fd);
+    const bool remote = on_network_fs(fd, st);
     if (plan.lock != F_UNLCK) {
         Err e = OK;
         if (remote)
@@ -322,8 +326,6 @@ Result<long> PosixHost::read(int h, void* buf, std::size_t n)
 Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
 {
     if (opened_for_reading(h)) return E_ACCES;
-    struct stat before;
-    const bool whole = whole_appends(h) && ::fstat(h, &before) == 0;
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -335,7 +337,12 @@ Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
         if (r < 0 && errno == EINTR) continue;
         const Err e = r < 0 ? posix::from_errno(errno) : E_NOSPC;
         if (done == 0) return e;
-        if (whole && ftruncate(h, before.st_size) == 0) return e;
+        // The part written went to the end: the file ended `done` bytes
+        // before its end now.
+        struct stat now;
+        if (whole_appends(h) && ::fstat(h, &now) == 0 &&
+            ftruncate(h, now.st_size - static_cast<off_t>(done)) == 0)
+            return e;
         break;
     }
     return static_cast<long>(done);

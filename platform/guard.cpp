@@ -40,27 +40,38 @@ int At::stat(struct stat* st) const
     return fstatat(fd(), name.c_str(), st, guarded ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
-int At::open(int flags, mode_t mode) const
+int At::open(int flags, mode_t mode, struct stat* st) const
 {
-    if (!guarded) return ::open(name.c_str(), flags, mode);
-    int fd = ::openat(this->fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, mode);
+    struct stat own;
+    if (!st) st = &own;
+    const int fd = guarded ? ::openat(this->fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, mode)
+                           : ::open(name.c_str(), flags, mode);
     if (fd < 0) {
         if (errno == ELOOP) errno = EACCES;
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a device, a pipe, a directory
+    if (fstat(fd, st) != 0) {
+        // A network file system may send the open to its server only now: a
+        // file replaced under the name meanwhile is gone.
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return e == ENOENT || e == ESTALE ? -2 : -1;
+    }
+    if (!guarded) return fd;
+    if (!S_ISREG(st->st_mode)) {  // a device, a pipe, a directory
         ::close(fd);
         errno = EACCES;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // (only the status flags count)
     return fd;
 }
 
 void keep_to_group(int fd, const struct stat& st, bool created)
 {
-    if (st.st_uid != ::geteuid()) return;  // another account's (of the group): not ours to change
+    static const uid_t me = ::geteuid();
+    if (st.st_uid != me) return;  // another account's (of the group): not ours to change
     const mode_t now = st.st_mode & 07777;
     const mode_t want = created ? FILE_MODE : now & ~static_cast<mode_t>(0007);
     if (now != want) fchmod(fd, want);

@@ -80,6 +80,7 @@ struct DirHandle {
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    std::uint64_t checked_us = 0;  // when it was last found at its name
     ~DirHandle();
 };
 using DirRef = std::shared_ptr<DirHandle>;
@@ -100,8 +101,10 @@ struct At {
     // fstatat: below a guarded directory the name itself, a link not followed.
     int stat(struct stat* st) const;
     // open(2): below a guarded directory no link is followed and nothing but
-    // a regular file is opened (errno EACCES otherwise).
-    int open(int flags, mode_t mode) const;
+    // a regular file is opened (errno EACCES otherwise); its status into
+    // *st when given.  -2 when the file was gone by the time its status was
+    // asked (replaced under the name, on a network file system).
+    int open(int flags, mode_t mode, struct stat* st = nullptr) const;
 };
 // false, with errno set, when the directory of a guarded path cannot be held.
 bool locate(const std::string& hp, At* at);

@@ -120,6 +120,25 @@ TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
     EXPECT_EQ(+env.node_record(2).misc, NM_NMSG);
 }
 
+// A read-only queue refuses at once (no retries), each text told to the
+// sender, the sysop once.
+TEST_F(Queue, ReadOnlyQueueRefusesAtOnceToldOnce)
+{
+    env.place_on(2, "Bob");
+    env.write_queue(2, "old\r\n");
+    host::sys().set_readonly(dos_queue(2), true);
+    const std::uint64_t start = env.fake.ms;
+    for (int k = 0; k < 5; ++k) scputnmsg(2, "hello\r\n");
+    EXPECT_EQ(env.fake.ms, start) << "no wait";
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\nmurmurex: cannot open for append " +
+                                     sysop_path(dos_queue(2)) + ": Permission denied\r\n");
+    std::string told;
+    for (int k = 0; k < 5; ++k) told += "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n";
+    EXPECT_EQ(env.take_out(), told);
+    EXPECT_EQ(env.queue(2), "old\r\n");
+    host::sys().set_readonly(dos_queue(2), false);
+}
+
 struct BroadcastCase {
     const char* what;
     int except;  // 0: printall

@@ -60,3 +60,23 @@ TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
     ann.signal(SIGTERM);  // the rest of the paste would take minutes
     EXPECT_EQ(ann.wait_exit(), 0);
 }
+
+// While a caller's pasted lines wait for the pace, what the others say
+// reaches that caller as it comes, not only after the last pasted line.
+TEST(Flood, ASlowedCallerStillSeesTheOthers)
+{
+    bbs::Bbs b(callers(), plain_nodes(2));
+    auto n = scenario::start_nodes(b, 2);
+    bbs::Node& ann = *n[0];
+    std::string paste;
+    for (int k = 1; k <= 10; ++k) paste += "pasted " + std::to_string(k) + "\r";
+    ann.type(paste);
+    ASSERT_TRUE(ann.expect("pasted 6\r\n"));  // the first beyond the burst: waiting for its second
+    n[1]->type("meanwhile\r");
+    const std::string seen = ann.until("From Bob: meanwhile\r\n", 5000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(count_of(ann.output(), "-- Message Sent --"), 10) << bbs::visible(ann.output());
+    EXPECT_TRUE(ann.expect("pasted 10\r\n-- Message Sent --\r\n", 15000));
+    ann.type("x\r");
+    EXPECT_EQ(ann.wait_exit(), 0);
+}
