@@ -17,13 +17,6 @@ namespace bench {
 
 namespace {
 
-long count_of(const std::string& text, const std::string& what, std::size_t from = 0)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 constexpr long BULK_BYTES = 32L * 1024 * 1024;
 
 struct Figures {
@@ -50,7 +43,7 @@ Figures run_pages(const Options& o)
         settle(nodes, 0.05);
         const std::string held = mxtest::read_file(file).value_or("");
         f.peak_file = std::max(f.peak_file, static_cast<long>(held.size()));
-        const long n = count_of(held, "sent you a message:");
+        const long n = mxtest::count_of(held, "sent you a message:");
         if (n > f.pages) {
             f.pages = n;
             last = now_s();
@@ -81,16 +74,11 @@ Figures run_pages(const Options& o)
 // column holds its figures and the ratio is this build's over it.
 Rows pages(const Options& o)
 {
-    Figures before;
-    const bool compare = !before_program.empty();
-    if (compare) {
-        use_program({"before", before_program, {}});
-        before = run_pages(o);
-        use_program({});
-    }
-    const Figures f = run_pages(o);
-    auto ref = [&](const std::string& v) { return compare ? v + " (before)" : std::string(); };
-    auto ratio = [&](double now, double was) { return compare && was > 0 ? fixed(now / was, 4) : std::string(); };
+    const auto runs = before_and_now(run_pages, o);
+    const Figures& f = runs.now;
+    const Figures& before = runs.before;
+    auto ref = [&](const std::string& v) { return runs.ref(v); };
+    auto ratio = [&](double now, double was) { return runs.ratio(now, was); };
     auto rate = [](const Figures& x) { return x.secs > 0 ? x.pages / x.secs : 0; };
     auto drain = [](const Figures& x) { return x.drained ? fixed(x.drain_secs, 2) + " s" : std::string("not in 300 s"); };
     const std::string where = fixed(o.flood_seconds, 0) + " s, 1000 pages pasted";
@@ -102,7 +90,7 @@ Rows pages(const Options& o)
          ref(std::to_string(before.peak_file) + " bytes"),
          ratio(static_cast<double>(f.peak_file), static_cast<double>(before.peak_file))},
         {"Pages: a message file of 32 MB left by something else, shown whole by the receiver in", drain(f),
-         ref(drain(before)), before.drained && f.drained ? ratio(f.drain_secs, before.drain_secs) : ""},
+         ref(drain(before)), before.drained && f.drained ? ratio(f.drain_secs, before.drain_secs) : std::string()},
         {"Pages: the receiver's peak resident memory after showing it", std::to_string(f.rss) + " kB",
          ref(std::to_string(before.rss) + " kB"), ratio(static_cast<double>(f.rss), static_cast<double>(before.rss))},
     };

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/node_process.h"
+#include "tests/e2e/scenario_helper.h"
 
 namespace {
 
@@ -28,14 +28,7 @@ constexpr int PROMPT_MS = 2000;  // a line waits this long at most (the ceiling 
 
 TEST(Crowd, HundredTwentyEightCallersArriveAtOnceAndNoneIsDeaf)
 {
-    std::vector<bbs::User> users;
-    std::vector<bbs::NodeConf> confs(NODES);
-    for (int n = 1; n <= NODES; ++n) {
-        users.push_back({"User" + std::to_string(n), 20, 'M'});
-        confs[static_cast<std::size_t>(n - 1)].user = n;
-        confs[static_cast<std::size_t>(n - 1)].rows = 0;  // the arrivals never stop a screen
-    }
-    bbs::Bbs b(users, confs);
+    bbs::Bbs b(scenario::numbered_users(NODES), scenario::unpaused_nodes(NODES));  // the arrivals stop no screen
     cpu_set_t all, one;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     CPU_ZERO(&one);

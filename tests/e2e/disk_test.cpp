@@ -12,9 +12,12 @@
 #include <string>
 
 #include "tests/e2e/scenario_helper.h"
+#include "tests/support/measure.h"
 #include "tests/support/small_disk.h"
 
 namespace {
+
+using mxtest::count_of;
 
 struct DiskCase {
     const char* name;
@@ -27,12 +30,6 @@ void PrintTo(const DiskCase& c, std::ostream* os)
     *os << c.name;
 }
 
-long count_of(const std::string& text, const std::string& what)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 }  // namespace
 

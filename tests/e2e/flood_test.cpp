@@ -11,20 +11,11 @@
 #include <string>
 
 #include "tests/e2e/scenario_helper.h"
+#include "tests/support/measure.h"
 
+using mxtest::count_of;
 using scenario::callers;
 using scenario::plain_nodes;
-
-namespace {
-
-long count_of(const std::string& text, const std::string& what)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-}  // namespace
 
 TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
 {

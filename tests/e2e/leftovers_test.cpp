@@ -207,14 +207,7 @@ TEST(Leftovers, LongRoomsListKeepsEveryOtherLine)
 TEST(Leftovers, FortyLeavingAtOnceLeaveNoQueue)
 {
     constexpr int NODES = 40;
-    std::vector<bbs::User> users;
-    std::vector<bbs::NodeConf> confs(NODES);
-    for (int n = 1; n <= NODES; ++n) {
-        users.push_back({"User" + std::to_string(n), 20, 'M'});
-        confs[static_cast<std::size_t>(n - 1)].user = n;
-        confs[static_cast<std::size_t>(n - 1)].rows = 0;
-    }
-    bbs::Bbs b(users, confs);
+    bbs::Bbs b(scenario::numbered_users(NODES), scenario::unpaused_nodes(NODES));
     std::vector<std::unique_ptr<bbs::Node>> nodes;
     for (int n = 1; n <= NODES; ++n) nodes.push_back(std::make_unique<bbs::Node>(b, n));
     for (auto& node : nodes) ASSERT_TRUE(node->expect("Type \"?\" if you need help.\r\n:", 60000));

@@ -16,28 +16,15 @@
 #include <vector>
 
 #include "tests/e2e/scenario_helper.h"
+#include "tests/support/measure.h"
 
 using scenario::callers;
 using scenario::plain_nodes;
 
 namespace {
 
-long count_of(const std::string& text, const std::string& what)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-// The process's peak resident memory (VmHWM) in kilobytes.
-long peak_rss_kb(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
+using mxtest::count_of;
+using mxtest::peak_rss_kb;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool MEMORY_MEASURED = false;  // freed memory stays in the sanitizer's quarantine

@@ -19,6 +19,16 @@ namespace {
 
 const char NO_TOPIC[] = "There is no topic for this room yet.\r\n";
 
+// Ann enters her own channel, then Bob joins her there.
+void ann_then_bob_in_anns_channel(bbs::Node& ann, bbs::Node& bob)
+{
+    ann.type("j ann\r");
+    ASSERT_TRUE(ann.expect("You are currently alone.\r\n:"));
+    bob.type("j ann\r");
+    ASSERT_TRUE(bob.expect("Ann is here with you.\r\n:"));
+    ASSERT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
+}
+
 }  // namespace
 
 TEST(Private, JoinedByPartOfTheOwnersName)
@@ -66,11 +76,7 @@ TEST(Private, OnlyTheOwnerSetsTheTopic)
     auto n = scenario::start_nodes(b, 3);
     bbs::Node& ann = *n[0];
     bbs::Node& bob = *n[1];
-    ann.type("j ann\r");
-    ASSERT_TRUE(ann.expect("You are currently alone.\r\n:"));
-    bob.type("j ann\r");
-    ASSERT_TRUE(bob.expect("Ann is here with you.\r\n:"));
-    ASSERT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
+    ann_then_bob_in_anns_channel(ann, bob);
     ASSERT_TRUE(n[2]->expect("Bob left the channel.\r\n:"));
 
     bob.type("t\r");
@@ -146,11 +152,7 @@ TEST(Private, MemberWithAFullQueueIsShownItAllAndMovedOut)
     auto n = scenario::start_nodes(b, 2);
     bbs::Node& ann = *n[0];
     bbs::Node& bob = *n[1];
-    ann.type("j ann\r");
-    ASSERT_TRUE(ann.expect("You are currently alone.\r\n:"));
-    bob.type("j ann\r");
-    ASSERT_TRUE(bob.expect("Ann is here with you.\r\n:"));
-    ASSERT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
+    ann_then_bob_in_anns_channel(ann, bob);
     bob.type("held");
     ASSERT_TRUE(bob.expect("held"));
     std::string queued;
