@@ -48,6 +48,10 @@ int At::open(int flags, mode_t mode, struct stat* st) const
                            : ::open(name.c_str(), flags, mode);
     if (fd < 0) {
         if (errno == ELOOP) errno = EACCES;
+        // A creating open told that the file exists met it being removed
+        // or made by another machine at that instant (a network file
+        // system): the name is opened again.
+        if (errno == EEXIST && (flags & O_CREAT) && !(flags & O_EXCL)) return -2;
         return -1;
     }
     if (fstat(fd, st) != 0) {

@@ -103,7 +103,8 @@ struct At {
     // open(2): below a guarded directory no link is followed and nothing but
     // a regular file is opened (errno EACCES otherwise); its status into
     // *st when given.  -2 when the file was gone by the time its status was
-    // asked (replaced under the name, on a network file system).
+    // asked, or a creating open met it being made or removed (on a network
+    // file system): the name is to be opened again.
     int open(int flags, mode_t mode, struct stat* st = nullptr) const;
 };
 // false, with errno set, when the directory of a guarded path cannot be held.
