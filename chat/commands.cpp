@@ -82,7 +82,7 @@ bool keep_pace(const char* line)
         talk_pace.reported = true;
         const std::string here = mrx_dir;
         for (unsigned wait; (wait = pace_wait(talk_pace)) != 0;) {
-            idle_wait(std::min(wait, PACED_PASS_MS), false, 0);
+            mswait(std::min(wait, PACED_PASS_MS));  // (the keys of a paste end no wait)
             get_me();
             getnmsg();
             getsmsg(user_number);

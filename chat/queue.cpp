@@ -214,7 +214,10 @@ void get_me()
     switch (part.status()) {
     case FilePart::Taken: break;
     case FilePart::Empty:
-        if (part.handle() >= 0 && host::sys().filelength(part.handle())) host::sys().remove_open(part.handle(), path);
+        if (part.handle() >= 0) {
+            const host::Result<long> held = host::sys().filelength(part.handle());
+            if (held && *held == 0) host::sys().remove_open(part.handle(), path);
+        }
         delivery_failing.succeeded();
         return;
     case FilePart::OpenFailed:
