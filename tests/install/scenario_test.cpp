@@ -77,9 +77,15 @@ protected:
         for (const std::string& f : UNPACKED) EXPECT_TRUE(fs::is_regular_file(dir + "/" + f)) << f;
         for (const char* f : {"ACTIONS.LST", "CHAT.SRC", "MURMUREX.ASC", "MURMUREX.DOC", "SYSOP.DOC"})
             EXPECT_EQ(read_file(dir + "/" + f), read_file(SOURCES + f)) << f;
-        EXPECT_EQ(read_file(dir + "/murmurex"), read_file(std::string(MX_BIN_DIR) + "/murmurex"));
+        EXPECT_EQ(read_file(dir + "/murmurex"), read_file(DIST + "/programs/murmurex"));
         EXPECT_TRUE(executable(dir + "/murmurex"));
         EXPECT_TRUE(executable(dir + "/MCONFIG.EXE"));
+        // The programs go out stripped: no symbol table, no debug sections.
+        for (const char* f : {"murmurex", "MCONFIG.EXE"}) {
+            const std::string program = read_file(dir + "/" + f).value_or("");
+            EXPECT_EQ(program.find(".symtab"), std::string::npos) << f;
+            EXPECT_EQ(program.find(".debug_"), std::string::npos) << f;
+        }
     }
 };
 
