@@ -86,4 +86,19 @@ for round in 1 2; do
     exit 1
   fi
 done
-echo "the demo worked twice in a row"
+
+# ./demo --stop from a shell that reaches no tmux server of the demo's by
+# itself (no TMUX, another TMUX_TMPDIR, another directory): the demo's
+# session and its doors end within seconds.
+mkdir -p "$tmp/elsewhere"
+start=$SECONDS
+(cd / && env -u TMUX TMUX_TMPDIR="$tmp/elsewhere" "$src/demo" --stop) > "$tmp/stop.log" 2>&1 ||
+  fail "./demo --stop from elsewhere failed: $(cat "$tmp/stop.log")"
+[ $((SECONDS - start)) -le 5 ] || fail "./demo --stop took $((SECONDS - start)) s"
+[ "$(cat "$tmp/stop.log")" = "The demo has ended." ] || fail "./demo --stop said: $(cat "$tmp/stop.log")"
+t has-session -t murmurex-demo 2>/dev/null && fail "./demo --stop left the demo's tmux session"
+for p in /proc/[0-9]*; do
+  [ "$p/cwd" -ef "$DEMO_BBS/xtrn/murmurex" ] && fail "a door still runs after ./demo --stop: ${p#/proc/}"
+done
+[ $failures = 0 ] || exit 1
+echo "the demo worked twice in a row and ./demo --stop ended it from elsewhere"
