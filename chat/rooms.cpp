@@ -33,8 +33,22 @@ void add_to_rooms_lst()
 {
     auto full = host::sys().fullpath(ROOMS_LST);
     if (full->size() < sizeof rooms_lst) std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full->c_str());
-    int h = nopen(rooms_file(), host::WR | host::CREAT | host::APPEND);
-    if (h < 0) return;
+    const host::Result<int> opened = nopen_result(rooms_file(), host::WR | host::CREAT | host::APPEND);
+    if (!opened) {
+        // The visit goes on; the others cannot find this caller's private
+        // channel meanwhile.
+        SysopLine l{"the list of callers", rooms_file(), "", "", ""};
+        explain_open_failure(&l, opened.err, "");
+        if (opened.err == host::E_ACCES && !fexist(rooms_file())) {
+            l.reason = "the door's account (uid " + std::to_string(host::sys().user_id()) +
+                ") may not create it in the chat's directory";
+            l.fix = "let that account write in the chat's directory (SYSOP.DOC 10.5); until then the others are "
+                    "told \"No such channel.\" for this caller's private channel";
+        }
+        sysop_say(l);
+        return;
+    }
+    const int h = *opened;
     std::string line = std::string(user_name) + "\r\n";
     host::sys().seek(h, 0, 2);
     host::sys().write(h, line.data(), line.size());

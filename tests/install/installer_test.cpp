@@ -261,7 +261,7 @@ TEST_F(Installer, ExtractorFoundAlongPathWithoutRegardToCase)
 
 TEST_F(Installer, ExtractorThatFailsEndsTheRunAtOnceWithItsReason)
 {
-    const std::string pk = pkunzip() + " (" + dir.path + "/PKUNZIP.EXE)";
+    const std::string pk = dir.path + "/PKUNZIP.EXE";  // found in the current directory: as the host spells it
     struct Case {
         const char* name;
         int status;

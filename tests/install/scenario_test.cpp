@@ -238,7 +238,7 @@ TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
                         fs::perm_options::remove);
         inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
         EXPECT_EQ(r.status, 1);
-        const std::string pk = kit.dos() + "\\PKUNZIP.EXE (" + kit.path + "/PKUNZIP.EXE)";
+        const std::string pk = kit.path + "/PKUNZIP.EXE";  // found along PATH: as the host spells it
         EXPECT_EQ(r.err,
                   "Cannot start PKUNZIP.EXE " + pk +
                       ": it is not executable (chmod +x PKUNZIP.EXE).\nError: Permission denied\n"
