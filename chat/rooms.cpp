@@ -37,13 +37,18 @@ void add_to_rooms_lst()
     if (!opened) {
         // The visit goes on; the others cannot find this caller's private
         // channel meanwhile.
+        const char* const missed = "; until then the others are told \"No such channel.\" for this caller's "
+                                   "private channel";
         SysopLine l{"the list of callers", rooms_file(), "", "", ""};
         explain_open_failure(&l, opened.err, "");
-        if (opened.err == host::E_ACCES && !fexist(rooms_file())) {
+        const auto there = host::sys().stat(rooms_file());
+        if (there && !there->regular) {
+            l.reason = "something else than a file has its name";
+            l.fix = std::string("remove it, the chat keeps the file itself") + missed;
+        } else if (opened.err == host::E_ACCES && !there) {
             l.reason = "the door's account (uid " + std::to_string(host::sys().user_id()) +
                 ") may not create it in the chat's directory";
-            l.fix = "let that account write in the chat's directory (SYSOP.DOC 10.5); until then the others are "
-                    "told \"No such channel.\" for this caller's private channel";
+            l.fix = std::string("let that account write in the chat's directory (SYSOP.DOC 10.5)") + missed;
         }
         sysop_say(l);
         return;

@@ -416,8 +416,8 @@ void check_node_record()
     const long size = host::sys().filelength(nodefile).value;
     if (size >= node_num * 15L) return;
     char reason[96], fix[128];
-    std::snprintf(reason, sizeof reason, "holds %ld bytes, %ld records of 15, none for node %u", size, size / 15,
-                  static_cast<unsigned>(node_num));
+    std::snprintf(reason, sizeof reason, "holds %ld bytes, too few for the record of node %u (bytes %ld to %ld)",
+                  size, static_cast<unsigned>(node_num), node_num * 15L - 14, node_num * 15L);
     std::snprintf(fix, sizeof fix, "give it a record of 15 bytes for each of the %u nodes of XTRN.DAT (SYSOP.DOC 10.3)",
                   static_cast<unsigned>(sys_nodes));
     sysop_say({"the node status file", path, "named on line 5 of XTRN.DAT", reason, fix});
