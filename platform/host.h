@@ -160,6 +160,9 @@ public:
     // otherwise why not (E_ACCES, E_NOENT, E_NOTDIR, ...).
     virtual Err may_write_in(const std::string& dir) = 0;
     virtual Err set_readonly(const std::string& path, bool ro) = 0;
+    // Gives a file or directory these permission bits (07777), whatever the
+    // umask was when it was made.
+    virtual Err set_mode(const std::string& path, unsigned mode) = 0;
     // Normal files (regular, name not starting with ".") matching a DOS
     // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only;
     // with dirs_too, directories as well.  E_NOENT when nothing matches.
@@ -306,6 +309,7 @@ public:
     Err rmdir(const std::string& path) override;
     Result<FileInfo> stat(const std::string& path) override;
     Err set_readonly(const std::string& path, bool ro) override;
+    Err set_mode(const std::string& path, unsigned mode) override;
     Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
     Result<std::string> fullpath(const std::string& path) override;
     Result<std::string> host_path(const std::string& path) override;

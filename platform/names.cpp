@@ -236,6 +236,15 @@ Err PosixHost::may_write_in(const std::string& dir)
     return OK;
 }
 
+Err PosixHost::set_mode(const std::string& path, unsigned mode)
+{
+    Err e = OK;
+    const std::string hp = posix::to_host(path, &e);
+    if (e != OK) return e;
+    if (::chmod(hp.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return posix::from_errno(errno);
+    return OK;
+}
+
 Err PosixHost::set_readonly(const std::string& path, bool ro)
 {
     Err e = OK;
