@@ -84,12 +84,25 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
     EXPECT_NE(users.find("\nBob:20:$6$"), std::string::npos) << users;
     EXPECT_EQ(users.find("pw"), std::string::npos) << "no password in the clear";
 
-    // inetd's line for the front end, as SYSOP.DOC gives it, on a loopback port.
+    // inetd's line for the front end as SYSOP.DOC gives it, on a loopback
+    // port, for this account and this BBS's front end.
     const int port = telnet::free_port();
     ASSERT_GT(port, 0);
+    std::string line;
+    {
+        std::ifstream doc(std::string(MX_SOURCE_DIR) + "/dist/SYSOP.DOC");
+        for (std::string l; std::getline(doc, l);)
+            if (l.find(" stream tcp nowait bbs /usr/sbin/telnetd ") != std::string::npos) line = l;
+    }
+    const std::string documented = "    23 stream tcp nowait bbs /usr/sbin/telnetd telnetd -h -E "
+                                   "/srv/bbs/xtrn/murmurex/murmurex-login";
+    ASSERT_EQ(line, documented) << "SYSOP.DOC's inetd line";
+    line = line.substr(4);
+    line.replace(0, 2, "127.0.0.1:" + std::to_string(port));
+    line.replace(line.find(" bbs "), 5, " root ");
+    line.replace(line.find("/srv/bbs/xtrn/murmurex/murmurex-login"), std::string::npos, login);
     const std::string conf = b.root + "/inetd.conf";
-    mxtest::write_file(conf, "127.0.0.1:" + std::to_string(port) + " stream tcp nowait root " + TELNETD +
-                                 " telnetd -h -E " + login + "\n");
+    mxtest::write_file(conf, line + "\n");
     pid_t inetd = telnet::spawn({INETD, "-d", "-p", b.root + "/inetd.pid", conf}, b.root, b.root + "/out/inetd.log");
     ASSERT_GT(inetd, 0);
     ASSERT_TRUE(telnet::eventually([&] { return telnet::listening(port); }))
