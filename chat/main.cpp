@@ -226,9 +226,11 @@ void main_loop()
         // a delivery and its prompt come in one wake-up.  Elsewhere inkey
         // waits for a tick and the pass for another, as always.
         const bool notified = host::sys().notify_reliable();
-        char tempkey = notified ? inkey_poll(0) : inkey(0);
+        // The key goes back whole: a cursor key stays one (the cursor up
+        // key is no node-message hot key in the line editor).
+        int tempkey = notified ? inkey_whole_poll(0) : inkey_whole(0);
         if (tempkey) {
-            ungetkey(tempkey);
+            ungetkey_whole(tempkey);
             send_me();
             dots_again = 1;
             continue;
