@@ -91,6 +91,7 @@ int mconfig_main()
 {
     abort_question = "Quit MCONFIG without saving";
     user_misc |= UM_ANSI | UM_COLOR;
+    choose_console_charset();
     console_clear();
     CfgFile cfg;
     if (!read_cfg(CFG_PATH, &cfg))  // cfg keeps its defaults
