@@ -133,12 +133,19 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     return s;
 }
 
-Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), n_(n)
-{
+Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : Node(bbs, n, [&] {
     Start how;
     how.line = line;
     how.drive_c = drive_c;
-    how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
+    return how;
+}())
+{
+}
+
+Node::Node(Bbs& bbs, int n, Start how) : bbs_(bbs), n_(n)
+{
+    const Line line = how.line;
+    if (how.out_path.empty()) how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
     const Started s = start_node(bbs, n, how);
     pid_ = s.pid;
     in_ = s.in;
