@@ -196,10 +196,11 @@ TEST_F(Charsets, ACp437TerminalOrOneThatNeverAnswers)
         << ann->std_out();
 }
 
-// No cursor or editing key starts a dialogue: the cursor up key at a fresh
-// prompt, after a line sent, does nothing (it was the node-message hot key
-// once it went back for the line editor).
-TEST_F(Charsets, TheCursorUpKeyAtAFreshPromptDoesNothing)
+// No cursor or editing key starts a command or a dialogue: at a fresh
+// prompt, after a line sent, the cursor up key (the node-message hot key
+// once it went back for the line editor), cursor down (an Enter inside a
+// line) and the others do nothing; in a line they edit it.
+TEST_F(Charsets, CursorKeysAtAFreshPromptDoNothing)
 {
     start("utf8", "");
     ann->type("hi\r");
@@ -207,8 +208,8 @@ TEST_F(Charsets, TheCursorUpKeyAtAFreshPromptDoesNothing)
     heard("hi", "hi");
     ann->type("\x1b[A");
     std::this_thread::sleep_for(200ms);
-    ann->type("\x1b[A\x1bOAyo\r");
-    EXPECT_TRUE(ann->next_is("yo" + SENT));
+    ann->type("\x1b[A\x1bOA\x1b[B\x1b[D\x1b[3~\x1b[2~\x1b[Hyo\x1b[D\x1b[B");
+    EXPECT_TRUE(ann->next_is("yo\x1b[D" + SENT));
     heard("yo", "yo");
 }
 
