@@ -401,6 +401,7 @@ private:
     int utf8_key(int lead);
     int probe_columns(bool console);
     void sink(bool console, const void* buf, std::size_t n);
+    void write_translated(bool console, const void* buf, std::size_t n);
     // Bytes read but not taken yet: after an ESC, part of no sequence; after
     // a broken UTF-8 sequence; typed during the probe.  The next keys.
     std::deque<unsigned char> unread_;

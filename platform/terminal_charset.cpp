@@ -59,20 +59,23 @@ struct ReportReader {
 
 }  // namespace
 
-void PosixHost::caller_write(const void* buf, std::size_t n)
+// The bytes as the terminal is to get them, into its sink.
+void PosixHost::write_translated(bool console, const void* buf, std::size_t n)
 {
-    if (charset_ != Charset::Utf8 || !has_high(buf, n)) return caller_sink(buf, n);
+    if (charset_ != Charset::Utf8 || !has_high(buf, n)) return sink(console, buf, n);
     translated_.clear();
     cp437_to_utf8(static_cast<const char*>(buf), n, translated_);
-    caller_sink(translated_.data(), translated_.size());
+    sink(console, translated_.data(), translated_.size());
+}
+
+void PosixHost::caller_write(const void* buf, std::size_t n)
+{
+    write_translated(false, buf, n);
 }
 
 void PosixHost::console_write(const void* buf, std::size_t n)
 {
-    if (charset_ != Charset::Utf8 || !has_high(buf, n)) return console_sink(buf, n);
-    translated_.clear();
-    cp437_to_utf8(static_cast<const char*>(buf), n, translated_);
-    console_sink(translated_.data(), translated_.size());
+    write_translated(true, buf, n);
 }
 
 Charset PosixHost::charset()
