@@ -253,9 +253,13 @@ void main_loop()
         // a delivery and its prompt come in one wake-up.  Elsewhere inkey
         // waits for a tick and the pass for another, as always.
         const bool notified = host::sys().notify_reliable();
-        char tempkey = notified ? inkey_poll(0) : inkey(0);
+        // No line is being typed: a cursor or editing key edits nothing and
+        // starts nothing (cursor down, an Enter in a line, shows no "where
+        // am I" here).  Any other key begins the line.
+        int tempkey = notified ? inkey_whole_poll(0) : inkey_whole(0);
+        if (tempkey >= KEY_EXTENDED) continue;
         if (tempkey) {
-            ungetkey(tempkey);
+            ungetkey_whole(tempkey);
             send_me();
             dots_again = 1;
             continue;

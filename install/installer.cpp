@@ -305,6 +305,7 @@ int install_main()
     made_for_install = MadeDirs{};
     abort_question = ABORT_INSTALL;
     user_misc |= UM_ANSI | UM_COLOR;
+    choose_console_charset();
     console_clear();
 
     char dir[INSTALL_DIR_MAX + 2] = "";

@@ -92,6 +92,7 @@ int mconfig_main()
 {
     abort_question = "Quit MCONFIG without saving";
     user_misc |= UM_ANSI | UM_COLOR;
+    choose_console_charset();
     console_clear();
     CfgFile cfg;
     // MCONFIG makes the shared directory when it changes it to a missing one.

@@ -155,6 +155,15 @@ char inkey(int mode);
 // inkey without its idle wait, for a loop that waits in idle_wait itself.
 char inkey_poll(int mode);
 char getkey(int mode);
+// A key with its kind, for a program that hands a key on (pushes it back for
+// the line editor): a byte as typed, or KEY_EXTENDED plus the code inkey
+// gives a cursor or editing key (cursor up 0x1E, Delete 0x7F, ...).  Pushed
+// back whole, such a key stays a cursor key: no hot key, no typed text.
+constexpr int KEY_EXTENDED = 0x100;
+constexpr int KEY_DELETE = KEY_EXTENDED | 0x7F;
+int inkey_whole(int mode);
+int inkey_whole_poll(int mode);
+void ungetkey_whole(int key);
 void checkline();
 int getkeys(char* keys, int max);
 int getnum(int max);

@@ -285,18 +285,29 @@ const char* sender_name()
     return (self.misc & NM_ANON) ? UNKNOWN_USER : user_name;
 }
 
-// The line to send; false when the caller typed nothing.
-bool read_message_line(char* line)
+const char PAGE_CANCELLED[] = "\1n\1gMessage not sent.\r\n";
+
+// The line to send; false when the caller typed nothing (the page is
+// cancelled, and the caller told so).  `after_number`: the node number
+// before it was complete without an Enter, so an Enter typed for it is not
+// taken for the empty message.
+bool read_message_line(char* line, bool after_number)
 {
     bputs("\1_\1y\1hMessage: ");
-    if (getstr(line, NODE_MSG_LEN, KM_FIELD) <= 0 || !line[0]) return false;
+    if (getstr(line, NODE_MSG_LEN, KM_FIELD | (after_number ? KM_AFTER_NUMBER : 0)) <= 0 || !line[0]) {
+        bputs(PAGE_CANCELLED);
+        return false;
+    }
     strip_screen_codes(line);  // the receivers' screens are theirs
     return true;
 }
 
-void message_one_node(unsigned target, const char* sender)
+void message_one_node(unsigned target, const char* sender, bool after_number)
 {
-    if (target == 0 || target > sys_nodes) return;
+    if (target == 0 || target > sys_nodes) {
+        bputs(PAGE_CANCELLED);
+        return;
+    }
     node_t node;
     if (!getnodedat(static_cast<std::uint8_t>(target), &node, 0)) return;
     if (node.status != NS_INUSE && !user_is_sysop()) {
@@ -312,7 +323,7 @@ void message_one_node(unsigned target, const char* sender)
         return;
     }
     char line[NODE_MSG_LEN + 1];
-    if (!read_message_line(line)) return;
+    if (!read_message_line(line, after_number)) return;
     char text[NODE_MSG_TEXT_CAP];
     std::snprintf(text, sizeof text,
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\1"
@@ -324,7 +335,7 @@ void message_one_node(unsigned target, const char* sender)
 void message_all_nodes(const char* sender)
 {
     char line[NODE_MSG_LEN + 1];
-    if (!read_message_line(line)) return;
+    if (!read_message_line(line, false)) return;
     char text[NODE_MSG_TEXT_CAP];
     std::snprintf(text, sizeof text,
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\1"
@@ -358,7 +369,10 @@ void nodemsg()
             lastnodemsg);
     char keys[] = "QA";
     const int answer = getkeys(keys, sys_nodes);
-    if (answer == 'Q') return;
+    if (answer == 'Q') {
+        bputs(PAGE_CANCELLED);
+        return;
+    }
     if (answer == 'A') {
         // Refused before the caller types a message that could not go.
         if (unsigned wait = pace_wait(page_all_pace)) {
@@ -379,9 +393,11 @@ void nodemsg()
         return;
     }
     unsigned target = lastnodemsg;
+    bool completed = false;  // the number was complete without an Enter
     if (answer & 0x8000) {
         target = static_cast<unsigned>(answer & 0x7fff);
         lastnodemsg = static_cast<std::uint8_t>(target);
+        completed = target * 10 > sys_nodes;
     }
-    message_one_node(target, sender);
+    message_one_node(target, sender, completed);
 }

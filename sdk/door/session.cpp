@@ -469,6 +469,17 @@ void check_caller_listed()
                "0x03 and ended by CR LF, as the BBS writes it (SYSOP.DOC 10.4)"});
 }
 
+// The caller's terminal shows CP437 or UTF-8: the BBS's or the sysop's
+// setting, else what the terminal answers, else the locale.
+void choose_terminal_charset()
+{
+    const host::CharsetChoice c = host::sys().choose_charset(user_misc & UM_ANSI, false);
+    if (c.unknown.empty()) return;
+    const std::string what = "DOSCHARSET=" + c.unknown + " is none of cp437, utf8, auto; taken as auto, which chose " +
+        (c.charset == host::Charset::Utf8 ? "utf8" : "cp437");
+    sysop_note(what.c_str(), "", 0);
+}
+
 }  // namespace
 
 // The host layer keeps Ctrl-C and Ctrl-Break from ending the program and
@@ -478,6 +489,7 @@ void initdata()
 {
     read_xtrn_dat();
     read_intrkbbs_dat();
+    choose_terminal_charset();
     reset_terminal_state();
     open_node_dab();
     detect_name_len();

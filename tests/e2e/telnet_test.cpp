@@ -1,9 +1,11 @@
 // A caller with a real telnet client on the loopback: a small listener
 // (socat) gives the door a pseudo-terminal for the connection, the way a
 // BBS's telnet front end does, after asking the client for character at a
-// time (the server echoes, no go-ahead).  Ann logs in, talks, edits with
-// Backspace, and hangs up by killing her client: the door notices and runs
-// the leave procedure.  Bob (node 2, on pipes, without ANSI) is with her.
+// time (the server echoes, no go-ahead).  Ann's terminal is a UTF-8 one: it
+// answers the door's probe so.  She logs in, talks, edits with Backspace
+// over letters of two bytes, and hangs up by killing her client: the door
+// notices and runs the leave procedure.  Bob (node 2, on pipes, without
+// ANSI, CP437) is with her.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -42,7 +44,8 @@ TEST(Telnet, TalkEditHangUp)
     // handle, not the front end's.
     const std::string front = b.root + "/front.sh", status = b.root + "/door.status";
     mxtest::write_file(front,
-                    "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n'" +
+                    "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n"
+                    "DOSCHARSET=auto '" +
                         std::string(MX_BIN_DIR) + "/murmurex' >>'" + b.root + "/out/node1.stdout'\necho $? >'" +
                         status + "'\n");
     chmod(front.c_str(), 0755);
@@ -58,6 +61,12 @@ TEST(Telnet, TalkEditHangUp)
 
     {
         Client ann(port);
+        // The probe: where the cursor is before and after "é"; a UTF-8
+        // terminal finds it one column further.
+        ASSERT_TRUE(ann.expect("\x1b[s\x1b[6n\xC3\xA9\x1b[6n"));
+        ann.type("\x1b[4;1R\x1b[4;2R");
+        EXPECT_TRUE(ann.expect("\x1b[u\x1b[K"));
+        EXPECT_TRUE(ann.expect("\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"));  // the rule under the greeting
         EXPECT_TRUE(ann.expect("Type \"?\" if you need help.\r\n\x1b[37m:\x1b[36m"));
         EXPECT_TRUE(bob.next_is(scenario::delivered("Ann has entered.\r\n")));
         EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nAnn\r\n");
@@ -68,9 +77,13 @@ TEST(Telnet, TalkEditHangUp)
         ann.type("helo\x7f\x7flo there\r");
         EXPECT_TRUE(ann.expect("helo\b \b\b \blo there\r\n\x1b[0m-- Message Sent --\r\n\x1b[1m:\x1b[36m"));
         EXPECT_TRUE(bob.next_is(scenario::delivered("From Ann: helo there\r\n")));
-        bob.type("bye Ann\r");
-        EXPECT_TRUE(bob.next_is("bye Ann\r\n-- Message Sent --\r\n:"));
-        EXPECT_TRUE(ann.expect("\r\n\x1b[0m\x1b[32mFrom Bob\x1b[1m\x1b[36m: \x1b[37mbye Ann\r\n:\x1b[36m"));
+        ann.type("Gr\xC3\xBC\xC3\xA9\xC3\xA9\x7f\x7f\xC3\x9F" "e, caf\xC3\xA9\r");
+        EXPECT_TRUE(ann.expect("Gr\xC3\xBC\xC3\xA9\xC3\xA9\b \b\b \b\xC3\x9F" "e, caf\xC3\xA9\r\n"));
+        EXPECT_TRUE(bob.next_is(scenario::delivered("From Ann: Gr\x81\xE1" "e, caf\x82\r\n")));
+        bob.type("bye Ann \x84\r");
+        EXPECT_TRUE(bob.next_is("bye Ann \x84\r\n-- Message Sent --\r\n:"));
+        EXPECT_TRUE(
+            ann.expect("\r\n\x1b[0m\x1b[32mFrom Bob\x1b[1m\x1b[36m: \x1b[37mbye Ann \xC3\xA4\r\n:\x1b[36m"));
         ann.kill_it();
     }
 

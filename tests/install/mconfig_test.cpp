@@ -48,6 +48,18 @@ TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
     EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), cfg) << "quit without saving";
 }
 
+// On a UTF-8 terminal the names are shown in UTF-8 and typed letters are
+// kept as CP437 bytes in MURMUREX.CFG, as the chat shows them to callers.
+TEST_F(Mconfig, AUtf8TerminalSeesAndTypesLetters)
+{
+    fake.charset_env = "utf8";
+    mxtest::write_file(dir / "MURMUREX.CFG", "J\x81rgen\r\nBBS\r\n0\r\nC:\\TMP\\");
+    ASSERT_EQ(run_mconfig("1\x18" "Caf\xC3\xA9 \xC3\x9F\xC5\x81\rS"), 0);
+    EXPECT_NE(screen().find("SysOp name          : {0F}J\xC3\xBCrgen\r\n"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Caf\xC3\xA9 \xC3\x9F?\r\n"), std::string::npos) << screen();
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "J\x81rgen\r\nCaf\x82 \xE1?\r\n0\r\nC:\\TMP\\");
+}
+
 TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
 {
     mxtest::write_file(dir / "MURMUREX.CFG", "Op\r\nBBS\r\n0\r\nC:\\TMP\\");

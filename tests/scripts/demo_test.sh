@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ./demo run twice in a row inside tmux, as a sysop trying the door would:
-# both times every node's pane shows the greeting, a line typed on node 1
-# reaches the other two panes, each pane is titled with its node and user,
-# and each node's drop file holds its pane's height.  A private tmux server
+# both times every node's pane shows the greeting (its rule a line: the
+# panes are UTF-8 terminals), a line typed on node 1 reaches the other two
+# panes, each pane is titled with its node and user, and each node's drop
+# file holds its pane's height.  A private tmux server
 # and a BBS in a temporary directory keep it apart from a demo in use.
 #   demo_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -57,6 +58,8 @@ for round in 1 2; do
   last_created=$created
   for p in 0 1 2; do
     on_pane $p 'Type "?" if you need help.' || fail "round $round: node $((p + 1)) shows no greeting"
+    # the panes are UTF-8 terminals: the rule under the greeting is a line
+    on_pane $p '────────────────────' || fail "round $round: node $((p + 1)) shows no rule under the greeting"
   done
   line="hello from round $round"
   t send-keys -t murmurex-demo:nodes.0 "$line" Enter
