@@ -57,6 +57,10 @@ void explain_open_failure(SysopLine* line, int err, const std::string& fix_missi
     const std::string& path = line->path;
     switch (err) {
     case host::E_NODRIVE: {
+        if (path.size() < 2 || path[1] != ':') {  // on the current drive, itself without a directory
+            line->reason = host::strerr(host::E_NODRIVE);
+            return;
+        }
         const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
         line->reason = std::string("drive ") + d + ": stands for no directory, DOSDRIVE_" + d + " is not set";
         line->fix = std::string("set DOSDRIVE_") + d + " to the host directory of drive " + d +
