@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tests/e2e/scenario_helper.h"
 #include "tests/e2e/telnet_helper.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -165,4 +167,40 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
     EXPECT_EQ(mxtest::read_file(b.root + "/out/login.log").value_or(""), "");
     ::kill(inetd, SIGTERM);
     waitpid(inetd, nullptr, 0);
+}
+
+// A BBS that has nothing yet, laid out by the front end as SYSOP.DOC's
+// section 13 says: the chat installed two levels below it, then --nodes and
+// --add; what is there already is kept when it is run again for more nodes.
+TEST(FrontEnd, NodesAndUsersOfABbsThatHasNone)
+{
+    if (!telnet::on_path("perl")) GTEST_SKIP() << "front-end test skipped: it needs perl";
+    mxtest::TempDir dir;
+    const std::string bbs = dir / "my bbs", home = bbs + "/xtrn/murmurex";
+    fs::create_directories(home);
+    fs::copy_file(std::string(MX_SOURCE_DIR) + "/dist/murmurex-login", home + "/murmurex-login");
+    auto run = [&](const std::string& args, const std::string& input) {
+        const std::string cmd = "cd '" + home + "' && printf '" + input + "' | ./murmurex-login " + args + " > '" +
+            dir.path + "/out' 2>&1";
+        const int status = std::system(cmd.c_str());
+        return std::make_pair(status, mxtest::read_file(dir / "out").value_or(""));
+    };
+    EXPECT_EQ(run("--nodes 2", ""),
+              std::make_pair(0, "The BBS in " + bbs + " has 2 nodes: " + bbs + "/ctrl/NODE.DAB, " + bbs +
+                                    "/data/USER/NAME.DAT, " + bbs + "/node1 to " + bbs + "/node2.\n"));
+    EXPECT_EQ(mxtest::read_file(bbs + "/ctrl/NODE.DAB"), std::string(30, '\0'));
+    EXPECT_EQ(mxtest::read_file(bbs + "/data/USER/NAME.DAT"), "");
+    for (const char* d : {"/data/MSGS", "/node1", "/node2"}) EXPECT_TRUE(fs::is_directory(bbs + d)) << d;
+
+    EXPECT_EQ(run("--add 'Anna Lee' 90", "pw one\\npw one\\n"),
+              std::make_pair(0, std::string("Anna Lee is user 1 of the BBS, level 90, and may call.\n")));
+    EXPECT_EQ(run("--add Boris 20", "pw\\nother\\n").first, 256) << "two passwords that differ";
+    EXPECT_EQ(mxtest::read_file(bbs + "/data/USER/NAME.DAT"), "Anna Lee" + std::string(17, '\3') + "\r\n");
+
+    std::string records = std::string(30, '\0');
+    records[15] = 3;  // node 2 in use: kept
+    mxtest::write_file(bbs + "/ctrl/NODE.DAB", records);
+    EXPECT_EQ(run("--nodes 3", "").first, 0);
+    EXPECT_EQ(mxtest::read_file(bbs + "/ctrl/NODE.DAB"), records + std::string(15, '\0'));
+    EXPECT_EQ(run("--nodes 0", "").first, 512);
 }
