@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "something else than a directory has its name; callers who choose the channel are told \"No "
                   "such channel.\"; let " +
                       ME + " create and write it below the shared directory (SYSOP.DOC 10.5)",
+                  ""},
+        SetupCase{"ROOMS.LST cannot be written",
+                  [](bbs::Bbs& b) { fs::create_directory(b.home + "/ROOMS.LST"); }, 0,
+                  "murmurex: the list of callers {H}/ROOMS.LST: something else than a file has its name; remove "
+                  "it, the chat keeps the file itself; until then the others are told \"No such channel.\" for "
+                  "this caller's private channel",
                   ""}),
     NamedBy<&SetupCase::what>());
 
@@ -196,22 +202,6 @@ TEST(SetupFault, ByteOrderMarkBeforeTheDropFileIsIgnored)
     ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
     EXPECT_EQ(ann.std_out(), "");
-}
-
-// ROOMS.LST cannot be written (something else has its name): the visit
-// goes on, and the sysop learns what the others will miss.
-TEST(SetupFault, CallersListThatCannotBeWritten)
-{
-    bbs::Bbs b(callers(), plain_nodes(2));
-    fs::create_directory(b.home + "/ROOMS.LST");
-    bbs::Node ann(b, 1);
-    ASSERT_TRUE(ann.expect("Type \"?\" if you need help.\r\n"));
-    ann.type("x\r");
-    EXPECT_EQ(ann.wait_exit(), 0);
-    EXPECT_EQ(ann.std_out(), "murmurex: the list of callers " + b.home +
-                                 "/ROOMS.LST: something else than a file has its name; remove it, the chat keeps "
-                                 "the file itself; until then the others are told \"No such channel.\" for this "
-                                 "caller's private channel\r\n");
 }
 
 // A page to a node whose message file cannot be made (no MSGS directory):
