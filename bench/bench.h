@@ -47,6 +47,8 @@ Rows flood(const Options& o);
 Rows pages(const Options& o);
 // 128 copies started at once: none deaf to its own queue.
 Rows crowd(const Options& o);
+// The translation for UTF-8 terminals per delivered line (charset.cpp).
+Rows charset(const Options& o);
 
 // Whether strace is installed.
 bool have_strace();

@@ -147,7 +147,8 @@ void delete_if_present(const char* path)
         if (known) return;
         if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) {
             stayed_readonly.emplace_back(path);
-            sysop_note("cannot remove a file that stays read-only:", path, 0);
+            sysop_say({"the file", path, "", "stays read-only, so the door cannot remove it",
+                       "make it writable (chmod u+w) or remove it (SYSOP.DOC 8)"});
             return;
         }
         mswait(READONLY_POLL_MS);

@@ -121,20 +121,26 @@ void not_queued(int num, const std::string& path, const Appended& a, std::size_t
     const std::string whom = name && !name->empty() ? *name : "node " + std::to_string(num);
     bprintf("\1n\1rNot delivered to %s: %s.\r\n", whom.c_str(), why);
     if (!a.news) return;
-    char what[80];
+    SysopLine line{"the queue of node " + std::to_string(num), path, "", "", ""};
+    const std::string whose = "texts for node " + std::to_string(num);
     if (a.status == Appended::Full) {
-        std::snprintf(what, sizeof what, "queue of node %d full (%ld bytes), texts for it not queued:", num, a.length);
-        sysop_note(what, path, 0);
+        line.reason = "full (" + std::to_string(a.length) + " bytes), " + whose + " are not queued until it is read";
+        sysop_say(line);
         return;
     }
     if (a.status == Appended::OpenFailed)
         sprint("Couldn't open %s for append\r\n", path.c_str());
     else
         sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(len), path.c_str());
-    if (a.err == host::E_NOSPC)
-        sysop_note("the disk is full, texts not queued:", path, a.err);
-    else
-        sysop_note(a.status == Appended::OpenFailed ? "cannot open for append" : "cannot write to", path, a.err);
+    if (a.err == host::E_NOSPC) {
+        line.reason = std::string(host::strerr(a.err)) + ", " + whose + " are not queued";
+        line.fix = "make room on the shared directory's file system";
+    } else if (a.status == Appended::OpenFailed) {
+        explain_open_failure(&line, a.err, "");
+    } else {
+        line.reason = host::strerr(a.err);
+    }
+    sysop_say(line);
 }
 
 // Whether a node is still here once its text is written: a node that left

@@ -45,10 +45,18 @@ public:
     // Called on every key_poll (after the scripted keys are looked at).
     std::function<void()> on_poll;
 
+    // ---- the terminal's byte set ---------------------------------------------
+    // What DOSCHARSET says for choose_charset (a test BBS's default: CP437,
+    // so that no probe is sent), whether the locale names UTF-8, and whether
+    // standard input is a terminal in raw mode (the console's probe).
+    std::string charset_env = "cp437";
+    bool utf8_locale = false;
+    bool raw_terminal = false;
+
     // ---- captured output ---------------------------------------------------
-    std::string out;  // bytes written for the caller (descriptor 2)
+    std::string out;  // bytes written for the caller (descriptor 2), as the terminal gets them
     std::string std_out;  // bytes written to standard output
-    std::string console;  // bytes written to the PC console
+    std::string console;  // bytes written to the PC console, as the terminal gets them
     std::vector<std::pair<std::size_t, unsigned char>> console_attrs;  // (offset in console, attr)
     std::string take_out();  // returns and clears `out`
 
@@ -100,14 +108,20 @@ public:
     bool key_wait(unsigned ms) override;
     bool input_closed() override;
     bool hangup() override;
-    void caller_write(const void* buf, std::size_t n) override;
     void stdout_write(const void* buf, std::size_t n) override;
+    bool terminal_raw() override;
     void console_attr(unsigned char a) override;
     void console_clear() override;
-    void console_write(const void* buf, std::size_t n) override;
     Result<int> run_command(const std::string& cmdline) override;
     Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
+
+protected:
+    void caller_sink(const void* buf, std::size_t n) override;
+    void console_sink(const void* buf, std::size_t n) override;
+    std::string charset_setting() override;
+    bool locale_utf8() override;
+    std::uint64_t clock_ms() override;
 
 private:
     struct Timed {

@@ -267,7 +267,7 @@ bool PosixHost::hangup()
     return hangup_seen != 0;
 }
 
-void PosixHost::caller_write(const void* buf, std::size_t n)
+void PosixHost::caller_sink(const void* buf, std::size_t n)
 {
     if (!write_all(STDERR_FILENO, buf, n)) hangup_seen = 1;
 }
@@ -299,7 +299,7 @@ void PosixHost::console_clear()
     write_all(STDOUT_FILENO, clear, sizeof clear - 1);
 }
 
-void PosixHost::console_write(const void* buf, std::size_t n)
+void PosixHost::console_sink(const void* buf, std::size_t n)
 {
     write_all(STDOUT_FILENO, buf, n);
 }

@@ -182,8 +182,10 @@ Appended append_capped(const char* path, const char* text, std::size_t len, unsi
 FilePart::FilePart(const char* path, DrainMark& mark, long cap) : mark_(mark)
 {
     host::Host& h = host::sys();
-    h_ = nopen(path, host::RDWR);
-    if (h_ < 0) return;
+    const host::Result<int> opened = nopen_result(path, host::RDWR);
+    err_ = opened.err;
+    if (!opened) return;
+    h_ = *opened;
     length_ = h.filelength(h_).value;  // an unknown size reads as empty
     if (length_ < 1) {
         status_ = Empty;

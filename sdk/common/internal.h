@@ -59,11 +59,17 @@ bool ctrl_a_colour(unsigned char code);
 std::uint8_t attr_monochrome(std::uint8_t a);
 
 // ---- keys and waits --------------------------------------------------------------
-// The key that an extended key of the PC keyboard gives, by its scan code
-// (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
-char extended_key(int scan);
-// The next pushed-back key (ungetkey's ring), or -1 when the ring is empty.
+// The key that an extended key of the PC keyboard gives, by its scan code:
+// KEY_EXTENDED plus its code (cursor down is Enter, Delete 0x7F, ...); 0 for
+// one that gives none.
+int extended_key(int scan);
+// The next pushed-back key (ungetkey's ring) with its kind, or -1 when the
+// ring is empty.
 int pushed_key();
+// getkey's key with its kind: the line editors and the number prompts tell
+// the Delete key (KEY_DELETE) from a typed DEL, and take no cursor key for
+// text.
+int getkey_whole(int mode);
 // A key that a key wait in `mode` (KM_DIGITS, KM_LETTERS) passes over, as
 // it does a lone LF.
 bool ignored_key(char ch, int mode);
@@ -81,6 +87,10 @@ extern const char* const KIT_YESNO_PROMPT;
 extern const char* const KIT_NOYES_PROMPT;
 
 // ---- line editors ----------------------------------------------------------------
+// A mode of the door's getstr for the kit's own dialogues: an Enter before
+// anything is typed belongs to the number asked just before (a prompt that
+// completed the number by itself) and is passed over.
+constexpr int KM_AFTER_NUMBER = 0x4000;
 // Ctrl-V of both line editors: strips the codes a caller may not type from
 // line, then writes it into str (maxlen + 1 bytes) after (maxlen - its
 // width) / 2 blanks, fewer where its codes would push it past maxlen.

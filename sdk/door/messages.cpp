@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/host.h"
@@ -94,6 +95,17 @@ bool in_use(const node_t& node)
     return node.status == NS_INUSE || node.status == NS_QUIET;
 }
 
+// The sysop's line beside the text of a message file that cannot be
+// opened: a message for it is lost, or waits unseen.
+void message_file_failed(const char* thing, const char* path, int err)
+{
+    SysopLine l{thing, path, "", "", ""};
+    explain_open_failure(&l, err,
+                         "let the BBS keep MSGS in its data directory, where every door may create and write "
+                         "files (SYSOP.DOC 10.4, 10.5)");
+    sysop_say(l);
+}
+
 }  // namespace
 
 void getsmsg(int usernumber)
@@ -111,7 +123,10 @@ void getsmsg(int usernumber)
     switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
-    case Take::OpenFailed: bprintf("\aError opening %s for read/write access\r\n", path); return;
+    case Take::OpenFailed:
+        bprintf("\aError opening %s for read/write access\r\n", path);
+        message_file_failed("the user's message file", path, part.error());
+        return;
     case Take::AllocFailed:
         bprintf("\aError allocating %u bytes of memory for %s\r\n", static_cast<unsigned>(part.size() + 1), path);
         return;
@@ -138,19 +153,21 @@ void getsmsg(int usernumber)
 namespace {
 
 // The sysop's line for a message file that a text could not reach (once per
-// episode): `whose` names its node or user ("node 2", "user 8").
-void note_not_sent(const Appended& a, const char* whose, const char* path)
+// episode): `thing` says whose file it is, `whom` whose messages go.
+void note_not_sent(const Appended& a, const char* thing, const std::string& whom, const char* path)
 {
-    char what[96];
-    if (a.status == Appended::Full) {
-        std::snprintf(what, sizeof what, "messages for %s full (%ld bytes), messages for it not sent:", whose,
-                      a.length);
-        sysop_note(what, path, 0);
-    } else if (a.err == host::E_NOSPC) {
-        sysop_note("the disk is full, messages not sent:", path, a.err);
-    } else {
-        sysop_note(a.status == Appended::OpenFailed ? "cannot open for append" : "cannot write to", path, a.err);
-    }
+    if (a.status == Appended::Full)
+        sysop_say({thing, path, "",
+                   "full (" + std::to_string(a.length) + " bytes), messages for " + whom +
+                       " are not sent until it is read",
+                   ""});
+    else if (a.err == host::E_NOSPC)
+        sysop_say({thing, path, "", std::string(host::strerr(a.err)) + ", messages for " + whom + " are not sent",
+                   "make room on the data directory's file system"});
+    else if (a.status == Appended::OpenFailed)
+        message_file_failed(thing, path, a.err);
+    else
+        sysop_say({thing, path, "", host::strerr(a.err), ""});
 }
 
 }  // namespace
@@ -167,9 +184,7 @@ void putsmsg(int usernumber, const char* strin)
             bprintf("\aError opening/creating %s for creat/append access\r\n", path);
         else if (a.status == Appended::WriteFailed)
             bprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
-        char whose[24];
-        std::snprintf(whose, sizeof whose, "user %d", usernumber);
-        note_not_sent(a, whose, path);
+        note_not_sent(a, "the user's message file", "user " + std::to_string(usernumber), path);
         return;
     }
     for (int i = 1; i <= sys_nodes; ++i) {
@@ -200,7 +215,10 @@ void getnmsg()
     switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
-    case Take::OpenFailed: sprint("Couldn't open %s for read/write\r\n", path); return;
+    case Take::OpenFailed:
+        sprint("Couldn't open %s for read/write\r\n", path);
+        message_file_failed("the node's message file", path, part.error());
+        return;
     case Take::AllocFailed: sprint("Couldn't allocate %lu bytes for %s\r\n", part.size() + 1ul, path); return;
     case Take::ReadFailed:
         sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(part.size()), path);
@@ -238,9 +256,7 @@ Appended send_node_message(int num, const char* strin)
             sprint("Couldn't open %s for append\r\n", path);
         else if (a.status == Appended::WriteFailed)
             sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
-        char whose[24];
-        std::snprintf(whose, sizeof whose, "node %d", num);
-        note_not_sent(a, whose, path);
+        note_not_sent(a, "the node's message file", "node " + std::to_string(num), path);
         return a;
     }
     // Node numbers fit in 8 bits; any other number has no record to flag.
@@ -288,11 +304,19 @@ const char* sender_name()
     return (self.misc & NM_ANON) ? UNKNOWN_USER : user_name;
 }
 
-// The line to send; false when the caller typed nothing.
-bool read_message_line(char* line)
+const char PAGE_CANCELLED[] = "\1n\1gMessage not sent.\r\n";
+
+// The line to send; false when the caller typed nothing (the page is
+// cancelled, and the caller told so).  `after_number`: the node number
+// before it was complete without an Enter, so an Enter typed for it is not
+// taken for the empty message.
+bool read_message_line(char* line, bool after_number)
 {
     bputs("\1_\1y\1hMessage: ");
-    if (getstr(line, NODE_MSG_LEN, KM_FIELD) <= 0 || !line[0]) return false;
+    if (getstr(line, NODE_MSG_LEN, KM_FIELD | (after_number ? KM_AFTER_NUMBER : 0)) <= 0 || !line[0]) {
+        bputs(PAGE_CANCELLED);
+        return false;
+    }
     strip_screen_codes(line);  // the receivers' screens are theirs
     return true;
 }
@@ -316,9 +340,12 @@ void keep_page_pace()
     pace_take(page_one_pace);
 }
 
-void message_one_node(unsigned target, const char* sender)
+void message_one_node(unsigned target, const char* sender, bool after_number)
 {
-    if (target == 0 || target > sys_nodes) return;
+    if (target == 0 || target > sys_nodes) {
+        bputs(PAGE_CANCELLED);
+        return;
+    }
     node_t node;
     if (!getnodedat(static_cast<std::uint8_t>(target), &node, 0)) return;
     if (node.status != NS_INUSE && !user_is_sysop()) {
@@ -334,7 +361,7 @@ void message_one_node(unsigned target, const char* sender)
         return;
     }
     char line[NODE_MSG_LEN + 1];
-    if (!read_message_line(line)) return;
+    if (!read_message_line(line, after_number)) return;
     char text[NODE_MSG_TEXT_CAP];
     std::snprintf(text, sizeof text,
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\1"
@@ -347,7 +374,7 @@ void message_one_node(unsigned target, const char* sender)
 void message_all_nodes(const char* sender)
 {
     char line[NODE_MSG_LEN + 1];
-    if (!read_message_line(line)) return;
+    if (!read_message_line(line, false)) return;
     char text[NODE_MSG_TEXT_CAP];
     std::snprintf(text, sizeof text,
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\1"
@@ -381,7 +408,10 @@ void nodemsg()
             lastnodemsg);
     char keys[] = "QA";
     const int answer = getkeys(keys, sys_nodes);
-    if (answer == 'Q') return;
+    if (answer == 'Q') {
+        bputs(PAGE_CANCELLED);
+        return;
+    }
     if (answer == 'A') {
         // Refused before the caller types a message that could not go.
         if (unsigned wait = pace_wait(page_all_pace)) {
@@ -402,9 +432,11 @@ void nodemsg()
         return;
     }
     unsigned target = lastnodemsg;
+    bool completed = false;  // the number was complete without an Enter
     if (answer & 0x8000) {
         target = static_cast<unsigned>(answer & 0x7fff);
         lastnodemsg = static_cast<std::uint8_t>(target);
+        completed = target * 10 > sys_nodes;
     }
-    message_one_node(target, sender);
+    message_one_node(target, sender, completed);
 }

@@ -91,7 +91,9 @@ TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
         EXPECT_GE(env.fake.ms - start, k == 0 ? 400u : 0u);
     }
     EXPECT_EQ(env.take_stdout(),
-              "murmurex: cannot remove a file that stays read-only: " + sysop_path(path) + "\r\n");
+              "murmurex: the file " + sysop_path(path) +
+                  ": stays read-only, so the door cannot remove it; make it writable (chmod u+w) or remove it "
+                  "(SYSOP.DOC 8)\r\n");
     host::sys().set_readonly(path, false);
     delete_if_present(path.c_str());
     EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "TOPIC.TXT"));

@@ -96,8 +96,9 @@ TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
     const std::string path = dos_queue(2);
     env.fake.faults.push_back({host::FaultRule::FailOpen, "N002.MRX", host::E_ACCES, 2});
     scputnmsg(2, "lost\r\n");
-    EXPECT_EQ(env.take_stdout(), "Couldn't open " + path + " for append\r\nmurmurex: cannot open for append " +
-                  sysop_path(path) + ": Permission denied\r\n");
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + path + " for append\r\nmurmurex: the queue of node 2 " +
+                  sysop_path(path) + ": the door's account (uid " + std::to_string(::geteuid()) +
+                  ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
     EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n");
     scputnmsg(2, "lost again\r\n");
     EXPECT_EQ(env.take_stdout(), "") << "the same episode";
@@ -107,9 +108,9 @@ TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
     scputnmsg(2, "first\r\n");
     env.fake.faults.push_back({host::FaultRule::ShortWrite, "N002.MRX", host::E_NOSPC, 1});
     scputnmsg(2, "cut short\r\n");
-    EXPECT_EQ(env.take_stdout(), "Error writing 11 bytes to " + path +
-                  "\r\nmurmurex: the disk is full, texts not queued: " + sysop_path(path) +
-                  ": No space left on device\r\n");
+    EXPECT_EQ(env.take_stdout(), "Error writing 11 bytes to " + path + "\r\nmurmurex: the queue of node 2 " +
+                  sysop_path(path) + ": No space left on device, texts for node 2 are not queued; make room on the shared directory's file "
+                  "system\r\n");
     EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: the disk is full.\r\n");
     EXPECT_EQ(env.queue(2), "first\r\n") << "nothing of the cut text";
 
@@ -130,8 +131,9 @@ TEST_F(Queue, ReadOnlyQueueRefusesAtOnceToldOnce)
     const std::uint64_t start = env.fake.ms;
     for (int k = 0; k < 5; ++k) scputnmsg(2, "hello\r\n");
     EXPECT_EQ(env.fake.ms, start) << "no wait";
-    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\nmurmurex: cannot open for append " +
-                                     sysop_path(dos_queue(2)) + ": Permission denied\r\n");
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\nmurmurex: the queue of node 2 " +
+                  sysop_path(dos_queue(2)) + ": the door's account (uid " + std::to_string(::geteuid()) +
+                  ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
     std::string told;
     for (int k = 0; k < 5; ++k) told += "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n";
     EXPECT_EQ(env.take_out(), told);
@@ -288,8 +290,11 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     const std::string dos2 = std::string(mrx_dir) + "N002.MRX";
     for (int i = 0; i < 3; ++i) scputnmsg(2, text.c_str());
     EXPECT_EQ(env.queue(2), queued);  // nothing added, nothing dropped
-    const std::string report = "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
-        " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n";
+    auto report_of = [&](std::size_t bytes) {
+        return "murmurex: the queue of node 2 " + sysop_path(dos2) + ": full (" + std::to_string(bytes) +
+            " bytes), texts for node 2 are not queued until it is read\r\n";
+    };
+    const std::string report = report_of(queued.size());
     EXPECT_EQ(env.take_stdout(), report);
     // A shorter text that still fits goes in.
     const std::size_t room = QUEUE_CAP - queued.size();
@@ -307,9 +312,7 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     EXPECT_EQ(env.queue(2), text);
     env.write_queue(2, queued);
     scputnmsg(2, text.c_str());
-    EXPECT_EQ(env.take_stdout(),
-              "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
-                  " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n");
+    EXPECT_EQ(env.take_stdout(), report_of(queued.size()));
 }
 
 // The closing marker is never refused by the cap: a member whose queue is

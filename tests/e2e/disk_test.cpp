@@ -64,7 +64,7 @@ TEST_P(FullDisk, NoFragmentTheSenderToldTheSysopOnce)
     ann.type(again + "\r");
     EXPECT_TRUE(ann.expect("-- Message Sent --\r\nNot delivered to Bob: the disk is full.\r\n"
                            "Not delivered to Cid: the disk is full.\r\n:"));
-    EXPECT_EQ(count_of(ann.std_out(), "murmurex: the disk is full, texts not queued: "), 1) << ann.std_out();
+    EXPECT_EQ(count_of(ann.std_out(), ": No space left on device, texts for node "), 1) << ann.std_out();
 
     disk.free_all();
     ann.type("room again\r");

@@ -64,8 +64,9 @@ TEST(Pages, PastedPagesArePacedCappedAndShownInBoundedParts)
     mxtest::write_file(b.node_msg(2), file + big);
     ASSERT_TRUE(ann.expect("Not delivered to node 2: too much is waiting for it.\r\n", 5000));
     ASSERT_TRUE(ann.expect("Not delivered to node 2: too much is waiting for it.\r\n", 5000));
-    EXPECT_EQ(count_of(ann.std_out(), "murmurex: messages for node 2 full ("), 1) << ann.std_out();
-    EXPECT_EQ(count_of(ann.std_out(), "bytes), messages for it not sent: "), 1) << ann.std_out();
+    EXPECT_EQ(count_of(ann.std_out(), "murmurex: the node's message file "), 1) << ann.std_out();
+    EXPECT_EQ(count_of(ann.std_out(), " bytes), messages for node 2 are not sent until it is read\r\n"), 1)
+        << ann.std_out();
     EXPECT_EQ(count_of(ann.std_out(), "murmurex: "), 2) << ann.std_out();
 
     const long before = peak_rss_kb(bob.pid());

@@ -135,7 +135,8 @@ TEST(Door, HelpAndVersionForTheSysop)
                                   "The BBS starts one copy per caller, as a door:\n"))
         << r.out;
     for (const char* part :
-         {"\n  KBBSNODE ", "\n  descriptor 2 ", "\nExit codes:\n  0 ", "\n  1 ", "\n  2  out of memory\n"})
+         {"\n  KBBSNODE ", "\n  DOSCHARSET         the caller's terminal: cp437, utf8, or auto", "\n  descriptor 2 ",
+          "\nExit codes:\n  0 ", "\n  1 ", "\n  2  out of memory\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_TRUE(inst::listing(dir.path).empty());
 

@@ -79,7 +79,7 @@ TEST_F(Dialogue, RefusalsForOrdinaryUsers)
         {"1", NM_NOPAGE, "1\r\n\r\nThere's no need to send a message to yourself.\r\n", 1},
         {"4", NM_NOPAGE, "4\r\n\r\nDon't bug Carol.\r\n", 4},
         {"4", NM_NOPAGE | NM_ANON, "4\r\n\r\nDon't bug UNKNOWN USER.\r\n", 4},
-        {"q", NM_NOPAGE, "Q\r\n", 2},
+        {"q", NM_NOPAGE, "Q\r\nMessage not sent.\r\n", 2},
     };
     for (const Case& c : cases) {
         bbs.put_node(4, record(NS_INUSE, CAROL, 0, 0, c.carol_misc));
@@ -163,11 +163,17 @@ TEST_F(Dialogue, TypedNodeIsRememberedAndTheLineIsTakenLiterally)
     EXPECT_EQ(mxtest::read_file(bbs.node_msg(5)), to_one("UNKNOWN USER", "100%s %n"));
 }
 
+// An empty message cancels the page, and the caller is told.  The Enter
+// after a node number that was complete without it (one digit of five
+// nodes) belongs to the number; after "A" none is needed.
 TEST_F(Dialogue, EmptyLineSendsNothing)
 {
-    fake.type("2\rA\r");
+    const std::string field = "Message: ";  // no field drawn without ANSI
+    fake.type("2\r\rA\r");
     nodemsg();
+    EXPECT_EQ(fake.take_out(), listing + prompt(2) + "2\r\n" + field + "\r\nMessage not sent.\r\n");
     nodemsg();
+    EXPECT_EQ(fake.take_out(), listing + prompt(2) + "A\r\n" + field + "\r\nMessage not sent.\r\n");
     expect_no_messages();
 }
 
@@ -228,8 +234,9 @@ TEST_F(Dialogue, FullMessageFileRefusesTheSender)
             "Message: hello\r\n\r\nNot delivered to node 2: too much is waiting for it.\r\n"));
     }
     EXPECT_EQ(mxtest::read_file(bbs.node_msg(2)), waiting);
-    EXPECT_EQ(fake.std_out, "murmurex: messages for node 2 full (" + std::to_string(waiting.size()) +
-                                " bytes), messages for it not sent: " + sysop_path(bbs.node_msg_dos(2)) + "\r\n");
+    EXPECT_EQ(fake.std_out, "murmurex: the node's message file " + sysop_path(bbs.node_msg_dos(2)) + ": full (" +
+                                std::to_string(waiting.size()) +
+                                " bytes), messages for node 2 are not sent until it is read\r\n");
     EXPECT_EQ(+bbs.node(2).misc, 0);
 
     mxtest::write_file(bbs.node_msg(2), "");

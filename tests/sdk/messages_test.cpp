@@ -244,6 +244,16 @@ TEST_F(Messages, NothingWithoutDataDirectory)
 
 // ---- failures ----------------------------------------------------------------------------
 
+// Beside the text of a message file that cannot be opened, the sysop's
+// line: which file, in both forms, and why.
+std::string open_failure_line(host::FaultRule::Kind fault, bool node_file, const std::string& dos,
+                              const std::string& hostp)
+{
+    if (fault != host::FaultRule::FailOpen) return "";
+    return std::string("murmurex: the ") + (node_file ? "node's" : "user's") + " message file " + dos + " (" +
+        hostp + "): Input/output error\r\n";
+}
+
 // A text that cannot be written whole leaves nothing of itself behind; the
 // failure is reported with the sysop's line, once per episode.
 TEST_F(Messages, WriteFailuresAreReportedOnceAndRaiseNoFlag)
@@ -256,14 +266,15 @@ TEST_F(Messages, WriteFailuresAreReportedOnceAndRaiseNoFlag)
     };
     const Case cases[] = {
         {host::FaultRule::FailOpen, true, "",
-         "Couldn't open %s for append\r\nmurmurex: cannot open for append %s (%h): Input/output error\r\n"},
+         "Couldn't open %s for append\r\nmurmurex: the node's message file %s (%h): Input/output error\r\n"},
         {host::FaultRule::ShortWrite, true, "",
-         "Error writing 6 bytes to %s\r\nmurmurex: the disk is full, messages not sent: %s (%h): No space left on "
-         "device\r\n"},
+         "Error writing 6 bytes to %s\r\nmurmurex: the node's message file %s (%h): No space left on device, "
+         "messages for node 2 are not sent; make room on the data directory's file system\r\n"},
         {host::FaultRule::FailOpen, false, "\aError opening/creating %s for creat/append access\r\n",
-         "murmurex: cannot open for append %s (%h): Input/output error\r\n"},
+         "murmurex: the user's message file %s (%h): Input/output error\r\n"},
         {host::FaultRule::ShortWrite, false, "\aError writing 6 bytes to %s\r\n",
-         "murmurex: the disk is full, messages not sent: %s (%h): No space left on device\r\n"},
+         "murmurex: the user's message file %s (%h): No space left on device, messages for user 8 are not sent; "
+         "make room on the data directory's file system\r\n"},
     };
     auto expand = [](std::string t, const std::string& dos, const std::string& hp) {
         for (std::size_t at; (at = t.find("%s")) != std::string::npos;) t.replace(at, 2, dos);
@@ -324,7 +335,7 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         std::snprintf(caller, sizeof caller, c.caller, path.c_str());
         std::snprintf(plain, sizeof plain, c.plain, path.c_str());
         EXPECT_EQ(fake.take_out(), caller) << path;
-        EXPECT_EQ(fake.std_out, plain) << path;
+        EXPECT_EQ(fake.std_out, plain + open_failure_line(c.fault, c.node_file, path, host_path)) << path;
         fake.std_out.clear();
         EXPECT_EQ(mxtest::read_file(host_path), "waiting\r\n");
         EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);

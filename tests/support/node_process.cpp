@@ -44,7 +44,9 @@ std::vector<std::string> node_env(const std::string& node_dir, const std::string
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0) continue;
+        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0 ||
+            std::strncmp(*e, "DOSCHARSET=", 11) == 0)
+            continue;
         env.emplace_back(*e);
     }
     env.push_back("KBBSNODE=" + node_dir);
@@ -95,6 +97,11 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
         home = drive_c + below + "/" + std::filesystem::path(bbs.home).lexically_relative(bbs.root).string();
         env = node_env(bbs.dos_name(bbs.root + "/node" + std::to_string(n)), drive_c);
     }
+    // The test BBS's callers have CP437 terminals unless a test says
+    // otherwise: no probe, whatever the locale of the test's own run.
+    bool charset_given = false;
+    for (const std::string& e : how.env) charset_given = charset_given || e.rfind("DOSCHARSET=", 0) == 0;
+    if (!charset_given) env.push_back("DOSCHARSET=cp437");
     env.insert(env.end(), how.env.begin(), how.env.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -126,12 +133,19 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     return s;
 }
 
-Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), n_(n)
-{
+Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : Node(bbs, n, [&] {
     Start how;
     how.line = line;
     how.drive_c = drive_c;
-    how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
+    return how;
+}())
+{
+}
+
+Node::Node(Bbs& bbs, int n, Start how) : bbs_(bbs), n_(n)
+{
+    const Line line = how.line;
+    if (how.out_path.empty()) how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
     const Started s = start_node(bbs, n, how);
     pid_ = s.pid;
     in_ = s.in;

@@ -55,6 +55,9 @@ public:
     // shared file system at `drive_c` (DOSDRIVE_C; its working directory and
     // KBBSNODE through that mapping).
     Node(Bbs& bbs, int n, const std::string& drive_c, Line line = Line::Pipes);
+    // Started as `how` says (its standard output: node n's file when none is
+    // named).
+    Node(Bbs& bbs, int n, Start how);
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
