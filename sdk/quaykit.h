@@ -178,6 +178,10 @@ void mswait(unsigned ms);
 // due), at most IDLE_SLEEP_CAP_MS.
 constexpr unsigned IDLE_SLEEP_CAP_MS = 30000;
 host::Wake idle_wait(unsigned ms, bool sleep, host::seconds_t due);
+// A pass showed a part of a file and more of it waits (FilePart::consume):
+// the next idle wait ends at once, so that a long file is shown as fast as
+// the caller's line takes it.
+extern bool more_waiting;
 // The program's yes/no prompt texts (its string table); the kit's built-in
 // texts when the program has none loaded.
 extern const char* yesno_prompt;  // l56

@@ -241,6 +241,7 @@ bool FilePart::consume(long used, bool rest_too)
         return true;
     }
     mark_.shown = start_ + used;
+    more_waiting = true;
     return true;
 }
 

@@ -155,6 +155,7 @@ void quaykit_reset()
     ++failure_generation;
     page_all_pace = Pace{PAGE_ALL_BURST, PAGE_ALL_INTERVAL_MS};
     page_one_pace = Pace{PAGE_ONE_BURST, PAGE_ONE_INTERVAL_MS};
+    more_waiting = false;
     outbuf_len = 0;
     outbuf_depth = 0;
     yesno_prompt = KIT_YESNO_PROMPT;

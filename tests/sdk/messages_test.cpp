@@ -187,9 +187,9 @@ public:
 
 // A file far longer than one part (written by something else than these
 // senders) is shown in parts of at most the cap, each ending at a line end,
-// nothing lost or shown twice; every part reads only its own bytes, so the
-// whole file costs one reading of it.  A message appended meanwhile waits
-// behind what was there.
+// nothing lost or shown twice, one pass after the other without a wait;
+// every part reads only its own bytes, so the whole file costs one reading
+// of it.  A message appended meanwhile waits behind what was there.
 TEST(MessageParts, LongFileIsShownInBoundedPartsReadOnce)
 {
     ReadCountingHost fake;
@@ -212,6 +212,11 @@ TEST(MessageParts, LongFileIsShownInBoundedPartsReadOnce)
             else
                 getsmsg(ALICE);
             std::string out = fake.take_out();
+            if (mxtest::read_file(path).value_or("") != "") {  // more waits: the next pass comes at once
+                const std::uint64_t now = fake.ms;
+                EXPECT_EQ(idle_wait(100, true, 0), host::Wake::Change);
+                EXPECT_EQ(fake.ms, now);
+            }
             ASSERT_EQ(out.substr(0, 2), "\r\n");
             out = out.substr(2);
             ASSERT_LE(out.size(), MESSAGE_FILE_CAP);
