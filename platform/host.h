@@ -106,6 +106,20 @@ struct CharsetChoice {
 // How long the probe of the terminal's byte set waits for the answer.
 constexpr unsigned CHARSET_PROBE_WAIT_MS = 500;
 
+// Where the caller is, and where the plain texts (standard output's) go.
+enum class CallerLine {
+    // Keys on standard input, the caller's bytes on descriptor 2, plain
+    // texts on standard output: the BBS's own doors.
+    Descriptor2,
+    // Keys on standard input, the caller's bytes on standard output, plain
+    // texts on descriptor 2: the BBS programs that connect only the first two.
+    StandardOutput,
+    // Keys and the caller's bytes on a socket, in the telnet protocol (its
+    // commands taken out of the keys, 0xFF doubled going out); the socket's
+    // close is the hang-up.  Plain texts on standard output.
+    Socket,
+};
+
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
 using seconds_t = std::int64_t;
 
@@ -261,7 +275,15 @@ public:
     // True once after a wait saw a watched file gain content.
     virtual bool take_change() = 0;
 
-    // Standard input reached end of file or hang-up.
+    // Where the caller's keys come from and the caller's bytes go, and where
+    // the plain texts go (CallerLine); `fd` is the socket of
+    // CallerLine::Socket.  Plain texts never reach the caller: when their
+    // descriptor is the caller's line as well (one terminal or socket on
+    // both), they are dropped.  Descriptor2 until set.
+    virtual void set_caller_line(CallerLine line, int fd) = 0;
+    // True when fd is an open socket of this process.
+    virtual bool is_socket(int fd) = 0;
+    // Standard input (the caller's line) reached end of file or hang-up.
     virtual bool input_closed() = 0;
     // A hang-up signal, termination request or broken output was seen.
     virtual bool hangup() = 0;
@@ -303,6 +325,9 @@ public:
     virtual CharsetChoice choose_charset(bool ansi, bool console) = 0;
 
     // ---- processes ---------------------------------------------------------
+    // Sets a variable of the environment that programs started from here
+    // inherit.
+    virtual void set_env(const std::string& name, const std::string& value) = 0;
     // Runs a command line as the DOS command interpreter does: split at
     // blanks and TABs, no shell, backslashes kept.  The exit status, or why
     // the program cannot be started (E_INVAL for an empty line).
@@ -362,6 +387,8 @@ public:
     bool notify_reliable() override;
     bool watched_hold_content() override;
     bool take_change() override;
+    void set_caller_line(CallerLine line, int fd) override;
+    bool is_socket(int fd) override;
     bool input_closed() override;
     bool hangup() override;
     void caller_write(const void* buf, std::size_t n) override;
@@ -373,6 +400,7 @@ public:
     Charset charset() override;
     void set_charset(Charset c) override;
     CharsetChoice choose_charset(bool ansi, bool console) override;
+    void set_env(const std::string& name, const std::string& value) override;
     Result<int> run_command(const std::string& cmdline) override;
     Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
@@ -431,7 +459,9 @@ Host& sys();
 Host* set_host(Host* h);
 
 // Sets the terminal up (raw mode when standard input is a terminal, signal
-// handlers) and arranges that it is restored on every way out.
+// handlers) and arranges that it is restored on every way out.  Standard
+// input, output and error that the door was started without are opened on
+// /dev/null, so that no file the door opens takes their place.
 void init_terminal();
 
 // The exit of a test host: thrown by FakeHost::exit.
