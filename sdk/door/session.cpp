@@ -303,6 +303,7 @@ void reset_terminal_state()
     wordwrap[0] = 0;
     attr(7);
     set_session_defaults();
+    if (door_settings.sysop_level >= 0) sysop_level = static_cast<std::uint16_t>(door_settings.sysop_level);
     lncntr = 0;
     tos = 0;
     lastnodemsg = 0;
@@ -359,6 +360,13 @@ void choose_terminal_charset()
 // handler and the binary console of the BBS's doors need no set-up here.
 void initdata()
 {
+    if (drop_file_named()) read_drop_file();
+    if (standard_drop_file()) {
+        // NODE.DAB and NAME.DAT are the door's own: keep_node_data.
+        choose_terminal_charset();
+        reset_terminal_state();
+        return;
+    }
     read_xtrn_dat();
     read_intrkbbs_dat();
     choose_terminal_charset();
