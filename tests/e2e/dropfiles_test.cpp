@@ -199,6 +199,41 @@ TEST_P(Standard, AKilledCallerIsClearedByTheNextStart)
     EXPECT_TRUE(ann->next_is(listing({chatting(1, "Ann"), chatting(3, "Cid")})));
 }
 
+// However the visit ends, the door resets its record and leaves no presence
+// file: the exit command, the end of the input, a hang-up, a termination
+// request, the time used up.
+TEST(StandardEnds, EveryEndResetsTheRecord)
+{
+    struct Case {
+        const char* what;
+        int minutes;
+        void (*end)(bbs::Node&);
+        const char* last;  // what the caller is shown last
+    } const cases[] = {
+        {"exit", 60, [](bbs::Node& n) { n.type("x\r"); }, "x\r\n"},
+        {"end of input", 60, [](bbs::Node& n) { n.close_input(); }, ""},
+        {"SIGHUP", 60, [](bbs::Node& n) { n.signal(SIGHUP); }, ""},
+        {"SIGTERM", 60, [](bbs::Node& n) { n.signal(SIGTERM); }, ""},
+        {"time used up", 0, [](bbs::Node&) {}, "\nTime's up.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandardBbs s;
+        DropCaller ann;
+        ann.name = "Ann";
+        ann.number = 1;
+        ann.minutes = c.minutes;
+        auto a1 = s.call(DropFormat::Door32, ann);
+        ASSERT_TRUE(a1->next_is(greeting(company({}))));
+        EXPECT_EQ(s.record(1), StandardBbs::in_chat(1));
+        c.end(*a1);
+        EXPECT_EQ(a1->wait_exit(), 0);
+        EXPECT_EQ(a1->pending(), c.last);
+        EXPECT_EQ(s.record(1), StandardBbs::waiting());
+        EXPECT_TRUE(s.b.presence_files(1).empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Standard,
                          ::testing::Values(DropFormat::Door32, DropFormat::DoorSys, DropFormat::Dorinfo),
                          [](const ::testing::TestParamInfo<DropFormat>& i) {
