@@ -275,6 +275,11 @@ void FakeHost::set_caller_line(CallerLine l, int fd)
     line_fd = fd;
 }
 
+int FakeHost::terminal_rows()
+{
+    return rows;
+}
+
 void FakeHost::set_env(const std::string& name, const std::string& value)
 {
     env[name] = value;

@@ -58,6 +58,7 @@ public:
     // What set_caller_line was told (the real line is not changed).
     CallerLine line = CallerLine::Descriptor2;
     int line_fd = -1;
+    int rows = 0;  // terminal_rows()
 
     // ---- captured output ---------------------------------------------------
     std::string out;  // bytes written for the caller (descriptor 2), as the terminal gets them
@@ -114,6 +115,7 @@ public:
     int key_poll() override;
     bool key_wait(unsigned ms) override;
     void set_caller_line(CallerLine line, int fd) override;
+    int terminal_rows() override;
     bool input_closed() override;
     bool hangup() override;
     void stdout_write(const void* buf, std::size_t n) override;

@@ -283,6 +283,9 @@ public:
     virtual void set_caller_line(CallerLine line, int fd) = 0;
     // True when fd is an open socket of this process.
     virtual bool is_socket(int fd) = 0;
+    // The rows of the caller's terminal when its keys come from a terminal
+    // that knows its size; 0 otherwise.
+    virtual int terminal_rows() = 0;
     // Standard input (the caller's line) reached end of file or hang-up.
     virtual bool input_closed() = 0;
     // A hang-up signal, termination request or broken output was seen.
@@ -389,6 +392,7 @@ public:
     bool take_change() override;
     void set_caller_line(CallerLine line, int fd) override;
     bool is_socket(int fd) override;
+    int terminal_rows() override;
     bool input_closed() override;
     bool hangup() override;
     void caller_write(const void* buf, std::size_t n) override;

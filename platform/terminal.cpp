@@ -256,6 +256,13 @@ void PosixHost::set_caller_line(CallerLine line, int fd)
     }
 }
 
+int PosixHost::terminal_rows()
+{
+    winsize ws{};
+    if (line_kind == CallerLine::Socket || !isatty(in_fd) || ioctl(in_fd, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_row;
+}
+
 bool PosixHost::is_socket(int fd)
 {
     struct stat st;

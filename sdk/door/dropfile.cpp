@@ -265,8 +265,7 @@ void read_door_sys(DropLines& f)
     const char* graphics = f.need(20, "the graphics mode");
     user_misc = eq_nocase(graphics, "GR") ? (UM_ANSI | UM_COLOR) : 0;
     const char* rows = f.need(21, "the screen's length");
-    user_rows = static_cast<std::int8_t>(*rows && is_digit(*rows) && std::atoi(rows) < 128 ? std::atoi(rows)
-                                                                                         : DEFAULT_ROWS);
+    if (*rows && is_digit(*rows) && std::atoi(rows) < 128) user_rows = static_cast<std::int8_t>(std::atoi(rows));
     user_number = static_cast<std::uint16_t>(f.number(26, "the user's record number", USER_NUMBER_MAX, false));
     if (const char* sysop = f.line(35)) text_line(sys_op, sizeof sys_op, sysop);
     const char* alias = f.line(36);
@@ -312,7 +311,10 @@ void set_standard_defaults(const std::string& path)
     std::snprintf(node_dir, sizeof node_dir, "%s", path.substr(0, base).c_str());
     ctrl_dir[0] = data_dir[0] = 0;  // the node data's directory, once it is known
     sys_nodes = static_cast<std::uint8_t>(door_settings.nodes);
-    user_rows = DEFAULT_ROWS;
+    // The caller's terminal knows its height best: lists and help pause
+    // where the caller sees them.
+    const int rows = host::sys().terminal_rows();
+    user_rows = static_cast<std::int8_t>(rows > 1 && rows < 128 ? rows : DEFAULT_ROWS);
     user_sex = 0;
     mswtyp = 0;
     node_misc = 0x8000;

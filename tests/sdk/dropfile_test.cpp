@@ -94,14 +94,17 @@ TEST_F(DropFileTest, EachFormatFillsTheSessionData)
 }
 
 // The lines each format carries beside the table's: what they become, and
-// the defaults of a local caller without ANSI.
+// the defaults of a local caller without ANSI (the screen's rows those of
+// the caller's terminal where it tells them).
 TEST_F(DropFileTest, LinesAndDefaults)
 {
     DropCaller c;
     c.name = "Bob";
     c.number = 2;
     c.minutes = 10;
+    fake.rows = 50;  // the caller's terminal, which DOOR32.SYS does not describe
     start("Door32.Sys", bbs::door32_lines(c), {"--sysop-level", "100", "--nodes=8"});
+    EXPECT_EQ(user_rows, 50);
     EXPECT_EQ(timeleft, 600);
     EXPECT_EQ(user_misc, 0);
     EXPECT_EQ(com_port, 0);
@@ -117,7 +120,8 @@ TEST_F(DropFileTest, LinesAndDefaults)
     door_sys.resize(31);  // the short form: no alias on line 36
     start("door.sys", door_sys);
     EXPECT_EQ(timeleft, 90);
-    EXPECT_EQ(user_rows, 40);
+    EXPECT_EQ(user_rows, 40);  // the drop file's
+    fake.rows = 0;
     EXPECT_STREQ(user_name, "Bob Real");
     EXPECT_STREQ(user_location, "Springfield");
     EXPECT_STREQ(sys_op, "");
