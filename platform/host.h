@@ -189,7 +189,13 @@ public:
     virtual void guard_directory(const std::string& dir) = 0;
     // The account the door runs as.
     virtual long user_id() = 0;
+    // OK when this account may create and remove files in the directory;
+    // otherwise why not (E_ACCES, E_NOENT, E_NOTDIR, ...).
+    virtual Err may_write_in(const std::string& dir) = 0;
     virtual Err set_readonly(const std::string& path, bool ro) = 0;
+    // Gives a file or directory these permission bits (07777), whatever the
+    // umask was when it was made.
+    virtual Err set_mode(const std::string& path, unsigned mode) = 0;
     // Normal files (regular, name not starting with ".") matching a DOS
     // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only;
     // with dirs_too, directories as well.  E_NOENT when nothing matches.
@@ -204,6 +210,13 @@ public:
     virtual Result<std::string> host_path(const std::string& path) = 0;
     // The DOS path of a host path ("/srv/bbs" -> "C:\srv\bbs").
     virtual Result<std::string> dos_path(const std::string& hostpath) = 0;
+    // A path as a person reads it in a line for the sysop: as the host spells
+    // it ("/srv/bbs/chat/ON.3", one kind of separator) when it was named as a
+    // host path, relative to the current directory, or below a DOS form that
+    // fullpath made of such a path; a DOS path as named followed by its host
+    // path ("C:\CHAT\ON.3 (/srv/bbs/chat/ON.3)"); a path whose drive has no
+    // host directory as it is.
+    virtual std::string display_path(const std::string& path) = 0;
 
     // Current drive (0 = A) and directory.
     virtual int getdrive() = 0;
@@ -368,10 +381,12 @@ public:
     Err rmdir(const std::string& path) override;
     Result<FileInfo> stat(const std::string& path) override;
     Err set_readonly(const std::string& path, bool ro) override;
+    Err set_mode(const std::string& path, unsigned mode) override;
     Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
     Result<std::string> fullpath(const std::string& path) override;
     Result<std::string> host_path(const std::string& path) override;
     Result<std::string> dos_path(const std::string& hostpath) override;
+    std::string display_path(const std::string& path) override;
     int getdrive() override;
     Err setdrive(int drive) override;
     Result<std::string> getcurdir(int drive) override;
@@ -411,6 +426,7 @@ public:
     int key_take(bool sequences) override;
     void guard_directory(const std::string& dir) override;
     long user_id() override;
+    Err may_write_in(const std::string& dir) override;
     void perror_text(const char* prefix, Err e) override;
 
 protected:

@@ -56,6 +56,11 @@ std::string drop_file_argument();
 
 // ---- session start-up ---------------------------------------------------------
 void initdata();
+// What a door cannot work with although initdata took it, each told to the
+// sysop: a node number that is not one of the BBS's nodes and a NODE.DAB
+// without this node's record end the program with exit code 1; a caller
+// missing from NAME.DAT is reported and the session goes on.
+void check_door_setup();
 void checktimeleft();
 void get_term();
 int cbreakh();
@@ -102,16 +107,43 @@ void mnemonics(const char* str);
 int sprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- lines for the sysop ------------------------------------------------------------
+// Every line for the sysop on standard output has one form:
+//
+//   murmurex: THING PATH (HOST PATH), WHERE: REASON; FIX
+//
+// THING says what failed or what the line is about, PATH is shown as the
+// host spells it unless it was named in DOS form (then its host path
+// follows in parentheses), WHERE says where the path or value was named,
+// REASON why it failed, FIX what the sysop does about it.  Every part but
+// THING may be empty and is then left out with its mark:
+//   murmurex: the shared directory /srv/bbs/chat/, named on line 4 of
+//     MURMUREX.CFG: does not exist; create it, owned by the door's account,
+//     mode 2770 (SYSOP.DOC 10.5)
+//   murmurex: cannot create C:\CHAT\ON.3 (/srv/bbs/chat/ON.3): Permission denied
+//   murmurex: the drop file /srv/bbs/node1/DOOR32.SYS, line 8: ...
+struct SysopLine {
+    std::string thing;
+    std::string path;  // in the program's form; "" for none
+    std::string where;
+    std::string reason;
+    std::string fix;
+};
+void sysop_say(const SysopLine& line);
 // The program's name at the start of each sysop line ("murmurex").
 extern const char* sysop_log_name;
-// A path as the sysop needs it: the program's own form and, when that is
-// not a host path already, the host path it stands for in parentheses
+// A path as the sysop reads it: as the host spells it, or, when it was
+// named in DOS form, that form and its host path in parentheses
 // ("C:\CHAT\ON.3 (/srv/bbs/chat/ON.3)").
 std::string sysop_path(const std::string& path);
-// One line on standard output beside a failure shown to the caller:
+// The line in its short form, beside a failure shown to the caller:
 // "murmurex: cannot create C:\CHAT\ON.3 (/srv/bbs/chat/ON.3): Permission
 // denied".  err is a host error code; 0 leaves the reason out.
 void sysop_note(const char* what, const std::string& path, int err);
+// Why a file or directory cannot be opened, as a sysop line's reason, with
+// the fix that goes with it: a drive without its DOSDRIVE_X, a directory on
+// the way that does not exist, no permission for this account.  For a path
+// that does not exist the fix is `fix_missing`.
+void explain_open_failure(SysopLine* line, int err, const std::string& fix_missing);
 
 // ---- failures met on every pass ------------------------------------------------------
 // A failure that the program's polling meets again and again (NODE.DAB too

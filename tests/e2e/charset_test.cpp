@@ -246,7 +246,11 @@ TEST_F(Charsets, APasteLongerThanALineIsSentWhole)
 {
     start("utf8", "");
     std::string paste;
-    for (int i = 0; paste.size() < 300; ++i) paste += (paste.empty() ? "" : " ") + std::string("w") + std::to_string(i);
+    for (int i = 0; paste.size() < 300; ++i) {
+        if (!paste.empty()) paste += ' ';
+        paste += 'w';
+        paste += std::to_string(i);
+    }
     const std::size_t from = cid->output().size();
     ann->type(paste + "\r");
     const std::string last = paste.substr(paste.rfind(' ') + 1);
@@ -254,8 +258,16 @@ TEST_F(Charsets, APasteLongerThanALineIsSentWhole)
     // Cid's screen: the texts after "From Ann: ", the line breaks of the
     // display and the prompts taken out, joined.
     std::string screen = cid->output().substr(from);
-    for (const std::string cut : {"\r\n:", "\r\n"})
-        for (std::size_t at; (at = screen.find(cut)) != std::string::npos;) screen.replace(at, cut.size(), " ");
+    for (const std::string cut : {"\r\n:", "\r\n"}) {
+        std::string joined;
+        std::size_t from_at = 0;
+        for (std::size_t at; (at = screen.find(cut, from_at)) != std::string::npos; from_at = at + cut.size()) {
+            joined.append(screen, from_at, at - from_at);
+            joined += ' ';
+        }
+        joined.append(screen, from_at, std::string::npos);
+        screen = joined;
+    }
     std::string heard_text;
     int texts = 0;
     for (std::size_t at = 0; (at = screen.find("From Ann: ", at)) != std::string::npos; ++texts) {

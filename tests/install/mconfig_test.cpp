@@ -1,4 +1,7 @@
 // MCONFIG's screen and its editing of MURMUREX.CFG, in this process.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/install/installer_fixture.h"
@@ -69,13 +72,26 @@ TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
     EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
 }
 
+// Saved with a host path that does not exist yet: MCONFIG makes it, with its
+// parents, mode 2770 whatever the umask, and says so.
 TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
 {
-    ASSERT_EQ(run_mconfig("1BBS\rS2Op\r3/srv/chat\rS"), 0);
+    const std::string shared = dir / "ram disk/chat";
+    const mode_t umask_was = ::umask(077);
+    ASSERT_EQ(run_mconfig("1BBS\rS2Op\r3" + shared + "\rS"), 0);
+    ::umask(umask_was);
     EXPECT_EQ(between("S{07}{07}\r\n{04}\r\nEvery", "\r\n{0E}Murmurex"),
               "S{07}{07}\r\n{04}\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
-    EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n"));
-    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/srv/chat\\") << "a host path as typed";
+    EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n{0B}\r\nCreated the shared directory " +
+                                   shared + "/,\r\nmode 2770 (rwxrws---), owned by this account (uid " +
+                                   std::to_string(::geteuid()) + ").\r\n"))
+        << screen();
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + shared + "\\") << "a host path as typed";
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
 // A relative directory is the one below the chat's directory, written as

@@ -89,4 +89,55 @@ for round in 1 2; do
     exit 1
   fi
 done
-echo "the demo worked twice in a row"
+
+# ./demo --stop from a shell that reaches no tmux server of the demo's by
+# itself (no TMUX, another TMUX_TMPDIR, another directory): the demo's
+# session and its doors end within seconds.
+mkdir -p "$tmp/elsewhere"
+start=$SECONDS
+(cd / && env -u TMUX TMUX_TMPDIR="$tmp/elsewhere" "$src/demo" --stop) > "$tmp/stop.log" 2>&1 ||
+  fail "./demo --stop from elsewhere failed: $(cat "$tmp/stop.log")"
+[ $((SECONDS - start)) -le 5 ] || fail "./demo --stop took $((SECONDS - start)) s"
+[ "$(cat "$tmp/stop.log")" = "The demo has ended." ] || fail "./demo --stop said: $(cat "$tmp/stop.log")"
+t has-session -t murmurex-demo 2>/dev/null && fail "./demo --stop left the demo's tmux session"
+for p in /proc/[0-9]*; do
+  [ "$p/cwd" -ef "$DEMO_BBS/xtrn/murmurex" ] && fail "a door still runs after ./demo --stop: ${p#/proc/}"
+done
+[ $failures = 0 ] || exit 1
+
+# ./demo --telnet PORT: a newcomer's telnet client logs in as Carla and is
+# in the chat on a node of its own; Ctrl-C (here a SIGINT to the demo's
+# process group) ends the demo, and the node waits for a call again.
+if ! [ -x /usr/sbin/telnetd ] || ! command -v socat >/dev/null || ! command -v telnet >/dev/null; then
+  echo "the demo worked twice in a row and ./demo --stop ended it from elsewhere"
+  echo "SKIPPED: ./demo --telnet needs telnet, socat and inetutils-telnetd"
+  exit 0
+fi
+port=$(( 20000 + $$ % 20000 ))
+setsid bash -c "cd '$src' && exec ./demo --telnet $port" > "$tmp/telnet-demo.log" 2>&1 &
+demo_pid=$!
+for _ in $(seq 200); do grep -q "telnet localhost $port" "$tmp/telnet-demo.log" && break; sleep 0.1; done
+sleep 0.5
+{ sleep 1; printf 'Carla\r'; sleep 0.5; printf 'demo\r'; sleep 1.5; printf 'w\r'; sleep 1; } |
+  script -qfc "telnet 127.0.0.1 $port" "$tmp/telnet-call.log" > /dev/null 2>&1 &
+call_pid=$!
+for _ in $(seq 100); do grep -q 'running Murmurex at 38400bps' "$tmp/telnet-call.log" 2>/dev/null && break; sleep 0.1; done
+grep -q 'Type "?" if you need help.' "$tmp/telnet-call.log" || fail "./demo --telnet: the caller was not greeted"
+sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$tmp/telnet-call.log" | grep -q 'Node  1: Carla running Murmurex at 38400bps' ||
+  fail "./demo --telnet: w does not list Carla on node 1 as a caller on a line"
+kill -INT -- "-$demo_pid" 2>/dev/null
+wait "$demo_pid" 2>/dev/null
+kill "$call_pid" 2>/dev/null
+waiting=$(printf '0%.0s' $(seq 90))
+for _ in $(seq 50); do
+  [ "$(od -An -v -tx1 "$DEMO_BBS/ctrl/NODE.DAB" | tr -d ' \n')" = "$waiting" ] && break
+  sleep 0.1
+done
+[ "$(od -An -v -tx1 "$DEMO_BBS/ctrl/NODE.DAB" | tr -d ' \n')" = "$waiting" ] ||
+  fail "./demo --telnet: NODE.DAB is not back to three nodes waiting for a call"
+[ -e "$DEMO_BBS/chat/ON.1" ] && fail "./demo --telnet: Carla's ON file is left after the demo's end"
+if [ $failures -gt 0 ]; then
+  echo "--- the demo"; cat "$tmp/telnet-demo.log"; echo "--- the call"; cat -v "$tmp/telnet-call.log"
+  exit 1
+fi
+echo "the demo worked twice in a row, ./demo --stop ended it from elsewhere, and ./demo --telnet took a call"
