@@ -55,19 +55,6 @@ long dorinfo_node(const std::string& name)
 
 // ---- lines for the sysop ---------------------------------------------------------------
 
-// A line for the sysop in the form of all of them: the thing and its path,
-// where, what is wrong, what to do.
-void tell_sysop(const std::string& thing, const std::string& where, const std::string& reason,
-                const std::string& fix)
-{
-    std::string line = std::string(sysop_log_name) + ": " + thing;
-    if (!where.empty()) line += ", " + where;
-    if (!reason.empty()) line += ": " + reason;
-    if (!fix.empty()) line += "; " + fix;
-    line += "\r\n";
-    host::sys().stdout_write(line.data(), line.size());
-}
-
 // The caller's one line when the door cannot start, then the end.
 [[noreturn]] void refuse()
 {
@@ -88,20 +75,12 @@ public:
         host::Host& h = host::sys();
         auto file = h.open(path_, host::RD, host::Share::DenyWrite);
         if (!file) {
-            std::string reason, fix;
-            switch (file.err) {
-            case host::E_NOENT:
-            case host::E_NOTDIR:
-                reason = "does not exist";
-                fix = "let the BBS write it before it starts the door, and give the door its full path";
-                break;
-            case host::E_ACCES:
-                reason = "the door's account (uid " + std::to_string(h.user_id()) + ") may not read it";
-                fix = "let the BBS write it readable for that account";
-                break;
-            default: reason = host::strerr(file.err); fix = "let the BBS write it anew";
-            }
-            fail("", reason, fix + " (SYSOP.DOC 13.1)");
+            SysopLine l{"the drop file", path_, "", "", ""};
+            explain_open_failure(&l, file.err,
+                                 "let the BBS write it before it starts the door, and give the door its full path "
+                                 "(SYSOP.DOC 14.1)");
+            sysop_say(l);
+            refuse();
         }
         std::string bytes(DROP_FILE_MAX, '\0');
         const long got = read_full(*file, bytes.data(), static_cast<long>(bytes.size()));
@@ -139,7 +118,7 @@ public:
         char where[16], reason[160];
         std::snprintf(where, sizeof where, "line %d", n);
         std::snprintf(reason, sizeof reason, "the file ends after line %zu, before %s", lines_.size(), what);
-        fail(where, reason, std::string("let the BBS write the whole ") + kind_name(kind_) + " (SYSOP.DOC 13.2)");
+        fail(where, reason, std::string("let the BBS write the whole ") + kind_name(kind_) + " (SYSOP.DOC 14.2)");
     }
 
     // A decimal number on line n, up to max (a larger one is max when
@@ -151,7 +130,7 @@ public:
         for (const char* p = l; *p; ++p) digits = digits && is_digit(*p);
         char where[16];
         std::snprintf(where, sizeof where, "line %d", n);
-        const std::string fix = std::string("let the BBS write ") + what + " there as a number (SYSOP.DOC 13.2)";
+        const std::string fix = std::string("let the BBS write ") + what + " there as a number (SYSOP.DOC 14.2)";
         if (!digits) fail(where, std::string("\"") + printable(l) + "\" is not a number, " + what, fix);
         const unsigned long v = std::strlen(l) > 9 ? max + 1 : std::strtoul(l, nullptr, 10);
         if (v <= max) return v;
@@ -161,7 +140,7 @@ public:
 
     [[noreturn]] void fail(const std::string& where, const std::string& reason, const std::string& fix)
     {
-        tell_sysop("the drop file " + sysop_path(path_), where, reason, fix);
+        sysop_say({"the drop file", path_, where, reason, fix});
         refuse();
     }
 
@@ -211,13 +190,13 @@ void check_node(DropLines& f, unsigned long node, const std::string& where)
         return;
     }
     f.fail(where, "node " + std::to_string(node) + " is not one of the nodes 1 to " + std::to_string(sys_nodes),
-           "let the BBS write the node's number there, from 1 up, or raise --nodes (SYSOP.DOC 13.3)");
+           "let the BBS write the node's number there, from 1 up, or raise --nodes (SYSOP.DOC 14.3)");
 }
 
 void check_name(DropLines& f, const std::string& where)
 {
     if (user_name[0]) return;
-    f.fail(where, "the caller's name is empty", "let the BBS write the caller's name there (SYSOP.DOC 13.2)");
+    f.fail(where, "the caller's name is empty", "let the BBS write the caller's name there (SYSOP.DOC 14.2)");
 }
 
 // Line 1 the connection (0 local, 1 serial, 2 telnet), line 2 its handle,
@@ -298,7 +277,7 @@ void read_dorinfo(DropLines& f, const std::string& name)
     const long node = dorinfo_node(name);
     if (node < 0)
         f.fail("its name", "holds no node number after DORINFO",
-               "let the BBS name it DORINFOn.DEF with the node's number n (SYSOP.DOC 13.2)");
+               "let the BBS name it DORINFOn.DEF with the node's number n (SYSOP.DOC 14.2)");
     check_node(f, static_cast<unsigned long>(node), "the node number in its name");
     check_name(f, "lines 7 and 8");
     user_number = 0;  // found or given in the name file (keep_node_data)
@@ -372,33 +351,36 @@ bool standard_drop_file()
 
 int door_command_line(int argc, char** argv)
 {
-    std::vector<std::string> problems;
+    std::vector<SysopLine> problems;
+    // The argument as it was written, and what is wrong with it.
+    auto wrong = [&](const std::string& arg, const std::string& reason) {
+        problems.push_back({"the option " + arg, "", "", reason, ""});
+    };
     for (int i = 1; i < argc; ++i) {
         std::string v;
         long n = 0;
         const int at = i;
         const std::string arg = argv[i];
-        // The option as it was written, for the sysop's line.
         auto typed = [&] { return at == i ? arg : arg + " " + v; };
         if (option_value(argc, argv, &i, "--sysop-level", &v)) {
             if (whole_number(v, 0, 255, &n))
                 door_settings.sysop_level = static_cast<int>(n);
             else
-                problems.push_back("the option " + typed() + ": is no level from 0 to 255");
+                wrong(typed(), "is no level from 0 to 255");
         } else if (option_value(argc, argv, &i, "--nodes", &v)) {
             if (whole_number(v, 1, 255, &n))
                 door_settings.nodes = static_cast<int>(n);
             else
-                problems.push_back("the option " + typed() + ": is no number of nodes from 1 to 255");
+                wrong(typed(), "is no number of nodes from 1 to 255");
         } else if (option_value(argc, argv, &i, "--node-data", &v)) {
             if (!v.empty())
                 door_settings.node_data = v;
             else
-                problems.push_back("the option " + typed() + ": names no directory");
+                wrong(typed(), "names no directory");
         } else if (arg.rfind("-", 0) == 0) {
-            problems.push_back("the option " + arg + ": is none of --sysop-level, --nodes, --node-data");
+            wrong(arg, "is none of --sysop-level, --nodes, --node-data");
         } else if (!door_settings.drop_file.empty()) {
-            problems.push_back("the argument " + arg + ": a second drop file after " + door_settings.drop_file);
+            problems.push_back({"the argument " + arg, "", "", "a second drop file after " + door_settings.drop_file, ""});
         } else {
             door_settings.drop_file = arg;
         }
@@ -408,11 +390,13 @@ int door_command_line(int argc, char** argv)
     if (!door_settings.drop_file.empty() && drop_kind(door_settings.drop_file) != DropKind::Xtrn)
         host::sys().set_caller_line(host::CallerLine::StandardOutput, -1);
     if (!door_settings.drop_file.empty() && drop_kind(door_settings.drop_file) == DropKind::Unknown)
-        problems.push_back("the drop file " + sysop_path(door_settings.drop_file) +
-                           ": its name is none of DOOR32.SYS, DOOR.SYS, DORINFOn.DEF and XTRN.DAT");
+        problems.push_back({"the drop file", door_settings.drop_file, "",
+                            "its name is none of DOOR32.SYS, DOOR.SYS, DORINFOn.DEF and XTRN.DAT", ""});
     if (problems.empty()) return -1;
-    for (const std::string& p : problems)
-        tell_sysop(p, "", "", "murmurex --help shows the command line (SYSOP.DOC 13.1)");
+    for (SysopLine& p : problems) {
+        p.fix = "murmurex --help shows the command line (SYSOP.DOC 14.1)";
+        sysop_say(p);
+    }
     refuse();
 }
 

@@ -45,10 +45,10 @@ std::string name_file_path()
 
 [[noreturn]] void cannot(const std::string& thing, const std::string& path, host::Err e, const std::string& fix)
 {
-    std::string line = std::string(sysop_log_name) + ": " + thing + " " + sysop_path(path);
-    if (e != host::OK) line += std::string(": ") + host::strerr(e);
-    line += "; " + fix + " (SYSOP.DOC 13.4)\r\n";
-    host::sys().stdout_write(line.data(), line.size());
+    SysopLine l{thing, path, "", "", ""};
+    explain_open_failure(&l, e, fix + " (SYSOP.DOC 14.4)");
+    if (l.fix.empty()) l.fix = fix + " (SYSOP.DOC 14.4)";
+    sysop_say(l);
     bprintf("\r\n\aError opening %s\r\n", path.c_str());
     kit_exit(1);
 }
@@ -71,11 +71,9 @@ void set_directory(const char* default_dir)
     std::string dir = full ? *full : given;
     auto fi = h.stat(dir);
     if (!fi || !fi->is_dir) {
-        const std::string what = named ? "the node data's directory, named by --node-data," : "the node data's directory";
-        std::string line = std::string(sysop_log_name) + ": " + what + " " + sysop_path(dir) + ": " +
-            (fi ? "is not a directory" : "does not exist") +
-            "; create it, writable by the door's account, or name another (SYSOP.DOC 13.4)\r\n";
-        h.stdout_write(line.data(), line.size());
+        sysop_say({"the node data's directory", dir, named ? "named by --node-data" : "",
+                   fi ? "is not a directory" : "does not exist",
+                   "create it, writable by the door's account, or name another (SYSOP.DOC 14.4)"});
         bprintf("\r\n\aError opening %s\r\n", dir.c_str());
         kit_exit(1);
     }
@@ -86,7 +84,7 @@ void set_directory(const char* default_dir)
         const std::string path = dir + sub;
         const host::Err e = h.mkdir(path);
         if (e != host::OK && e != host::E_EXIST)
-            cannot("cannot create the directory", path, e, "let the door's account write in the node data's directory");
+            cannot("the node data's subdirectory", path, e, "let the door's account write in the node data's directory");
     }
 }
 
@@ -94,7 +92,7 @@ void open_node_file()
 {
     const std::string path = node_dab_path();
     auto opened = host::sys().open(path, host::RDWR | host::CREAT, host::Share::DenyNone);
-    if (!opened) cannot("cannot open the node status file", path, opened.err, "let the door's account read and write it");
+    if (!opened) cannot("the node status file", path, opened.err, "let the door's account read and write it");
     nodefile = *opened;
 }
 
@@ -142,7 +140,7 @@ void find_user_number()
     host::Host& h = host::sys();
     const std::string path = name_file_path();
     auto file = nopen_result(path.c_str(), host::RDWR | host::CREAT);
-    if (!file) cannot("cannot open the user-name file", path, file.err, "let the door's account read and write it");
+    if (!file) cannot("the user-name file", path, file.err, "let the door's account read and write it");
     const long size = h.filelength(*file).value;
     std::string bytes(static_cast<std::size_t>(size < 0 ? 0 : size > NAME_FILE_MAX ? NAME_FILE_MAX : size), '\0');
     bytes.resize(static_cast<std::size_t>(std::max(0L, read_full(*file, bytes.data(), static_cast<long>(bytes.size())))));
@@ -225,10 +223,9 @@ void keep_node_data(const char* default_dir, void (*clear_node)(int node))
     set_directory(default_dir);
     open_node_file();
     if (!take_byte(LIVE_BASE + node_num)) {
-        std::string line = std::string(sysop_log_name) + ": the node status file " + sysop_path(node_dab_path()) +
-            ": another copy of the door is on node " + std::to_string(node_num) +
-            "; let the BBS give each caller a node of its own (SYSOP.DOC 13.3)\r\n";
-        host::sys().stdout_write(line.data(), line.size());
+        sysop_say({"the node status file", node_dab_path(), "",
+                   "another copy of the door is on node " + std::to_string(node_num),
+                   "let the BBS give each caller a node of its own (SYSOP.DOC 14.3)"});
         bputs("\r\nThis node is in use.\r\n");
         kit_exit(1);
     }

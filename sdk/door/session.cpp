@@ -505,6 +505,9 @@ void initdata()
 
 void check_door_setup()
 {
+    // A standard drop file's node was checked as it was read; the node data
+    // is the door's own, with this node's record and the caller's name.
+    if (standard_drop_file()) return;
     check_node_number();
     check_node_record();
     check_caller_listed();

@@ -268,35 +268,35 @@ TEST(BadDropFile, IsToldToTheSysopAndTouchesNothing)
         l.resize(lines);
         return l;
     };
-    const std::string whole32 = "let the BBS write the whole DOOR32.SYS (SYSOP.DOC 13.2)";
+    const std::string whole32 = "let the BBS write the whole DOOR32.SYS (SYSOP.DOC 14.2)";
     const std::vector<Case> cases = {
         {"missing", DropFormat::Door32, {}, {}, "",
          ": does not exist; let the BBS write it before it starts the door, and give the door its full path "
-         "(SYSOP.DOC 13.1)"},
+         "(SYSOP.DOC 14.1)"},
         {"short", DropFormat::Door32, cut(door32, 8), {}, "",
          ", line 9: the file ends after line 8, before the minutes left; " + whole32},
         {"empty", DropFormat::Dorinfo, {}, {}, "DORINFO1.DEF",
          ", line 1: the file ends after line 0, before the BBS's name; let the BBS write the whole DORINFO*.DEF "
-         "(SYSOP.DOC 13.2)"},
+         "(SYSOP.DOC 14.2)"},
         {"level not a number", DropFormat::DoorSys, with(bbs::door_sys_lines(ann), 15, "high"), {}, "",
          ", line 15: \"high\" is not a number, the caller's security level; let the BBS write the caller's "
-         "security level there as a number (SYSOP.DOC 13.2)"},
+         "security level there as a number (SYSOP.DOC 14.2)"},
         {"user number too large", DropFormat::Door32, with(door32, 5, "70000"), {}, "",
          ", line 5: 70000 is beyond 65535, the largest the user's record number; let the BBS write the user's "
-         "record number there as a number (SYSOP.DOC 13.2)"},
+         "record number there as a number (SYSOP.DOC 14.2)"},
         {"node 0", DropFormat::Door32, with(door32, 11, "0"), {}, "",
          ", line 11: node 0 is not one of the nodes 1 to 255; let the BBS write the node's number there, from 1 "
-         "up, or raise --nodes (SYSOP.DOC 13.3)"},
+         "up, or raise --nodes (SYSOP.DOC 14.3)"},
         {"node beyond --nodes", DropFormat::DoorSys, with(bbs::door_sys_lines(ann), 4, "3"), {"--nodes=2"}, "",
          ", line 4: node 3 is not one of the nodes 1 to 2; let the BBS write the node's number there, from 1 up, "
-         "or raise --nodes (SYSOP.DOC 13.3)"},
+         "or raise --nodes (SYSOP.DOC 14.3)"},
         {"node 0 in the name", DropFormat::Dorinfo, bbs::dorinfo_lines(ann), {}, "DORINFO0.DEF",
          ", the node number in its name: node 0 is not one of the nodes 1 to 255; let the BBS write the node's "
-         "number there, from 1 up, or raise --nodes (SYSOP.DOC 13.3)"},
+         "number there, from 1 up, or raise --nodes (SYSOP.DOC 14.3)"},
         {"empty name", DropFormat::Dorinfo, with(bbs::dorinfo_lines(ann), 7, "  "), {}, "",
-         ", lines 7 and 8: the caller's name is empty; let the BBS write the caller's name there (SYSOP.DOC 13.2)"},
+         ", lines 7 and 8: the caller's name is empty; let the BBS write the caller's name there (SYSOP.DOC 14.2)"},
         {"empty name and alias", DropFormat::Door32, with(with(door32, 6, ""), 7, ""), {}, "",
-         ", lines 6 and 7: the caller's name is empty; let the BBS write the caller's name there (SYSOP.DOC 13.2)"},
+         ", lines 6 and 7: the caller's name is empty; let the BBS write the caller's name there (SYSOP.DOC 14.2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,7 +330,7 @@ TEST(BadDropFile, ArgumentsThatAreNotRightAreEachNamed)
     how.out_path = s.log(1);
     bbs::Node door(s.b, 1, how);
     EXPECT_EQ(door.wait_exit(), 1);
-    const std::string fix = "; murmurex --help shows the command line (SYSOP.DOC 13.1)\r\n";
+    const std::string fix = "; murmurex --help shows the command line (SYSOP.DOC 14.1)\r\n";
     EXPECT_EQ(mxtest::read_file(s.log(1)),
               "murmurex: the option --sysop-level=high: is no level from 0 to 255" + fix +
                   "murmurex: the option --colour: is none of --sysop-level, --nodes, --node-data" + fix +

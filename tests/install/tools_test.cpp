@@ -150,7 +150,7 @@ TEST(Door, HelpAndVersionForTheSysop)
     r = inst::run_program(door, {"--other"}, dir.path, "", PATH);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "murmurex: the option --other: is none of --sysop-level, --nodes, --node-data; murmurex --help "
-                     "shows the command line (SYSOP.DOC 13.1)\r\n");
+                     "shows the command line (SYSOP.DOC 14.1)\r\n");
     EXPECT_TRUE(inst::listing(dir.path).empty());
 }
 

@@ -255,9 +255,9 @@ TEST_F(DropFileTest, ANodeDataDirectoryThatIsNotThere)
     const std::string missing = dir.dos("nowhere");
     start("DOOR32.SYS", bbs::door32_lines(c), {"--node-data=" + missing});
     EXPECT_EQ(mxtest::exit_code([&] { keep_node_data("unused", nullptr); }), 1);
-    EXPECT_EQ(fake.std_out, "murmurex: the node data's directory, named by --node-data, " + sysop_path(missing) +
-                                ": does not exist; create it, writable by the door's account, or name another "
-                                "(SYSOP.DOC 13.4)\r\n");
+    EXPECT_EQ(fake.std_out, "murmurex: the node data's directory " + sysop_path(missing) +
+                                ", named by --node-data: does not exist; create it, writable by the door's account, "
+                                "or name another (SYSOP.DOC 14.4)\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
 
