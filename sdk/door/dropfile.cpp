@@ -4,6 +4,7 @@
 // one came; a value the format does not carry takes its default.  A drop
 // file the door cannot work with is told to the sysop, and the program ends
 // before anything is created or changed.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,11 @@ DoorSettings door_settings;
 namespace {
 
 constexpr std::size_t DROP_FILE_MAX = 65536;  // bytes read: far beyond any drop file
-constexpr unsigned long LEVEL_MAX = 255;  // user_level's range
+constexpr unsigned long LEVEL_MAX = 65535;  // the highest level a BBS program may count
+// The door's own scale, the BBS family's: a sysop from 90, and the level a
+// presence file holds, a signed byte, at most 127.
+constexpr unsigned DOOR_SYSOP_LEVEL = 90;
+constexpr unsigned DOOR_LEVEL_MAX = 127;
 constexpr unsigned long USER_NUMBER_MAX = 65535;
 constexpr unsigned long TIMELEFT_MAX = 65535;  // seconds timeleft holds
 constexpr int DEFAULT_ROWS = 24;
@@ -177,6 +182,20 @@ std::uint32_t rate_of(const char* l)
     return l ? static_cast<std::uint32_t>(std::strtoul(l, nullptr, 10)) : 0;
 }
 
+// The caller's level on the door's scale: a caller at or above the sysop
+// level of the BBS program (--sysop-level) counts as a sysop, 90 to 127,
+// any other at most 89, so that every copy and every presence file agree
+// however the program counts (a level of 255 would be -1 in a presence
+// file, and no sysop there).  Levels up to 127 stay as they are with the
+// default 90.
+void set_level(unsigned long level)
+{
+    const unsigned long sysop = door_settings.sysop_level >= 0 ? door_settings.sysop_level : DOOR_SYSOP_LEVEL;
+    const unsigned long own = level >= sysop ? std::max<unsigned long>(level, DOOR_SYSOP_LEVEL)
+                                             : std::min<unsigned long>(level, DOOR_SYSOP_LEVEL - 1);
+    user_level = static_cast<std::uint8_t>(std::min<unsigned long>(own, DOOR_LEVEL_MAX));
+}
+
 void set_minutes(unsigned long minutes)
 {
     const unsigned long seconds = minutes * 60;
@@ -211,7 +230,7 @@ void read_door32(DropLines& f)
     take_name(user_realname, sizeof user_realname, f.need(6, "the caller's real name"));
     const char* alias = f.need(7, "the caller's alias");
     take_name(user_name, sizeof user_name, *alias ? alias : f.line(6));
-    user_level = static_cast<std::uint8_t>(f.number(8, "the caller's security level", LEVEL_MAX, true));
+    set_level(f.number(8, "the caller's security level", LEVEL_MAX, true));
     set_minutes(f.number(9, "the minutes left", TIMELEFT_MAX, true));
     const unsigned long emulation = f.number(10, "the emulation", 4, true);
     check_node(f, f.number(11, "the node number", NUMBER_SHOWN_MAX, true), "line 11");
@@ -238,7 +257,7 @@ void read_door_sys(DropLines& f)
     take_name(user_realname, sizeof user_realname, f.need(10, "the caller's name"));
     text_line(user_location, sizeof user_location, f.line(11));
     text_line(user_phone, sizeof user_phone, f.line(12));
-    user_level = static_cast<std::uint8_t>(f.number(15, "the caller's security level", LEVEL_MAX, true));
+    set_level(f.number(15, "the caller's security level", LEVEL_MAX, true));
     const unsigned long seconds = f.number(18, "the seconds left", 0xFFFFFFFF, true);
     timeleft = static_cast<std::uint16_t>(seconds > TIMELEFT_MAX ? TIMELEFT_MAX : seconds);
     const char* graphics = f.need(20, "the graphics mode");
@@ -272,7 +291,7 @@ void read_dorinfo(DropLines& f, const std::string& name)
     take_name(user_realname, sizeof user_realname, caller);
     text_line(user_location, sizeof user_location, f.line(9));
     user_misc = f.number(10, "the graphics mode", 0xFFFF, true) ? (UM_ANSI | UM_COLOR) : 0;
-    user_level = static_cast<std::uint8_t>(f.number(11, "the caller's security level", LEVEL_MAX, true));
+    set_level(f.number(11, "the caller's security level", LEVEL_MAX, true));
     set_minutes(f.number(12, "the minutes left", TIMELEFT_MAX, true));
     const long node = dorinfo_node(name);
     if (node < 0)
@@ -363,10 +382,10 @@ int door_command_line(int argc, char** argv)
         const std::string arg = argv[i];
         auto typed = [&] { return at == i ? arg : arg + " " + v; };
         if (option_value(argc, argv, &i, "--sysop-level", &v)) {
-            if (whole_number(v, 0, 255, &n))
+            if (whole_number(v, 0, static_cast<long>(LEVEL_MAX), &n))
                 door_settings.sysop_level = static_cast<int>(n);
             else
-                wrong(typed(), "is no level from 0 to 255");
+                wrong(typed(), "is no level from 0 to 65535");
         } else if (option_value(argc, argv, &i, "--nodes", &v)) {
             if (whole_number(v, 1, 255, &n))
                 door_settings.nodes = static_cast<int>(n);

@@ -349,7 +349,10 @@ void reset_terminal_state()
     wordwrap[0] = 0;
     attr(7);
     set_session_defaults();
-    if (door_settings.sysop_level >= 0) sysop_level = static_cast<std::uint16_t>(door_settings.sysop_level);
+    // Under a standard drop file the level was put on the door's own scale
+    // as it was read.
+    if (door_settings.sysop_level >= 0 && !standard_drop_file())
+        sysop_level = static_cast<std::uint16_t>(door_settings.sysop_level);
     lncntr = 0;
     tos = 0;
     lastnodemsg = 0;

@@ -199,6 +199,36 @@ TEST_P(Standard, AKilledCallerIsClearedByTheNextStart)
     EXPECT_TRUE(ann->next_is(listing({chatting(1, "Ann"), chatting(3, "Cid")})));
 }
 
+// A BBS program whose sysops have level 255 (--sysop-level 255): Cid is a
+// sysop on every copy, and gets a copy of the whisper from Ann to Bob; his
+// presence file holds the door's own level for a sysop.
+TEST(StandardSysop, TheSysopLevelOfTheBbsProgram)
+{
+    StandardBbs s;
+    std::vector<std::unique_ptr<bbs::Node>> n;
+    std::vector<std::string> present;
+    const std::vector<std::pair<std::string, int>> callers = {{"Ann", 100}, {"Bob", 20}, {"Cid", 255}};
+    for (int i = 0; i < 3; ++i) {
+        DropCaller c;
+        c.name = callers[static_cast<std::size_t>(i)].first;
+        c.level = callers[static_cast<std::size_t>(i)].second;
+        c.number = c.node = i + 1;
+        s.write_drop(DropFormat::Door32, c, bbs::door32_lines(c));
+        bbs::Start how = s.start({"--sysop-level", "255", s.drop_path(DropFormat::Door32, c.node)});
+        how.out_path = s.log(c.node);
+        n.push_back(std::make_unique<bbs::Node>(s.b, c.node, how));
+        ASSERT_TRUE(n.back()->next_is(greeting(company(present))));
+        for (int k = 0; k < i; ++k)
+            ASSERT_TRUE(n[static_cast<std::size_t>(k)]->next_is(delivered(c.name + " has entered.\r\n")));
+        present.push_back(c.name);
+    }
+    EXPECT_EQ(mxtest::read_file(s.b.shared + "/ON.1"), "Ann\r\n89");
+    EXPECT_EQ(mxtest::read_file(s.b.shared + "/ON.3"), "Cid\r\n127");
+    n[0]->type("/bob psst\r");
+    EXPECT_TRUE(n[1]->next_is(delivered("From Ann (whispered to you): psst\r\n")));
+    EXPECT_TRUE(n[2]->next_is(delivered("From Ann (whispered to Bob): psst\r\n")));
+}
+
 // However the visit ends, the door resets its record and leaves no presence
 // file: the exit command, the end of the input, a hang-up, a termination
 // request, the time used up.
@@ -332,7 +362,7 @@ TEST(BadDropFile, ArgumentsThatAreNotRightAreEachNamed)
     EXPECT_EQ(door.wait_exit(), 1);
     const std::string fix = "; murmurex --help shows the command line (SYSOP.DOC 14.1)\r\n";
     EXPECT_EQ(mxtest::read_file(s.log(1)),
-              "murmurex: the option --sysop-level=high: is no level from 0 to 255" + fix +
+              "murmurex: the option --sysop-level=high: is no level from 0 to 65535" + fix +
                   "murmurex: the option --colour: is none of --sysop-level, --nodes, --node-data" + fix +
                   "murmurex: the option --node-data=: names no directory" + fix + "murmurex: the drop file " + path +
                   ": its name is none of DOOR32.SYS, DOOR.SYS, DORINFOn.DEF and XTRN.DAT" + fix);

@@ -54,7 +54,7 @@ TEST_F(DropFileTest, EachFormatFillsTheSessionData)
     DropCaller c;
     c.name = "Ann";
     c.number = 7;
-    c.level = 300;  // beyond the kit's levels: the highest
+    c.level = 300;  // a sysop: the highest on the door's scale
     c.node = 3;
     c.minutes = 2000;  // beyond what timeleft holds
     c.ansi = true;
@@ -76,7 +76,7 @@ TEST_F(DropFileTest, EachFormatFillsTheSessionData)
         EXPECT_STREQ(user_name, "Ann");
         EXPECT_STREQ(user_realname, k.realname);
         EXPECT_EQ(user_number, k.number);
-        EXPECT_EQ(user_level, 255);
+        EXPECT_EQ(user_level, 127);
         EXPECT_EQ(timeleft, 65535);
         EXPECT_EQ(user_misc, UM_ANSI | UM_COLOR);
         EXPECT_EQ(node_num, 3);
@@ -108,7 +108,8 @@ TEST_F(DropFileTest, LinesAndDefaults)
     EXPECT_EQ(timeleft, 600);
     EXPECT_EQ(user_misc, 0);
     EXPECT_EQ(com_port, 0);
-    EXPECT_EQ(sysop_level, 100);
+    EXPECT_EQ(sysop_level, 90);  // the door's scale (the level was put on it)
+    EXPECT_EQ(user_level, 20);
     EXPECT_EQ(sys_nodes, 8);
     EXPECT_EQ(user_sex, 0);  // no format carries it
     EXPECT_EQ(fake.line, host::CallerLine::StandardOutput);
@@ -140,6 +141,36 @@ TEST_F(DropFileTest, LinesAndDefaults)
     quaykit_reset();
     start("DORINFO.DEF", bbs::dorinfo_lines(c));
     EXPECT_EQ(node_num, 1);
+}
+
+// Each BBS program counts levels its own way: the caller's level goes onto
+// the door's scale (a sysop 90 to 127, anyone else below 90), so that every
+// copy and every presence file agree on who is a sysop.
+TEST_F(DropFileTest, TheSysopLevelOfTheBbsProgram)
+{
+    struct Case {
+        const char* setting;  // --sysop-level; empty: none
+        int level;
+        int own;
+    } const cases[] = {
+        {"", 50, 50},      {"", 90, 90},      {"", 127, 127},    {"", 255, 127},   {"255", 254, 89},
+        {"255", 255, 127}, {"20", 30, 90},    {"20", 19, 19},    {"1000", 999, 89}, {"1000", 60000, 127},
+        {"0", 0, 90},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.setting) + " " + std::to_string(k.level));
+        quaykit_reset();
+        DropCaller c;
+        c.name = "Ann";
+        c.number = 1;
+        c.level = k.level;
+        std::vector<std::string> args;
+        if (*k.setting) args = {"--sysop-level", k.setting};
+        start("DOOR32.SYS", bbs::door32_lines(c), args);
+        EXPECT_EQ(user_level, k.own);
+        EXPECT_EQ(user_is_sysop(), k.own >= 90);
+        EXPECT_EQ(sysop_level, 90);
+    }
 }
 
 // A name the BBS wrote in UTF-8 is kept in CP437; one in CP437 stays as it
@@ -259,6 +290,35 @@ TEST_F(DropFileTest, ANodeDataDirectoryThatIsNotThere)
                                 ", named by --node-data: does not exist; create it, writable by the door's account, "
                                 "or name another (SYSOP.DOC 14.4)\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+}  // namespace
+
+namespace {
+
+// XTRN.DAT named on the command line: the same as KBBSNODE naming its
+// directory, and the sysop's level of the command line taken as it is.
+TEST_F(DropFileTest, XtrnDatOnTheCommandLine)
+{
+    for (const char* d : {"BBS/CTRL", "BBS/DATA/USER", "BBS/NODE1"}) std::filesystem::create_directories(dir / d);
+    mxtest::write_file(dir / "BBS/CTRL/NODE.DAB", bbs::node_dab(4));
+    mxtest::write_file(dir / "BBS/DATA/USER/NAME.DAT", bbs::name_dat({"Ann Example"}, 25));
+    mxtest::write_file(dir / "BBS/NODE1/xtrn.dat", bbs_files::typical_xtrn("..\\CTRL", "..\\DATA\\").bytes());
+    std::string prog = "murmurex", level = "--sysop-level=40", path = dir.dos("BBS") + "\\NODE1\\xtrn.dat";
+    char* argv[] = {prog.data(), level.data(), path.data()};
+    ASSERT_EQ(door_command_line(3, argv), -1);
+    EXPECT_TRUE(drop_file_named());
+    initdata();
+    EXPECT_EQ(node_dir, dir.dos("BBS") + "\\NODE1\\");
+    EXPECT_STREQ(user_name, "Ann Example");
+    EXPECT_EQ(user_level, 50);
+    EXPECT_EQ(sysop_level, 40);
+    EXPECT_GE(nodefile, 0);
+    EXPECT_EQ(fake.env["KBBSNODE"], node_dir);
+    EXPECT_EQ(fake.line, host::CallerLine::Descriptor2);
+    EXPECT_EQ(drop_file_argument(), "");
+    keep_node_data("unused", nullptr);  // the BBS keeps its own
+    EXPECT_FALSE(std::filesystem::exists(dir / "unused"));
 }
 
 }  // namespace
