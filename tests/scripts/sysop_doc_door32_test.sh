@@ -22,35 +22,18 @@ finish() {
 trap finish EXIT
 die() { echo "FAILED: $*"; for f in "$tmp"/out* "$tmp"/log*; do [ -f "$f" ] && { echo "--- $f"; cat -v "$f"; echo; }; done; exit 1; }
 
-sed -n '/^    # -- the DOOR32.SYS example begins --$/,/^    # -- the DOOR32.SYS example ends --$/p' "$doc" |
-  sed 's/^    //' > "$tmp/example.sh"
-[ -s "$tmp/example.sh" ] || die "SYSOP.DOC has no DOOR32.SYS example between its two marker lines"
-grep -qx 'BBS=/srv/bbs' "$tmp/example.sh" || die "the example does not start with BBS=/srv/bbs"
-grep -qx 'DIST=/srv/bbs/incoming' "$tmp/example.sh" || die "the example has no DIST=/srv/bbs/incoming"
-bbs="$tmp/srv/my bbs"
-sed -i "s|^BBS=/srv/bbs\$|BBS='$bbs'|; s|^DIST=/srv/bbs/incoming\$|DIST='$build/dist'|" "$tmp/example.sh"
+. "$src/tests/scripts/doc_example.sh"
+take_example "DOOR32.SYS example"
 mapfile -t visits < <(grep -E '^    visit [0-9]' "$doc" | sed 's/^    //')
 [ ${#visits[@]} = 2 ] || die "SYSOP.DOC shows ${#visits[@]} visits, not two"
 grep -qx '    setup32' "$doc" || die "SYSOP.DOC does not show the set-up's line"
 bash -ec "source '$tmp/example.sh' && setup32" || die "the example's set-up failed"
 
-screen() { sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$tmp/out$1"; }
-seen() {  # node text: waits up to 20 s for the text on the node's screen
-  for _ in $(seq 200); do
-    screen "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 waiting=$(printf '0%.0s' $(seq $((255 * 30))))
 records() { od -An -v -tx1 "$bbs/chat/NODE.DAB" | tr -d ' \n'; }
 
 for n in 1 2; do
-  mkfifo "$tmp/keys$n"
-  setsid bash -c "source '$tmp/example.sh' && ${visits[$((n - 1))]}" <"$tmp/keys$n" >"$tmp/out$n" 2>"$tmp/log$n" &
-  pids+=($!)
-  exec {fd}>"$tmp/keys$n"
-  eval "keys$n=$fd"
+  call_at_terminal $n 1 "${visits[$((n - 1))]}"
   seen $n 'Type "?" if you need help.' || die "node $n shows no greeting"
 done
 seen 1 'Boris has entered.' || die "node 1 was not told that Boris came"
