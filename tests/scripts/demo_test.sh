@@ -129,7 +129,7 @@ done
 # in the chat on a node of its own; Ctrl-C (here a SIGINT to the demo's
 # process group) ends the demo, and the node waits for a call again.
 if ! [ -x /usr/sbin/telnetd ] || ! command -v socat >/dev/null || ! command -v telnet >/dev/null; then
-  echo "the demo worked twice in a row and ./demo --stop ended it from elsewhere"
+  echo "the demo worked twice in a row and once through door32.sys, and ./demo --stop ended it from elsewhere"
   echo "SKIPPED: ./demo --telnet needs telnet, socat and inetutils-telnetd"
   exit 0
 fi
@@ -160,4 +160,4 @@ if [ $failures -gt 0 ]; then
   echo "--- the demo"; cat "$tmp/telnet-demo.log"; echo "--- the call"; cat -v "$tmp/telnet-call.log"
   exit 1
 fi
-echo "the demo worked twice in a row, ./demo --stop ended it from elsewhere, and ./demo --telnet took a call"
+echo "the demo worked twice in a row and once through door32.sys, ./demo --stop ended it from elsewhere, and ./demo --telnet took a call"
