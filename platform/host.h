@@ -149,6 +149,9 @@ public:
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
     virtual Err lock(int h, long off, long len) = 0;
+    // The same without waiting: E_SHARE at once while another open holds an
+    // overlapping lock.
+    virtual Err try_lock(int h, long off, long len) = 0;
     virtual Err unlock(int h, long off, long len) = 0;
     // Reads n bytes at off under a shared lock held for the read: fails with
     // E_SHARE while another open holds a record lock over the range.  On a
@@ -370,6 +373,7 @@ public:
     Result<long> filelength(int h) override;
     Err chsize(int h, long size) override;
     Err lock(int h, long off, long len) override;
+    Err try_lock(int h, long off, long len) override;
     Err unlock(int h, long off, long len) override;
     Result<long> read_at_shared(int h, long off, void* buf, std::size_t n) override;
     Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;

@@ -117,6 +117,7 @@ extern Pace page_all_pace;
 // a DOOR32.SYS caller.
 struct DoorSettings {
     std::string drop_file;  // empty: XTRN.DAT in the directory KBBSNODE names
+    std::string drop_host_path;  // a standard drop file's full host path
     int sysop_level = -1;  // --sysop-level; -1: the default
     int nodes = 255;  // --nodes: the BBS's nodes under a standard drop file
     std::string node_data;  // --node-data: where the door keeps its node data

@@ -122,7 +122,10 @@ public:
         if (const char* l = line(n)) return l;
         char where[16], reason[160];
         std::snprintf(where, sizeof where, "line %d", n);
-        std::snprintf(reason, sizeof reason, "the file ends after line %zu, before %s", lines_.size(), what);
+        if (lines_.empty())
+            std::snprintf(reason, sizeof reason, "the file is empty, without %s", what);
+        else
+            std::snprintf(reason, sizeof reason, "the file ends after line %zu, before %s", lines_.size(), what);
         fail(where, reason, std::string("let the BBS write the whole ") + kind_name(kind_) + " (SYSOP.DOC 14.2)");
     }
 
@@ -421,11 +424,7 @@ int door_command_line(int argc, char** argv)
 
 std::string drop_file_argument()
 {
-    if (!standard_drop_file()) return std::string();
-    host::Host& h = host::sys();
-    auto full = h.fullpath(door_settings.drop_file);
-    auto hp = full ? h.host_path(*full) : host::Result<std::string>(full.err);
-    return hp ? *hp : door_settings.drop_file;
+    return standard_drop_file() ? door_settings.drop_host_path : std::string();
 }
 
 void read_drop_file()
@@ -440,6 +439,12 @@ void read_drop_file()
         return;
     }
     set_standard_defaults(path);
+    // Its full host path, for the games: they start in directories of their
+    // own.
+    host::Host& h = host::sys();
+    auto full = h.fullpath(path);
+    auto hp = full ? h.host_path(*full) : host::Result<std::string>(full.err);
+    door_settings.drop_host_path = hp ? *hp : path;
     DropLines f(kind, path);
     f.read();
     switch (kind) {

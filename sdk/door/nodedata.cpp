@@ -77,6 +77,9 @@ void set_directory(const char* default_dir)
         bprintf("\r\n\aError opening %s\r\n", dir.c_str());
         kit_exit(1);
     }
+    // The door's own, as the shared directory is: no link planted there is
+    // followed.
+    h.guard_directory(dir);
     if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
     std::snprintf(ctrl_dir, sizeof ctrl_dir, "%s", dir.c_str());
     std::snprintf(data_dir, sizeof data_dir, "%s", dir.c_str());
@@ -173,18 +176,44 @@ void find_user_number()
 
 // ---- the records -----------------------------------------------------------------------
 
+// The records of nodes 1 to sys_nodes, read at once where no record is
+// being changed meanwhile, else one by one; a record that cannot be read
+// counts as waiting for a call.
+std::vector<node_t> all_records()
+{
+    std::vector<node_t> recs(sys_nodes);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(sys_nodes) * RECORD);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (host::sys().read_at_shared(nodefile, 0, bytes.data(), bytes.size()).value ==
+            static_cast<long>(bytes.size())) {
+            for (std::size_t k = 0; k < recs.size(); ++k) {
+                const unsigned char* b = bytes.data() + k * RECORD;
+                recs[k].status = b[0];  // what the scan needs of it
+            }
+            return recs;
+        }
+    }
+    for (int k = 1; k <= sys_nodes; ++k) getnodedat(static_cast<std::uint8_t>(k), &recs[static_cast<std::size_t>(k - 1)], 0);
+    return recs;
+}
+
+bool in_use(const node_t& rec)
+{
+    return rec.status == NS_INUSE || rec.status == NS_QUIET;
+}
+
 // The records in use whose door has gone: reset, and what the visit left
 // removed (clear_node), while no new door can start on that node.
 void reset_gone_nodes(void (*clear_node)(int node))
 {
     host::Host& h = host::sys();
+    const std::vector<node_t> recs = all_records();
     for (int k = 1; k <= sys_nodes; ++k) {
-        if (k == node_num) continue;
+        if (k == node_num || !in_use(recs[static_cast<std::size_t>(k - 1)])) continue;
+        if (h.try_lock(nodefile, LIVE_BASE + k, 1) != host::OK) continue;  // its door is there
         const auto n = static_cast<std::uint8_t>(k);
         node_t rec{};
-        if (!getnodedat(n, &rec, 0) || (rec.status != NS_INUSE && rec.status != NS_QUIET)) continue;
-        if (h.lock(nodefile, LIVE_BASE + k, 1) != host::OK) continue;  // its door is there
-        if (getnodedat(n, &rec, 1)) putnodedat(n, rec.status == NS_INUSE || rec.status == NS_QUIET ? node_t{} : rec);
+        if (getnodedat(n, &rec, 1)) putnodedat(n, in_use(rec) ? node_t{} : rec);
         if (clear_node) clear_node(k);
         h.unlock(nodefile, LIVE_BASE + k, 1);
     }

@@ -306,7 +306,7 @@ TEST(BadDropFile, IsToldToTheSysopAndTouchesNothing)
         {"short", DropFormat::Door32, cut(door32, 8), {}, "",
          ", line 9: the file ends after line 8, before the minutes left; " + whole32},
         {"empty", DropFormat::Dorinfo, {}, {}, "DORINFO1.DEF",
-         ", line 1: the file ends after line 0, before the BBS's name; let the BBS write the whole DORINFO*.DEF "
+         ", line 1: the file is empty, without the BBS's name; let the BBS write the whole DORINFO*.DEF "
          "(SYSOP.DOC 14.2)"},
         {"level not a number", DropFormat::DoorSys, with(bbs::door_sys_lines(ann), 15, "high"), {}, "",
          ", line 15: \"high\" is not a number, the caller's security level; let the BBS write the caller's "
