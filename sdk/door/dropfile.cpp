@@ -78,6 +78,12 @@ public:
     void read()
     {
         host::Host& h = host::sys();
+        // Only a file: a directory or a pipe of that name is no drop file
+        // (and a pipe would hold the door up).
+        auto fi = h.stat(path_);
+        if (fi && !fi->regular)
+            fail("", fi->is_dir ? "is a directory, not a file" : "is no regular file",
+                 "let the BBS write the drop file there (SYSOP.DOC 14.1)");
         auto file = h.open(path_, host::RD, host::Share::DenyWrite);
         if (!file) {
             SysopLine l{"the drop file", path_, "", "", ""};

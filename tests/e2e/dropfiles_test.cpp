@@ -303,6 +303,8 @@ TEST(BadDropFile, IsToldToTheSysopAndTouchesNothing)
         {"missing", DropFormat::Door32, {}, {}, "",
          ": does not exist; let the BBS write it before it starts the door, and give the door its full path "
          "(SYSOP.DOC 14.1)"},
+        {"a directory", DropFormat::DoorSys, {}, {}, "door.sys/",
+         ": is a directory, not a file; let the BBS write the drop file there (SYSOP.DOC 14.1)"},
         {"short", DropFormat::Door32, cut(door32, 8), {}, "",
          ", line 9: the file ends after line 8, before the minutes left; " + whole32},
         {"empty", DropFormat::Dorinfo, {}, {}, "DORINFO1.DEF",
@@ -331,7 +333,11 @@ TEST(BadDropFile, IsToldToTheSysopAndTouchesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StandardBbs s;
-        const std::string name = c.file.empty() ? bbs::drop_name(c.format, 1) : c.file;
+        std::string name = c.file.empty() ? bbs::drop_name(c.format, 1) : c.file;
+        if (name.back() == '/') {
+            name.pop_back();
+            fs::create_directory(s.b.node_dir(1) + name);
+        }
         const std::string path = s.b.node_dir(1) + name;
         if (!c.lines.empty() || c.file == "DORINFO1.DEF") mxtest::write_file(path, bbs::crlf_lines(c.lines));
         const auto before = tree(s.b.root);
