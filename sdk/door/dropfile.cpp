@@ -58,7 +58,7 @@ long dorinfo_node(const std::string& name)
     return n.size() > 9 ? -1 : std::strtol(n.c_str(), nullptr, 10);
 }
 
-// ---- lines for the sysop ---------------------------------------------------------------
+// ---- when the door cannot start ------------------------------------------------------------
 
 // The caller's one line when the door cannot start, then the end.
 [[noreturn]] void refuse()
@@ -140,6 +140,7 @@ public:
     unsigned long number(int n, const char* what, unsigned long max, bool clamp)
     {
         const char* l = need(n, what);
+        while (*l == ' ' || *l == '\t') ++l;
         bool digits = *l != '\0';
         for (const char* p = l; *p; ++p) digits = digits && is_digit(*p);
         char where[16];
@@ -149,7 +150,8 @@ public:
         const unsigned long v = std::strlen(l) > 9 ? max + 1 : std::strtoul(l, nullptr, 10);
         if (v <= max) return v;
         if (clamp) return max;
-        fail(where, std::string(l) + " is beyond " + std::to_string(max) + ", the largest " + what, fix);
+        fail(where, std::string(what) + " " + l + " is beyond " + std::to_string(max),
+             "the door takes " + std::string(what) + " up to " + std::to_string(max) + " (SYSOP.DOC 14.2)");
     }
 
     [[noreturn]] void fail(const std::string& where, const std::string& reason, const std::string& fix)
@@ -157,8 +159,6 @@ public:
         sysop_say({"the drop file", path_, where, reason, fix});
         refuse();
     }
-
-    std::size_t count() const { return lines_.size(); }
 
 private:
     // A line as the sysop's log can show it: control bytes as dots.

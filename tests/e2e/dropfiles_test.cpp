@@ -314,8 +314,8 @@ TEST(BadDropFile, IsToldToTheSysopAndTouchesNothing)
          ", line 15: \"high\" is not a number, the caller's security level; let the BBS write the caller's "
          "security level there as a number (SYSOP.DOC 14.2)"},
         {"user number too large", DropFormat::Door32, with(door32, 5, "70000"), {}, "",
-         ", line 5: 70000 is beyond 65535, the largest the user's record number; let the BBS write the user's "
-         "record number there as a number (SYSOP.DOC 14.2)"},
+         ", line 5: the user's record number 70000 is beyond 65535; the door takes the user's record number up "
+         "to 65535 (SYSOP.DOC 14.2)"},
         {"node 0", DropFormat::Door32, with(door32, 11, "0"), {}, "",
          ", line 11: node 0 is not one of the nodes 1 to 255; let the BBS write the node's number there, from 1 "
          "up, or raise --nodes (SYSOP.DOC 14.3)"},
