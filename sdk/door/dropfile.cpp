@@ -408,7 +408,8 @@ int door_command_line(int argc, char** argv)
         } else if (arg.rfind("-", 0) == 0) {
             wrong(arg, "is none of --sysop-level, --nodes, --node-data");
         } else if (!door_settings.drop_file.empty()) {
-            problems.push_back({"the argument " + arg, "", "", "a second drop file after " + door_settings.drop_file, ""});
+            problems.push_back(
+                {"the argument " + arg, "", "", "a second drop file after " + door_settings.drop_file, ""});
         } else {
             door_settings.drop_file = arg;
         }

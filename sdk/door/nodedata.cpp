@@ -28,7 +28,8 @@ constexpr long GROWTH_BYTE = LIVE_BASE;  // held while records are added (no nod
 constexpr int LOCK_ATTEMPTS = 1000;  // each waits about 10 ms: a door still leaving has 10 s
 constexpr std::uint8_t ACTION_CHAT = 17;  // "in multinode chat": aux 0, the global channel
 constexpr char DELETED_PAD = 0x03;
-constexpr long NAME_FILE_MAX = 65535L * 32;  // USER_NUMBER_MAX records of the longer kind
+constexpr std::size_t USER_NUMBER_LAST = 65535;
+constexpr long NAME_FILE_MAX = USER_NUMBER_LAST * 32L;  // that many records of the longer kind
 
 bool record_set = false;  // this door set its record and resets it at the end
 bool reset_registered = false;
@@ -87,7 +88,8 @@ void set_directory(const char* default_dir)
         const std::string path = dir + sub;
         const host::Err e = h.mkdir(path);
         if (e != host::OK && e != host::E_EXIST)
-            cannot("the node data's subdirectory", path, e, "let the door's account write in the node data's directory");
+            cannot("the node data's subdirectory", path, e,
+                   "let the door's account write in the node data's directory");
     }
 }
 
@@ -108,11 +110,14 @@ void add_records()
     if (h.filelength(nodefile).value >= want) return;
     if (!take_byte(GROWTH_BYTE)) return;
     const long size = h.filelength(nodefile).value;  // another door may have added them meanwhile
+    host::Err failed = host::OK;
     if (size < want) {
         const std::vector<char> zeros(static_cast<std::size_t>(want - size), '\0');
-        h.write_at(nodefile, size, zeros.data(), zeros.size());
+        const host::Result<long> w = h.write_at(nodefile, size, zeros.data(), zeros.size());
+        if (!w || *w != static_cast<long>(zeros.size())) failed = w ? host::E_NOSPC : w.err;
     }
     h.unlock(nodefile, GROWTH_BYTE, 1);
+    if (failed != host::OK) cannot("the node status file", node_dab_path(), failed, "let the door's account write it");
 }
 
 // ---- the name file ---------------------------------------------------------------------
@@ -146,13 +151,19 @@ void find_user_number()
     if (!file) cannot("the user-name file", path, file.err, "let the door's account read and write it");
     const long size = h.filelength(*file).value;
     std::string bytes(static_cast<std::size_t>(size < 0 ? 0 : size > NAME_FILE_MAX ? NAME_FILE_MAX : size), '\0');
-    bytes.resize(static_cast<std::size_t>(std::max(0L, read_full(*file, bytes.data(), static_cast<long>(bytes.size())))));
+    bytes.resize(
+        static_cast<std::size_t>(std::max(0L, read_full(*file, bytes.data(), static_cast<long>(bytes.size())))));
     if (bytes.size() >= 26) name_len = bytes[25] == '\r' ? 25 : 30;
     const std::size_t rs = static_cast<std::size_t>(name_len) + 2;
     const std::size_t records = bytes.size() / rs;
     const std::string mine = record_of(user_name);
     const std::string deleted = record_of("");
-    auto put = [&](std::size_t index, const std::string& rec) { h.write_at(*file, static_cast<long>(index * rs), rec.data(), rec.size()); };
+    host::Err failed = host::OK;
+    // Records from `index` on; what cannot be written is told once.
+    auto put = [&](std::size_t index, const std::string& recs) {
+        const host::Result<long> w = h.write_at(*file, static_cast<long>(index * rs), recs.data(), recs.size());
+        if (!w || *w != static_cast<long>(recs.size())) failed = w ? host::E_NOSPC : w.err;
+    };
     if (user_number == 0) {
         for (std::size_t i = 0; i < records; ++i) {
             if (eq_nocase(record_name(bytes.data() + i * rs).c_str(), user_name)) {
@@ -160,7 +171,7 @@ void find_user_number()
                 break;
             }
         }
-        if (user_number == 0 && records < 65535) {
+        if (user_number == 0 && records < USER_NUMBER_LAST) {
             put(records, mine);
             user_number = static_cast<std::uint16_t>(records + 1);
         }
@@ -168,9 +179,19 @@ void find_user_number()
         const std::size_t at = user_number - 1u;
         for (std::size_t i = 0; i < records; ++i)
             if (i != at && eq_nocase(record_name(bytes.data() + i * rs).c_str(), user_name)) put(i, deleted);
-        for (std::size_t i = records; i < at; ++i) put(i, deleted);
-        if (at >= records || bytes.compare(at * rs, rs, mine) != 0) put(at, mine);
+        if (at >= records) {
+            // The records before it that nobody has yet: deleted users.
+            std::string recs;
+            for (std::size_t i = records; i < at; ++i) recs += deleted;
+            put(records, recs + mine);
+        } else if (bytes.compare(at * rs, rs, mine) != 0) {
+            put(at, mine);
+        }
     }
+    if (failed != host::OK)
+        sysop_say({"the user-name file", path, "", std::string("cannot be written: ") + host::strerr(failed),
+                   "the other nodes may not find the caller by name; let the door's account write it (SYSOP.DOC "
+                   "14.4)"});
     nclose(*file);
 }
 
@@ -193,7 +214,8 @@ std::vector<node_t> all_records()
             return recs;
         }
     }
-    for (int k = 1; k <= sys_nodes; ++k) getnodedat(static_cast<std::uint8_t>(k), &recs[static_cast<std::size_t>(k - 1)], 0);
+    for (int k = 1; k <= sys_nodes; ++k)
+        getnodedat(static_cast<std::uint8_t>(k), &recs[static_cast<std::size_t>(k - 1)], 0);
     return recs;
 }
 

@@ -267,7 +267,7 @@ TEST(StandardEnds, EveryEndResetsTheRecord)
 INSTANTIATE_TEST_SUITE_P(Formats, Standard,
                          ::testing::Values(DropFormat::Door32, DropFormat::DoorSys, DropFormat::Dorinfo),
                          [](const ::testing::TestParamInfo<DropFormat>& i) {
-                             return std::string(i.param == DropFormat::Door32    ? "Door32"
+                             return std::string(i.param == DropFormat::Door32        ? "Door32"
                                                     : i.param == DropFormat::DoorSys ? "DoorSys"
                                                                                      : "Dorinfo");
                          });
@@ -300,34 +300,78 @@ TEST(BadDropFile, IsToldToTheSysopAndTouchesNothing)
     };
     const std::string whole32 = "let the BBS write the whole DOOR32.SYS (SYSOP.DOC 14.2)";
     const std::vector<Case> cases = {
-        {"missing", DropFormat::Door32, {}, {}, "",
+        {"missing",
+         DropFormat::Door32,
+         {},
+         {},
+         "",
          ": does not exist; let the BBS write it before it starts the door, and give the door its full path "
          "(SYSOP.DOC 14.1)"},
-        {"a directory", DropFormat::DoorSys, {}, {}, "door.sys/",
+        {"a directory",
+         DropFormat::DoorSys,
+         {},
+         {},
+         "door.sys/",
          ": is a directory, not a file; let the BBS write the drop file there (SYSOP.DOC 14.1)"},
-        {"short", DropFormat::Door32, cut(door32, 8), {}, "",
+        {"short",
+         DropFormat::Door32,
+         cut(door32, 8),
+         {},
+         "",
          ", line 9: the file ends after line 8, before the minutes left; " + whole32},
-        {"empty", DropFormat::Dorinfo, {}, {}, "DORINFO1.DEF",
+        {"empty",
+         DropFormat::Dorinfo,
+         {},
+         {},
+         "DORINFO1.DEF",
          ", line 1: the file is empty, without the BBS's name; let the BBS write the whole DORINFO*.DEF "
          "(SYSOP.DOC 14.2)"},
-        {"level not a number", DropFormat::DoorSys, with(bbs::door_sys_lines(ann), 15, "high"), {}, "",
+        {"level not a number",
+         DropFormat::DoorSys,
+         with(bbs::door_sys_lines(ann), 15, "high"),
+         {},
+         "",
          ", line 15: \"high\" is not a number, the caller's security level; let the BBS write the caller's "
          "security level there as a number (SYSOP.DOC 14.2)"},
-        {"user number too large", DropFormat::Door32, with(door32, 5, "70000"), {}, "",
+        {"user number too large",
+         DropFormat::Door32,
+         with(door32, 5, "70000"),
+         {},
+         "",
          ", line 5: the user's record number 70000 is beyond 65535; the door takes the user's record number up "
          "to 65535 (SYSOP.DOC 14.2)"},
-        {"node 0", DropFormat::Door32, with(door32, 11, "0"), {}, "",
+        {"node 0",
+         DropFormat::Door32,
+         with(door32, 11, "0"),
+         {},
+         "",
          ", line 11: node 0 is not one of the nodes 1 to 255; let the BBS write the node's number there, from 1 "
          "up, or raise --nodes (SYSOP.DOC 14.3)"},
-        {"node beyond --nodes", DropFormat::DoorSys, with(bbs::door_sys_lines(ann), 4, "3"), {"--nodes=2"}, "",
+        {"node beyond --nodes",
+         DropFormat::DoorSys,
+         with(bbs::door_sys_lines(ann), 4, "3"),
+         {"--nodes=2"},
+         "",
          ", line 4: node 3 is not one of the nodes 1 to 2; let the BBS write the node's number there, from 1 up, "
          "or raise --nodes (SYSOP.DOC 14.3)"},
-        {"node 0 in the name", DropFormat::Dorinfo, bbs::dorinfo_lines(ann), {}, "DORINFO0.DEF",
+        {"node 0 in the name",
+         DropFormat::Dorinfo,
+         bbs::dorinfo_lines(ann),
+         {},
+         "DORINFO0.DEF",
          ", the node number in its name: node 0 is not one of the nodes 1 to 255; let the BBS write the node's "
          "number there, from 1 up, or raise --nodes (SYSOP.DOC 14.3)"},
-        {"empty name", DropFormat::Dorinfo, with(bbs::dorinfo_lines(ann), 7, "  "), {}, "",
+        {"empty name",
+         DropFormat::Dorinfo,
+         with(bbs::dorinfo_lines(ann), 7, "  "),
+         {},
+         "",
          ", lines 7 and 8: the caller's name is empty; let the BBS write the caller's name there (SYSOP.DOC 14.2)"},
-        {"empty name and alias", DropFormat::Door32, with(with(door32, 6, ""), 7, ""), {}, "",
+        {"empty name and alias",
+         DropFormat::Door32,
+         with(with(door32, 6, ""), 7, ""),
+         {},
+         "",
          ", lines 6 and 7: the caller's name is empty; let the BBS write the caller's name there (SYSOP.DOC 14.2)"},
     };
     for (const Case& c : cases) {
@@ -425,8 +469,9 @@ namespace {
 std::string recording_game(const std::string& dir)
 {
     std::filesystem::create_directories(dir);
-    mxtest::write_file(dir + "/rec.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > " + dir + "/args\necho \"$KBBSNODE\" > " + dir +
-                                            "/kbbsnode\n");
+    mxtest::write_file(dir + "/rec.sh",
+                       "#!/bin/sh\nprintf '%s|' \"$@\" > " + dir + "/args\necho \"$KBBSNODE\" > " + dir +
+                           "/kbbsnode\n");
     ::chmod((dir + "/rec.sh").c_str(), 0755);
     std::string dos = "C:" + dir + "/rec.sh";
     std::replace(dos.begin(), dos.end(), '/', '\\');

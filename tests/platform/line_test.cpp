@@ -29,11 +29,22 @@ TEST(Telnet, CommandsAreTakenOutOfTheKeys)
         std::string keys;
     } const cases[] = {
         {"plain", "hello\r"s, "hello\r"s},
-        {"IAC IAC is 0xFF", "a\xff\xff" "b"s, "a\xff" "b"s},
+        {"IAC IAC is 0xFF",
+         "a\xff\xff"
+         "b"s,
+         "a\xff"
+         "b"s},
         {"negotiations", "he\xff\xfb\x1fl\xff\xfd\x03l\xff\xfc\x01\xff\xfe\x18o"s, "hello"s},
-        {"a window-size report", "ab\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "cd"s, "abcd"s},
+        {"a window-size report",
+         "ab\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+         "cd"s,
+         "abcd"s},
         {"0xFF inside a report", "x\xff\xfa\x1f\xff\xff\x50\x00\x18\xff\xf0y"s, "xy"s},
-        {"other commands", "1\xff\xf1" "2\xff\xf9" "3\xff\xf3"s, "123"s},
+        {"other commands",
+         "1\xff\xf1"
+         "2\xff\xf9"
+         "3\xff\xf3"s,
+         "123"s},
         {"Enter as CR NUL", "hi\r\0"s, "hi\r\0"s},
     };
     for (const Case& c : cases) {
@@ -57,8 +68,12 @@ TEST(Telnet, CommandsAreTakenOutOfTheKeys)
 TEST(Telnet, AByte0xFFGoesOutDoubled)
 {
     std::string out;
-    host::telnet::escape("a\xff" "b\xff\xff", 5, out);
-    EXPECT_EQ(out, "a\xff\xff" "b\xff\xff\xff\xff");
+    host::telnet::escape("a\xff"
+                         "b\xff\xff",
+                         5, out);
+    EXPECT_EQ(out,
+              "a\xff\xff"
+              "b\xff\xff\xff\xff");
 }
 
 // Reads what is waiting on a descriptor.
@@ -116,7 +131,11 @@ TEST(CallerLine, ATelnetSocket)
         host::PosixHost h;
         if (!h.is_socket(5) || h.is_socket(2) || h.is_socket(99)) return 22;
         h.set_caller_line(host::CallerLine::Socket, 5);
-        if (::write(sv[0], "h\xff\xfb\x1f" "i\xff", 6) != 6) return 23;
+        if (::write(sv[0],
+                    "h\xff\xfb\x1f"
+                    "i\xff",
+                    6) != 6)
+            return 23;
         std::string keys;
         for (int k; (k = h.key_poll()) >= 0;) keys += static_cast<char>(k);
         if (keys != "hi") return 24;

@@ -153,9 +153,8 @@ TEST_F(DropFileTest, TheSysopLevelOfTheBbsProgram)
         int level;
         int own;
     } const cases[] = {
-        {"", 50, 50},      {"", 90, 90},      {"", 127, 127},    {"", 255, 127},   {"255", 254, 89},
-        {"255", 255, 127}, {"20", 30, 90},    {"20", 19, 19},    {"1000", 999, 89}, {"1000", 60000, 127},
-        {"0", 0, 90},
+        {"", 50, 50},   {"", 90, 90},   {"", 127, 127},    {"", 255, 127},       {"255", 254, 89}, {"255", 255, 127},
+        {"20", 30, 90}, {"20", 19, 19}, {"1000", 999, 89}, {"1000", 60000, 127}, {"0", 0, 90},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.setting) + " " + std::to_string(k.level));
@@ -286,9 +285,10 @@ TEST_F(DropFileTest, ANodeDataDirectoryThatIsNotThere)
     const std::string missing = dir.dos("nowhere");
     start("DOOR32.SYS", bbs::door32_lines(c), {"--node-data=" + missing});
     EXPECT_EQ(mxtest::exit_code([&] { keep_node_data("unused", nullptr); }), 1);
-    EXPECT_EQ(fake.std_out, "murmurex: the node data's directory " + sysop_path(missing) +
-                                ", named by --node-data: does not exist; create it, writable by the door's account, "
-                                "or name another (SYSOP.DOC 14.4)\r\n");
+    EXPECT_EQ(fake.std_out,
+              "murmurex: the node data's directory " + sysop_path(missing) +
+                  ", named by --node-data: does not exist; create it, writable by the door's account, "
+                  "or name another (SYSOP.DOC 14.4)\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
 
