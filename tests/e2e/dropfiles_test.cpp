@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/scenario_helper.h"
@@ -227,6 +229,30 @@ TEST(StandardSysop, TheSysopLevelOfTheBbsProgram)
     n[0]->type("/bob psst\r");
     EXPECT_TRUE(n[1]->next_is(delivered("From Ann (whispered to you): psst\r\n")));
     EXPECT_TRUE(n[2]->next_is(delivered("From Ann (whispered to Bob): psst\r\n")));
+}
+
+// The BBS program starts the next caller's door on a node while the last
+// caller's is still leaving: the new door waits for it, then takes the node
+// (the old one's reset of the record comes first).
+TEST(StandardNode, ANewDoorWaitsForTheNodesLastOne)
+{
+    StandardBbs s;
+    DropCaller ann;
+    ann.name = "Ann";
+    ann.number = 1;
+    auto first = s.call(DropFormat::Door32, ann);
+    ASSERT_TRUE(first->next_is(greeting(company({}))));
+    DropCaller bob;
+    bob.name = "Bob";
+    bob.number = 2;
+    auto second = s.call(DropFormat::Door32, bob);
+    EXPECT_TRUE(second->next_is("\x0cMurmurex v1.4 written using Quaykit v2.41.\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(second->pending(), "");  // it waits for the node
+    first->type("x\r");
+    EXPECT_EQ(first->wait_exit(), 0);
+    EXPECT_TRUE(second->expect("Type \"?\" if you need help.\r\n:"));
+    EXPECT_EQ(s.record(1), StandardBbs::in_chat(2));
 }
 
 // However the visit ends, the door resets its record and leaves no presence
