@@ -306,10 +306,13 @@ void read_xtrn_dat()
     auto file = open_text(path);
     if (!file) {
         sprint("Can't open %s\r\n", path);
-        SysopLine l{"the drop file", path, "in the node directory that KBBSNODE names", "", ""};
+        const bool named = drop_file_named();
+        SysopLine l{"the drop file", path,
+                    named ? "named on the door's command line" : "in the node directory that KBBSNODE names", "", ""};
         explain_open_failure(&l, file.err,
-                             "let the BBS write it there before it starts the door, or set KBBSNODE to the node's "
-                             "directory (SYSOP.DOC 10.1)");
+                             named ? "let the BBS write it before it starts the door (SYSOP.DOC 10.1)"
+                                   : "let the BBS write it there before it starts the door, or set KBBSNODE to the "
+                                     "node's directory (SYSOP.DOC 10.1)");
         sysop_say(l);
         kit_exit(1);
     }
