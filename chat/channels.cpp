@@ -354,9 +354,14 @@ std::vector<std::string> channel_dirs()
 
 void drop_own_files(bool presence)
 {
-    const std::string queue = queue_path_in("", node_num);
-    const std::string on = on_name(node_num);
-    const std::string gone = gone_name(node_num);
+    drop_node_files(node_num, presence);
+}
+
+void drop_node_files(int node, bool presence)
+{
+    const std::string queue = queue_path_in("", node);
+    const std::string on = on_name(node);
+    const std::string gone = gone_name(node);
     // One listing of each directory finds the node's files under whatever
     // case they have; a look-up of each name would read a directory that
     // does not hold it once for every name.  Whatever stands under such a

@@ -184,6 +184,13 @@ void recheck_shared_dir(std::uint32_t* next_tick, bool* reported)
     *reported = open;
 }
 
+// What the visit of a node whose door has gone left in the channels: its
+// queue, ON and GONE files, so that nobody sees that caller any more.
+void clear_gone_node(int node)
+{
+    drop_node_files(node, true);
+}
+
 void greet()
 {
     crlf();
@@ -323,8 +330,10 @@ void main_loop()
 int murmurex_main()
 {
     rooms_listed = false;
-    int code = set_node_dir();
-    if (code >= 0) return code;
+    if (!drop_file_named()) {
+        int code = set_node_dir();
+        if (code >= 0) return code;
+    }
     initdata();
     check_door_setup();
     cls();
@@ -335,6 +344,7 @@ int murmurex_main()
     read_config();
     check_shared_dir();
     host::sys().guard_directory(mrx_root);
+    keep_node_data(mrx_root, clear_gone_node);
     open_private_dir();
     add_to_rooms_lst();
     rooms_listed = true;

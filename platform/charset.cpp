@@ -173,4 +173,26 @@ std::string utf8_to_cp437(std::string_view text)
     return out;
 }
 
+bool utf8_valid(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    bool beyond_ascii = false;
+    for (std::size_t i = 0; i < n;) {
+        const int len = utf8_sequence_length(p[i]);
+        if (len == 1) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        if (len == 0 || i + static_cast<std::size_t>(len) > n) return false;
+        for (int k = 1; k < len; ++k)
+            if (!utf8_continuation(p[i + static_cast<std::size_t>(k)])) return false;
+        if (!utf8_decode(p + i, len, &c)) return false;
+        beyond_ascii = true;
+        i += static_cast<std::size_t>(len);
+    }
+    return beyond_ascii;
+}
+
 }  // namespace host

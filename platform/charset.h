@@ -39,6 +39,10 @@ std::string cp437_to_utf8(std::string_view bytes);
 // CP437_MISSING.
 std::string utf8_to_cp437(std::string_view text);
 
+// The text holds a character beyond ASCII and is well-formed UTF-8 through
+// and through (a CP437 text with bytes above 0x7F almost never is).
+bool utf8_valid(std::string_view text);
+
 // The length of the UTF-8 sequence that a byte begins: 1 for ASCII, 2 to 4
 // for a lead byte, 0 for a byte that begins none (a continuation byte,
 // 0xC0, 0xC1, 0xF5 and above).

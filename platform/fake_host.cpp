@@ -269,6 +269,22 @@ bool FakeHost::hangup()
     return hung_up;
 }
 
+void FakeHost::set_caller_line(CallerLine l, int fd)
+{
+    line = l;
+    line_fd = fd;
+}
+
+int FakeHost::terminal_rows()
+{
+    return rows;
+}
+
+void FakeHost::set_env(const std::string& name, const std::string& value)
+{
+    env[name] = value;
+}
+
 void FakeHost::caller_sink(const void* buf, std::size_t n)
 {
     out.append(static_cast<const char*>(buf), n);

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/host.h"
@@ -53,6 +54,12 @@ public:
     bool utf8_locale = false;
     bool raw_terminal = false;
 
+    // ---- the caller's line -----------------------------------------------------
+    // What set_caller_line was told (the real line is not changed).
+    CallerLine line = CallerLine::Descriptor2;
+    int line_fd = -1;
+    int rows = 0;  // terminal_rows()
+
     // ---- captured output ---------------------------------------------------
     std::string out;  // bytes written for the caller (descriptor 2), as the terminal gets them
     std::string std_out;  // bytes written to standard output
@@ -80,6 +87,7 @@ public:
 
     // ---- commands ----------------------------------------------------------
     std::vector<std::string> commands;  // command lines run (a program's words joined by blanks)
+    std::map<std::string, std::string> env;  // set_env (the real environment is not changed)
     std::vector<std::vector<std::string>> programs;  // run_program: the program, then its arguments
     int command_status = 0;
     std::function<Result<int>(const std::string&)> on_command;  // overrides command_status
@@ -106,12 +114,15 @@ public:
     bool watch_files(const std::vector<std::string>& paths) override;
     int key_poll() override;
     bool key_wait(unsigned ms) override;
+    void set_caller_line(CallerLine line, int fd) override;
+    int terminal_rows() override;
     bool input_closed() override;
     bool hangup() override;
     void stdout_write(const void* buf, std::size_t n) override;
     bool terminal_raw() override;
     void console_attr(unsigned char a) override;
     void console_clear() override;
+    void set_env(const std::string& name, const std::string& value) override;
     Result<int> run_command(const std::string& cmdline) override;
     Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;

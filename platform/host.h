@@ -107,6 +107,20 @@ struct CharsetChoice {
 // How long the probe of the terminal's byte set waits for the answer.
 constexpr unsigned CHARSET_PROBE_WAIT_MS = 500;
 
+// Where the caller is, and where the plain texts (standard output's) go.
+enum class CallerLine {
+    // Keys on standard input, the caller's bytes on descriptor 2, plain
+    // texts on standard output: the BBS's own doors.
+    Descriptor2,
+    // Keys on standard input, the caller's bytes on standard output, plain
+    // texts on descriptor 2: the BBS programs that connect only the first two.
+    StandardOutput,
+    // Keys and the caller's bytes on a socket, in the telnet protocol (its
+    // commands taken out of the keys, 0xFF doubled going out); the socket's
+    // close is the hang-up.  Plain texts on standard output.
+    Socket,
+};
+
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
 using seconds_t = std::int64_t;
 
@@ -138,6 +152,9 @@ public:
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
     virtual Err lock(int h, long off, long len) = 0;
+    // The same without waiting: E_SHARE at once while another open holds an
+    // overlapping lock.
+    virtual Err try_lock(int h, long off, long len) = 0;
     virtual Err unlock(int h, long off, long len) = 0;
     // Reads n bytes at off under a shared lock held for the read: fails with
     // E_SHARE while another open holds a record lock over the range.  On a
@@ -281,7 +298,18 @@ public:
     // True once after a wait saw a watched file gain content.
     virtual bool take_change() = 0;
 
-    // Standard input reached end of file or hang-up.
+    // Where the caller's keys come from and the caller's bytes go, and where
+    // the plain texts go (CallerLine); `fd` is the socket of
+    // CallerLine::Socket.  Plain texts never reach the caller: when their
+    // descriptor is the caller's line as well (one terminal or socket on
+    // both), they are dropped.  Descriptor2 until set.
+    virtual void set_caller_line(CallerLine line, int fd) = 0;
+    // True when fd is an open socket of this process.
+    virtual bool is_socket(int fd) = 0;
+    // The rows of the caller's terminal when its keys come from a terminal
+    // that knows its size; 0 otherwise.
+    virtual int terminal_rows() = 0;
+    // Standard input (the caller's line) reached end of file or hang-up.
     virtual bool input_closed() = 0;
     // A hang-up signal, termination request or broken output was seen.
     virtual bool hangup() = 0;
@@ -323,6 +351,9 @@ public:
     virtual CharsetChoice choose_charset(bool ansi, bool console) = 0;
 
     // ---- processes ---------------------------------------------------------
+    // Sets a variable of the environment that programs started from here
+    // inherit.
+    virtual void set_env(const std::string& name, const std::string& value) = 0;
     // Runs a command line as the DOS command interpreter does: split at
     // blanks and TABs, no shell, backslashes kept.  The exit status, or why
     // the program cannot be started (E_INVAL for an empty line).
@@ -350,6 +381,7 @@ public:
     Result<FileInfo> fstat(int h) override;
     Err chsize(int h, long size) override;
     Err lock(int h, long off, long len) override;
+    Err try_lock(int h, long off, long len) override;
     Err unlock(int h, long off, long len) override;
     Result<long> read_at_shared(int h, long off, void* buf, std::size_t n) override;
     Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;
@@ -386,6 +418,9 @@ public:
     bool notify_reliable() override;
     bool watched_hold_content() override;
     bool take_change() override;
+    void set_caller_line(CallerLine line, int fd) override;
+    bool is_socket(int fd) override;
+    int terminal_rows() override;
     bool input_closed() override;
     bool hangup() override;
     void caller_write(const void* buf, std::size_t n) override;
@@ -397,6 +432,7 @@ public:
     Charset charset() override;
     void set_charset(Charset c) override;
     CharsetChoice choose_charset(bool ansi, bool console) override;
+    void set_env(const std::string& name, const std::string& value) override;
     Result<int> run_command(const std::string& cmdline) override;
     Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
@@ -456,7 +492,9 @@ Host& sys();
 Host* set_host(Host* h);
 
 // Sets the terminal up (raw mode when standard input is a terminal, signal
-// handlers) and arranges that it is restored on every way out.
+// handlers) and arranges that it is restored on every way out.  Standard
+// input, output and error that the door was started without are opened on
+// /dev/null, so that no file the door opens takes their place.
 void init_terminal();
 
 // The exit of a test host: thrown by FakeHost::exit.

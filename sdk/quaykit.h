@@ -24,6 +24,36 @@
 // ---- provided by the program -----------------------------------------------------
 void cleanup();
 
+// ---- the door's command line ------------------------------------------------------
+// The door's arguments, in any order: the drop file the BBS wrote for the
+// caller (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or XTRN.DAT, named without
+// regard to case; none: XTRN.DAT in the directory KBBSNODE names, which the
+// program puts into node_dir) and the settings
+//   --sysop-level N  the lowest security level that counts as a sysop (90)
+//   --nodes N        the BBS's number of nodes under a standard drop file (255)
+//   --node-data DIR  where the door keeps its node data under a standard drop
+//                    file (the directory the program gives keep_node_data)
+// ("--name=value" as well).  Returns -1 when the door goes on; otherwise,
+// after a line for the sysop about each argument it cannot take, the exit
+// code.
+int door_command_line(int argc, char** argv);
+// A drop file was named on the command line (KBBSNODE is not needed).
+bool drop_file_named();
+// Where the BBS keeps no node data (a standard drop file), the door keeps
+// NODE.DAB, USER\NAME.DAT and MSGS\ of its own, in the directory of
+// --node-data, else `default_dir`: it adds the records of nodes beyond the
+// file's end, finds or writes the caller's user number in the name file,
+// resets the records of nodes whose door has gone without resetting its own
+// (calling `clear_node` for each, while no new door can start there), and
+// sets this node's record: in use by the caller, in multinode chat.  The
+// record is reset when the program ends, however it ends.  Under XTRN.DAT it
+// does nothing: the BBS keeps them.  Ends the program after a line for the
+// sysop when a file cannot be made.
+void keep_node_data(const char* default_dir, void (*clear_node)(int node));
+// The argument a door started from this one gets: the full host path of the
+// standard drop file; empty under XTRN.DAT (such a door finds KBBSNODE).
+std::string drop_file_argument();
+
 // ---- session start-up ---------------------------------------------------------
 void initdata();
 // What a door cannot work with although initdata took it, each told to the

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/host.h"
 #include "sdk/quaykit.h"
@@ -116,6 +117,34 @@ constexpr unsigned PAGE_ONE_BURST = 5;
 constexpr unsigned PAGE_ONE_INTERVAL_MS = 1000;
 extern Pace page_one_pace;
 
+// ---- the drop files ------------------------------------------------------------------
+// What the door's command line gave (door_command_line), and the socket of
+// a DOOR32.SYS caller.
+struct DoorSettings {
+    std::string drop_file;  // empty: XTRN.DAT in the directory KBBSNODE names
+    std::string drop_host_path;  // a standard drop file's full host path
+    int sysop_level = -1;  // --sysop-level; -1: the default
+    int nodes = 255;  // --nodes: the BBS's nodes under a standard drop file
+    std::string node_data;  // --node-data: where the door keeps its node data
+    int socket = -1;  // the caller's telnet socket (DOOR32.SYS), -1 for none
+};
+extern DoorSettings door_settings;
+enum class DropKind { Unknown, Xtrn, Door32, DoorSys, Dorinfo };
+// The kind of a drop file, by its name without regard to case.
+DropKind drop_kind(const std::string& path);
+// The drop file given is DOOR32.SYS, DOOR.SYS or DORINFO*.DEF: the door
+// keeps the node data itself.
+bool standard_drop_file();
+// Reads the drop file of the command line into the session data (a
+// standard one), or sets node_dir to the directory of the XTRN.DAT given;
+// ends the program after the sysop's line when the file is not right.
+void read_drop_file();
+// A line's text into a buffer of `cap` bytes, trimmed (nullptr: empty).
+void text_line(char* dest, std::size_t cap, const char* line);
+// Resets this node's record of the door's own NODE.DAB, as the end of the
+// program does.
+void end_node_data();
+
 // ---- starting afresh ---------------------------------------------------------------
 // quaykit_reset's part for the form linked in: each form defines it for the
 // state its own files keep (the door form in sdk/door/reset.cpp, the
@@ -128,3 +157,5 @@ void set_session_defaults();
 void ending_reset();  // the end of a session under way
 void hotkeys_reset();  // a hot key's action under way
 void node_reset();  // the record read under lock
+void dropfile_reset();  // the command line's settings
+void nodedata_reset();  // the node data's record

@@ -306,10 +306,13 @@ void read_xtrn_dat()
     auto file = open_text(path);
     if (!file) {
         sprint("Can't open %s\r\n", path);
-        SysopLine l{"the drop file", path, "in the node directory that KBBSNODE names", "", ""};
+        const bool named = drop_file_named();
+        SysopLine l{"the drop file", path,
+                    named ? "named on the door's command line" : "in the node directory that KBBSNODE names", "", ""};
         explain_open_failure(&l, file.err,
-                             "let the BBS write it there before it starts the door, or set KBBSNODE to the node's "
-                             "directory (SYSOP.DOC 10.1)");
+                             named ? "let the BBS write it before it starts the door (SYSOP.DOC 10.1)"
+                                   : "let the BBS write it there before it starts the door, or set KBBSNODE to the "
+                                     "node's directory (SYSOP.DOC 10.1)");
         sysop_say(l);
         kit_exit(1);
     }
@@ -349,6 +352,10 @@ void reset_terminal_state()
     wordwrap[0] = 0;
     attr(7);
     set_session_defaults();
+    // Under a standard drop file the level was put on the door's own scale
+    // as it was read.
+    if (door_settings.sysop_level >= 0 && !standard_drop_file())
+        sysop_level = static_cast<std::uint16_t>(door_settings.sysop_level);
     lncntr = 0;
     tos = 0;
     lastnodemsg = 0;
@@ -487,6 +494,13 @@ void choose_terminal_charset()
 // handler and the binary console of the BBS's doors need no set-up here.
 void initdata()
 {
+    if (drop_file_named()) read_drop_file();
+    if (standard_drop_file()) {
+        // NODE.DAB and NAME.DAT are the door's own: keep_node_data.
+        choose_terminal_charset();
+        reset_terminal_state();
+        return;
+    }
     read_xtrn_dat();
     read_intrkbbs_dat();
     choose_terminal_charset();
@@ -497,6 +511,9 @@ void initdata()
 
 void check_door_setup()
 {
+    // A standard drop file's node was checked as it was read; the node data
+    // is the door's own, with this node's record and the caller's name.
+    if (standard_drop_file()) return;
     check_node_number();
     check_node_record();
     check_caller_listed();

@@ -84,7 +84,9 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
     const std::string users = b.read_home("LOGIN.DAT").value_or("");
     EXPECT_TRUE(users.starts_with("Ann:90:$6$")) << users;
     EXPECT_NE(users.find("\nBob:20:$6$"), std::string::npos) << users;
-    EXPECT_EQ(users.find("pw"), std::string::npos) << "no password in the clear";
+    // (Not "pw" alone: a hash of letters and digits may hold that by chance.)
+    EXPECT_EQ(users.find("ann's pw"), std::string::npos) << "no password in the clear";
+    EXPECT_EQ(users.find("bob pw"), std::string::npos) << "no password in the clear";
 
     // inetd's line for the front end as SYSOP.DOC gives it, on a loopback
     // port, for this account and this BBS's front end.

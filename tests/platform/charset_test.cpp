@@ -61,6 +61,21 @@ TEST(Cp437, Utf8TextComesInWithOneQuestionMarkForWhatItLacks)
     for (const auto& c : cases) EXPECT_EQ(host::utf8_to_cp437(c.utf8), c.cp437) << c.what;
 }
 
+// A name in a drop file is UTF-8 when it is well-formed UTF-8 beyond ASCII;
+// the same letters in CP437 bytes almost never are.
+TEST(Cp437, ATextIsUtf8OnlyWhenWellFormedBeyondAscii)
+{
+    struct {
+        const char* text;
+        bool utf8;
+    } const cases[] = {
+        {"J\xC3\xB6rg M\xC3\xBCller", true},  {"J\x94rg M\x81ller", false}, {"Plain Ann", false},
+        {"", false},  {"caf\xC3\xA9\xE2\x94", false},  {"\xC3(x", false}, {"\xC0\xAF", false},
+        {"\xF0\x9F\x98\x80", true},  {"\xE9t\xE9", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::utf8_valid(c.text), c.utf8) << c.text;
+}
+
 // Every key that key_take hands on for `typed` on a terminal of that byte
 // set, until none is waiting.
 std::vector<int> keys(const std::string& typed, Charset cs)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# ./demo run twice in a row inside tmux, as a sysop trying the door would:
-# both times every node's pane shows the greeting (its rule a line: the
-# panes are UTF-8 terminals), a line typed on node 1 reaches the other two
-# panes, each pane is titled with its node and user, and each node's drop
-# file holds its pane's height.  A private tmux server
+# ./demo run twice in a row inside tmux, as a sysop trying the door would,
+# and then ./demo --door32: every time every node's pane shows the greeting
+# (its rule a line: the panes are UTF-8 terminals), a line typed on node 1
+# reaches the other two panes, each pane is titled with its node and user,
+# and each node's XTRN.DAT holds its pane's height (door32.sys has none: the
+# door asks the pane, and its help pauses there).  A private tmux server
 # and a BBS in a temporary directory keep it apart from a demo in use.
 #   demo_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -41,11 +42,15 @@ on_pane() {  # pane text
 }
 
 users=(Anna Boris Carla)
-for round in 1 2; do
+# Rounds 1 and 2 as the BBS family starts the door; round 3 as today's other
+# BBS programs do, through door32.sys (./demo --door32).
+for round in 1 2 3; do
+  demo=./demo
+  [ $round = 3 ] && demo="./demo --door32"
   if [ $round = 1 ]; then
-    t new-session -d -s runner -x 132 -y 43 "cd '$src' && script -qfc ./demo '$tmp/run$round.log'; sleep 600"
+    t new-session -d -s runner -x 132 -y 43 "cd '$src' && script -qfc '$demo' '$tmp/run$round.log'; sleep 600"
   else
-    t new-window -t runner "cd '$src' && script -qfc ./demo '$tmp/run$round.log'; sleep 600"
+    t new-window -t runner "cd '$src' && script -qfc '$demo' '$tmp/run$round.log'; sleep 600"
   fi
   for _ in $(seq 300); do
     grep -q 'COMMAND_EXIT_CODE=' "$tmp/run$round.log" 2>/dev/null && break
@@ -70,10 +75,25 @@ for round in 1 2; do
     n=$((p + 1))
     title=$(t display-message -p -t "murmurex-demo:nodes.$p" '#{pane_title}')
     [ "$title" = "node $n: ${users[$p]}" ] || fail "round $round: pane $n is titled '$title'"
+    [ $round = 3 ] && continue
     height=$(t display-message -p -t "murmurex-demo:nodes.$p" '#{pane_height}')
     rows=$(sed -n '11{s/\r$//;p}' "$DEMO_BBS/node$n/XTRN.DAT")
     [ "$rows" = "$height" ] || fail "round $round: node $n's drop file says $rows rows, its pane has $height"
   done
+  if [ $round = 3 ]; then
+    # Only the door32.sys files: the door keeps the node data in the shared
+    # directory, each node in use by its caller in the chat.
+    [ -e "$DEMO_BBS/ctrl" ] || [ -e "$DEMO_BBS/data" ] || [ -e "$DEMO_BBS/node1/XTRN.DAT" ] &&
+      fail "round 3: the BBS has a control or data directory or an XTRN.DAT"
+    [ -f "$DEMO_BBS/node1/door32.sys" ] || fail "round 3: node 1 has no door32.sys"
+    [ "$(od -An -v -tx1 -N45 "$DEMO_BBS/chat/NODE.DAB" | tr -d ' \n')" = \
+      "030011010000000000000000000000030011020000000000000000000000030011030000000000000000000000" ] ||
+      fail "round 3: the door's NODE.DAB does not show the three nodes in the chat"
+    # help pauses at the pane's height, which the door asked the pane for
+    t send-keys -t murmurex-demo:nodes.2 '?' Enter
+    on_pane 2 '[Hit a key]' || fail "round 3: the help did not pause in node 3's pane"
+    t send-keys -t murmurex-demo:nodes.2 ' ' ' ' ' '
+  fi
   # nothing of this round's BBS was cleared by the doors of the last one
   for n in 1 2 3; do
     [ -f "$DEMO_BBS/chat/ON.$n" ] || fail "round $round: node $n's ON file is gone"
@@ -109,7 +129,7 @@ done
 # in the chat on a node of its own; Ctrl-C (here a SIGINT to the demo's
 # process group) ends the demo, and the node waits for a call again.
 if ! [ -x /usr/sbin/telnetd ] || ! command -v socat >/dev/null || ! command -v telnet >/dev/null; then
-  echo "the demo worked twice in a row and ./demo --stop ended it from elsewhere"
+  echo "the demo worked twice in a row and once through door32.sys, and ./demo --stop ended it from elsewhere"
   echo "SKIPPED: ./demo --telnet needs telnet, socat and inetutils-telnetd"
   exit 0
 fi
@@ -140,4 +160,4 @@ if [ $failures -gt 0 ]; then
   echo "--- the demo"; cat "$tmp/telnet-demo.log"; echo "--- the call"; cat -v "$tmp/telnet-call.log"
   exit 1
 fi
-echo "the demo worked twice in a row, ./demo --stop ended it from elsewhere, and ./demo --telnet took a call"
+echo "the demo worked twice in a row and once through door32.sys, ./demo --stop ended it from elsewhere, and ./demo --telnet took a call"

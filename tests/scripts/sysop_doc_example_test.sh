@@ -22,12 +22,8 @@ trap finish EXIT
 die() { echo "FAILED: $*"; for f in "$tmp"/out* "$tmp"/log*; do [ -f "$f" ] && { echo "--- $f"; cat -v "$f"; echo; }; done; exit 1; }
 
 # The example, as the document has it.
-sed -n '/^    # -- the example begins --$/,/^    # -- the example ends --$/p' "$doc" | sed 's/^    //' > "$tmp/example.sh"
-[ -s "$tmp/example.sh" ] || die "SYSOP.DOC has no example between its two marker lines"
-grep -qx 'BBS=/srv/bbs' "$tmp/example.sh" || die "the example does not start with BBS=/srv/bbs"
-grep -qx 'DIST=/srv/bbs/incoming' "$tmp/example.sh" || die "the example has no DIST=/srv/bbs/incoming"
-bbs="$tmp/srv/my bbs"
-sed -i "s|^BBS=/srv/bbs\$|BBS='$bbs'|; s|^DIST=/srv/bbs/incoming\$|DIST='$build/dist'|" "$tmp/example.sh"
+. "$src/tests/scripts/doc_example.sh"
+take_example example
 mkdir "$tmp/cwd" && cd "$tmp/cwd" || die "no directory to run the example from"
 mapfile -t calls < <(grep -E '^    call [0-9]' "$doc" | sed 's/^    //')
 [ ${#calls[@]} = 2 ] || die "SYSOP.DOC shows ${#calls[@]} calls, not two"
@@ -35,25 +31,11 @@ grep -qx '    setup' "$doc" || die "SYSOP.DOC does not show the set-up's line"
 
 bash -ec "source '$tmp/example.sh' && setup" || die "the example's set-up failed"
 
-# What a caller's screen shows, without the colour sequences.
-screen() { sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$tmp/out$1"; }
-seen() {  # node text: waits up to 20 s for the text on the node's screen
-  for _ in $(seq 200); do
-    screen "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Each call at a terminal of its own, one after the other, in a session of
 # its own as at a terminal: keys through a pipe, the caller's screen
 # (descriptor 2) and the sysop's lines (standard output) into files.
 for n in 1 2; do
-  mkfifo "$tmp/keys$n"
-  setsid bash -c "source '$tmp/example.sh' && ${calls[$((n - 1))]}" <"$tmp/keys$n" 2>"$tmp/out$n" >"$tmp/log$n" &
-  pids+=($!)
-  exec {fd}>"$tmp/keys$n"
-  eval "keys$n=$fd"
+  call_at_terminal $n 2 "${calls[$((n - 1))]}"
   seen $n 'Type "?" if you need help.' || die "node $n shows no greeting"
 done
 seen 1 'Boris has entered.' || die "node 1 was not told that Boris came"
