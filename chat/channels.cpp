@@ -68,7 +68,7 @@ bool move_onfile(const std::string& from, const std::string& to, bool entering =
         sysop_note(("cannot move " + from + " to").c_str(), to, e);
         return false;
     }
-    fail_and_leave(e, ("cannot move " + from + " to").c_str(), to);
+    fail_session(e, ("cannot move " + from + " to").c_str(), to);
 }
 
 // Where the directory name after the last-but-one backslash of mrx_dir

@@ -58,6 +58,7 @@ void print(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    door_kit({.cleanup = cleanup, .log_name = "murmurex"});
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::string text(sizeof usage + 16, '\0');
         int n = std::snprintf(text.data(), text.size(), usage, quaykit_ver);

@@ -1,10 +1,10 @@
 // The leave procedure: goodbye to the channel, back to the main channel,
 // the ON file removed, the caller's private channel closed, the tables freed
 // and the caller taken off ROOMS.LST.  It runs once per visit, whoever ends
-// it, and undoes only what the start-up got as far as doing.  The fatal
-// failures end here too: each runs the leave procedure before the exit.
+// it, and undoes only what the start-up got as far as doing.  The kit runs
+// it, the chat's leaving routine, before it ends a session, after a fatal
+// failure as well.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,29 +60,6 @@ void cleanup()
         removefrom_rooms_lst();
         rooms_listed = false;
     }
-}
-
-void fail_and_leave(int err)
-{
-    outbuf_flush();
-    host::sys().perror_text("Error", static_cast<host::Err>(err));
-    cleanup();
-    outbuf_flush();
-    host::sys().exit(1);
-    std::abort();  // not reached: the host's exit does not return
-}
-
-void fail_and_leave(int err, const char* what, const std::string& path)
-{
-    sysop_note(what, path, err);
-    fail_and_leave(err);
-}
-
-[[noreturn]] void out_of_memory(const char* text)
-{
-    bputs(text);
-    sysop_note("out of memory listing the channel", "", 0);
-    end_session(2);
 }
 
 void murmurex_reset()

@@ -6,17 +6,16 @@
 //   text.cpp      line breaks, blanks, CR LF     topics.cpp    TOPIC.TXT
 //   strings.cpp   the string table               actions.cpp   ACTIONS.LST
 //   sysop.cpp     whisper copies for sysops      games.cpp     GAMES.DAT, play_games
-//   leave.cpp     cleanup, fatal failures        commands.cpp  send_me and commands
+//   leave.cpp     cleanup, the leave procedure   commands.cpp  send_me and commands
 //   vars.cpp      the variables above            fmtcheck.cpp  format checking
 //
 // The files call downwards, from the main loop and the commands to the
-// channels, the queues and the files of the shared directory, with two
-// loops that the chat's behaviour makes: every fatal failure, wherever it
-// happens (fail_and_leave, out_of_memory), runs cleanup, the leave
-// procedure, which in turn uses the channels, the presence files, the
-// queues and ROOMS.LST; and a channel's closing marker met in a queue
-// takes the caller back to the main channel, whose move is announced
-// through the queues.
+// channels, the queues and the files of the shared directory.  A fatal
+// failure, wherever it happens, ends the session through the kit
+// (fail_session, end_session), which runs the leave procedure that the
+// chat handed it at the start.  One loop stays, which the chat's behaviour
+// makes: a channel's closing marker met in a queue takes the caller back to
+// the main channel, whose move is announced through the queues.
 #pragma once
 
 #include <cstdint>
@@ -180,7 +179,7 @@ void goto_public(int k);
 void goto_private(char* pattern);
 void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
 // goto_main that tells whether the ON file reached the main channel.  A
-// failed move ends the visit (fail_and_leave); only while the session is
+// failed move ends the visit (fail_session); only while the session is
 // already ending is it reported instead, with false returned and onfile,
 // mrx_dir and cur_room_num left as they were.
 bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
@@ -269,16 +268,18 @@ extern Pace talk_pace;
 bool format_fits(const char* fmt, const char* sig);
 
 // ---- leaving (leave.cpp) ------------------------------------------------------------------------------------
-// cleanup() is declared by the kit.
-// A fatal file failure of the chat: the "Error" report of the standard
-// perror on the standard error stream, the leave procedure, exit code 1.
-[[noreturn]] void fail_and_leave(int err);
-// The same, with the sysop's line on standard output first: what failed
-// and the path ("cannot create", C:\\CHAT\\ON.3).
-[[noreturn]] void fail_and_leave(int err, const char* what, const std::string& path);
+// The leave procedure, which the chat hands the kit as its leaving routine
+// (door_kit): the kit runs it before it ends the session, and so does
+// every fatal failure (the kit's fail_session, out_of_memory below).
+void cleanup();
 // Out of memory in the middle of a listing: the text to the caller, the
 // sysop's line, the end of the session with exit code 2.
-[[noreturn]] void out_of_memory(const char* text);
+[[noreturn]] inline void out_of_memory(const char* text)
+{
+    bputs(text);
+    sysop_note("out of memory listing the channel", "", 0);
+    end_session(2);
+}
 
 // Resets every chat variable (tests).
 void murmurex_reset();

@@ -51,7 +51,7 @@ Written put_presence(const char* path)
 void write_presence(const char* path)
 {
     const Written w = put_presence(path);
-    if (w.err != host::OK) fail_and_leave(w.err, w.what, path);
+    if (w.err != host::OK) fail_session(w.err, w.what, path);
 }
 
 // Line 1 of an open presence file, trimmed; empty when the file is.
@@ -91,7 +91,7 @@ void create_onfile()
 
 void create_onfile_at(const std::string& path)
 {
-    if (path.size() >= sizeof onfile) fail_and_leave(host::E_INVAL, "path too long for this node's ON file:", path);
+    if (path.size() >= sizeof onfile) fail_session(host::E_INVAL, "path too long for this node's ON file:", path);
     std::strcpy(onfile, path.c_str());
     write_presence(onfile);
 }

@@ -43,7 +43,7 @@ void print_topic(const char* prefix)
     if (fexist(path.c_str())) {
         auto h = nopen_result(path.c_str(), host::RD);
         if (!h) {
-            if (fexist(path.c_str())) fail_and_leave(h.err, "cannot read", path);
+            if (fexist(path.c_str())) fail_session(h.err, "cannot read", path);
             bputs(l[14]);  // deleted meanwhile by the last user leaving
         } else {
             char topic[TOPIC_MAX + 1] = {};

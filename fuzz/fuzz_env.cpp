@@ -49,6 +49,7 @@ host::FakeHost& begin(unsigned ms_per_poll)
     current = std::make_unique<host::FakeHost>();
     host::FakeHost* fake = current.get();
     fake->on_poll = [fake, ms_per_poll] { fake->advance(ms_per_poll); };
+    door_kit({.cleanup = cleanup, .log_name = "murmurex"});
     quaykit_reset();
     murmurex_reset();
     host::sys().chdir(dos(s.home));

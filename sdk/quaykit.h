@@ -2,9 +2,11 @@
 // attribute codes, keyboard input, the line editor, the node status file,
 // node and user messages, file and user-record utilities.
 //
-// The kit knows nothing of the program that uses it, except that the program
-// provides `cleanup`, its leaving routine, which the kit calls before it ends
-// the session (time used up, carrier lost, inactivity, a stop request).
+// The kit knows nothing of the program that uses it: the program hands it
+// its hooks at the start (door_kit, or console_kit of sdk/console/console.h),
+// among them `cleanup`, its leaving routine, which the kit calls before it
+// ends the session (time used up, carrier lost, inactivity, a stop request,
+// a fatal failure).
 //
 // The kit comes in two forms with this one header: the door form
 // (sdk/door/, for a caller on a node) and the console form (sdk/console/,
@@ -16,13 +18,23 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
-#include <unistd.h>  // only for its pause(), which the kit's must not clash with
 
 #include "platform/host.h"
 #include "sdk/quaykitvars.h"
 
-// ---- provided by the program -----------------------------------------------------
-void cleanup();
+// ---- what the program hands the kit ------------------------------------------------
+// The program's side of the kit, handed over once, first thing, before any
+// other call of the kit: the kit calls nothing of the program by name.
+struct KitHooks {
+    // The program's leaving routine (`cleanup`), run before the kit ends the
+    // session; nullptr when the program has nothing to undo.
+    void (*cleanup)() = nullptr;
+    // The program's name at the start of each sysop line ("murmurex").
+    const char* log_name = "";
+};
+// Chooses the door form of the kit (sdk/door/, a caller on a node) and
+// takes the program's hooks.
+void door_kit(const KitHooks& hooks);
 
 // ---- the door's command line ------------------------------------------------------
 // The door's arguments, in any order: the drop file the BBS wrote for the
@@ -70,11 +82,17 @@ bool user_is_sysop();
 bool time_unlimited();
 
 // Ends the session as the kit does on time-out, carrier loss, inactivity and
-// a stop request: `cleanup` (once per run), then the exit code.  A second
+// a stop request: the program's `cleanup` (once per run), then the exit code.  A second
 // end while `cleanup` runs ends the program at once without running it again.
 [[noreturn]] void end_session(int code);
 // end_session after a last text for the caller (the inactivity notice).
 [[noreturn]] void end_session_with(const char* text, int code);
+// A fatal failure of the program: the "Error" report of the standard perror
+// on the standard error stream (after a line for the sysop naming what
+// failed and the path, when `what` is given), the program's `cleanup` (once
+// per run, as end_session), exit code 1.
+[[noreturn]] void fail_session(host::Err err);
+[[noreturn]] void fail_session(host::Err err, const char* what, const std::string& path);
 // Exits without cleanup (fatal start-up errors).
 [[noreturn]] void kit_exit(int code);
 // True while `cleanup` runs on behalf of end_session or the program.
@@ -98,10 +116,14 @@ void center(const char* str);
 void attr(int atr);
 void ctrl_a(char code);
 void cls();
-// The host's C library declares a pause() of its own (included above);
-// the kit's is linked as quaykit_pause so that both can be in scope.
-#define pause quaykit_pause
+// The pause prompt, which waits for a key.  The C library declares a pause()
+// of its own in the global namespace (<unistd.h>); the kit's lives in a
+// namespace of its own that the using-directive brings in, so that both can
+// be declared in one file.  Where both are, the kit's is quaykit::pause().
+namespace quaykit {
 void pause();
+}
+using namespace quaykit;
 void mnemonics(const char* str);
 // Plain formatted text on standard output (fatal texts, queue failures).
 int sprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -129,8 +151,6 @@ struct SysopLine {
     std::string fix;
 };
 void sysop_say(const SysopLine& line);
-// The program's name at the start of each sysop line ("murmurex").
-extern const char* sysop_log_name;
 // A path as the sysop reads it: as the host spells it, or, when it was
 // named in DOS form, that form and its host path in parentheses
 // ("C:\CHAT\ON.3 (/srv/bbs/chat/ON.3)").

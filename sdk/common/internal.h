@@ -11,6 +11,42 @@
 #include "platform/host.h"
 #include "sdk/quaykit.h"
 
+// ---- the form's primitives -------------------------------------------------------
+// What each form of the kit does its own way, in one table that the form
+// hands the shared code when the program chooses it (door_kit,
+// console_kit): sdk/common/ reaches the form linked in only through it, and
+// defines the kit's public routines below once, on top of it.
+struct KitForm {
+    // Output: one byte, a text with Ctrl-A codes, a centred text, the
+    // attribute, the screen cleared, the pause prompt.
+    void (*outchar)(char ch);
+    void (*bputs)(const char* str);
+    void (*center)(const char* str);
+    void (*attr)(int atr);
+    void (*cls)();
+    void (*pause)();
+    // The form's part of the Ctrl-A codes: the cursor moved right, the line
+    // cleared to its end, and "S" (nullptr: nothing to do).
+    void (*cursor_right)(unsigned n);
+    void (*clear_to_eol)();
+    void (*sync)();
+    // Keys: one poll or wait (inkey), the key wait (getkey with its kind),
+    // a yes/no question whose Enter answers `dflt` (1 for the default), the
+    // line editor.
+    char (*inkey)(int mode);
+    int (*getkey_whole)(int mode);
+    char (*ask)(const char* question, char dflt);
+    int (*getstr)(char* str, int maxlen, int mode);
+    // The form's part of quaykit_reset: the state its own files keep.
+    void (*reset)();
+};
+// Takes the form's table and the program's hooks (door_kit, console_kit).
+void kit_start(const KitForm& form, const KitHooks& hooks);
+// The form chosen; ends the program with a report when none was.
+const KitForm& kit_form();
+// The program's hooks.
+const KitHooks& kit_hooks();
+
 // ---- the bytes of outchar -------------------------------------------------------
 // Bytes for the caller collected while an OutHold lives (sdk/common/outbuf.cpp).
 constexpr std::size_t OUTBUF_CAP = 4096;
@@ -146,14 +182,10 @@ void text_line(char* dest, std::size_t cap, const char* line);
 void end_node_data();
 
 // ---- starting afresh ---------------------------------------------------------------
-// quaykit_reset's part for the form linked in: each form defines it for the
-// state its own files keep (the door form in sdk/door/reset.cpp, the
-// console form beside console_reset).
-void form_reset();
 // Sets sec_warn, sec_timeout, sysop_level, mnehigh and mnelow to the values
 // every session starts with.
 void set_session_defaults();
-// The door form's files' own state, for its form_reset.
+// The door form's files' own state, for its part of quaykit_reset.
 void ending_reset();  // the end of a session under way
 void hotkeys_reset();  // a hot key's action under way
 void node_reset();  // the record read under lock

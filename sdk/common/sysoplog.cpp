@@ -9,8 +9,6 @@
 #include "platform/host.h"
 #include "sdk/common/internal.h"
 
-const char* sysop_log_name = "murmurex";
-
 std::string sysop_path(const std::string& path)
 {
     return host::sys().display_path(path);
@@ -18,7 +16,7 @@ std::string sysop_path(const std::string& path)
 
 void sysop_say(const SysopLine& l)
 {
-    std::string line = std::string(sysop_log_name) + ": " + l.thing;
+    std::string line = std::string(kit_hooks().log_name) + ": " + l.thing;
     if (!l.path.empty()) line += ' ' + sysop_path(l.path);
     if (!l.where.empty()) line += ", " + l.where;
     if (!l.reason.empty()) line += ": " + l.reason;

@@ -160,5 +160,5 @@ void quaykit_reset()
     outbuf_depth = 0;
     yesno_prompt = KIT_YESNO_PROMPT;
     noyes_prompt = KIT_NOYES_PROMPT;
-    form_reset();
+    kit_form().reset();
 }

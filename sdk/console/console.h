@@ -9,6 +9,10 @@
 #include "platform/host.h"
 #include "sdk/quaykit.h"
 
+// Chooses the console form of the kit and takes the program's hooks: the
+// first thing a console program does.
+void console_kit(const KitHooks& hooks);
+
 // Set by Ctrl-C; while it is set bputs writes nothing, attr does nothing and
 // every poll of inkey returns Ctrl-C.  getkey clears it when it starts.
 extern char aborted;

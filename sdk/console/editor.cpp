@@ -4,6 +4,7 @@
 
 #include "sdk/common/internal.h"
 #include "sdk/console/console.h"
+#include "sdk/console/form.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int finish(Line& e, char* str)
 
 }  // namespace
 
-int getstr(char* str, int maxlen, int mode)
+int console::getstr(char* str, int maxlen, int mode)
 {
     Line e;
     e.maxlen = maxlen < 0 ? 0 : maxlen > LINE_MAX ? LINE_MAX : maxlen;

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "sdk/common/internal.h"
 #include "sdk/console/console.h"
+#include "sdk/console/form.h"
 
 char aborted;
 const char* abort_question = nullptr;
@@ -47,7 +48,7 @@ void answer(const char* text)
 }
 
 // A question whose default (Enter) is `dflt`; Ctrl-C answers No.
-char ask(const char* fmt, const char* question, char dflt)
+char ask_with(const char* fmt, const char* question, char dflt)
 {
     console_color(QUESTION_COLOUR);
     char shown[PROMPT_CAP];
@@ -113,12 +114,12 @@ int take_key(int mode)
 
 }  // namespace
 
-char inkey(int mode)
+char console::inkey(int mode)
 {
     return static_cast<char>(take_key(mode));
 }
 
-int getkey_whole(int mode)
+int console::getkey_whole(int mode)
 {
     lncntr = 0;
     aborted = 0;
@@ -140,19 +141,9 @@ int getkey_whole(int mode)
     }
 }
 
-char getkey(int mode)
+char console::ask(const char* question, char dflt)
 {
-    return static_cast<char>(getkey_whole(mode));
-}
-
-char yesno(const char* str)
-{
-    return ask("%s? [Yes] : ", str, 'Y');
-}
-
-char noyes(const char* str)
-{
-    return ask("%s? [No] : ", str, 'N');
+    return ask_with(dflt == 'Y' ? "%s? [Yes] : " : "%s? [No] : ", question, dflt);
 }
 
 void console_reset()

@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "sdk/common/internal.h"
 #include "sdk/console/console.h"
+#include "sdk/console/form.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ void restore_normal()
     console_setattr(static_cast<unsigned char>((CONSOLE_NORMAL_ATTR & 0xF8) | 7));
 }
 
-void clear_to_eol()
-{
-    int n = SCREEN_COLS - cursor_col;
-    repeat(' ', n);
-    repeat('\b', n);
-}
-
 }  // namespace
 
 unsigned char console_attr_now = CONSOLE_NORMAL_ATTR;
@@ -45,7 +39,7 @@ bool after_cr = false;  // the last byte written was a CR
 }  // namespace
 
 // The console form's part of quaykit_reset.
-void form_reset()
+void console::reset()
 {
     after_cr = false;
     console_reset();
@@ -134,6 +128,8 @@ void console_clear()
     cursor_col = 1;
 }
 
+namespace console {
+
 void outchar(char ch)
 {
     console_putn(&ch, 1);
@@ -178,29 +174,18 @@ void attr(int atr)
     curatr = a;
 }
 
-void ctrl_a(char code)
+// The console's part of the Ctrl-A codes ("S" needs a node file, which the
+// console has not).
+void cursor_right(unsigned n)
 {
-    auto c = static_cast<unsigned char>(code);
-    if (c >= 0x7F) {
-        repeat(' ', c - 127);
-        return;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (ctrl_a_colour(c)) return;
-    switch (c) {
-    case 'L': cls(); break;
-    case 'P': pause(); break;
-    case 'Q': lncntr = 0; break;
-    case ',': mswait(100); break;
-    case ';': mswait(500); break;
-    case '.': mswait(2000); break;
-    case '<': outchar('\b'); break;
-    case '[': outchar('\r'); break;
-    case ']': outchar('\n'); break;
-    case '>': clear_to_eol(); break;
-    case 'A': outchar('\1'); break;
-    default: break;  // "S" needs a node file, which the console has not
-    }
+    repeat(' ', static_cast<int>(n));
+}
+
+void clear_to_eol()
+{
+    int n = SCREEN_COLS - cursor_col;
+    repeat(' ', n);
+    repeat('\b', n);
 }
 
 void cls()
@@ -222,3 +207,5 @@ void pause()
     attr(saved);
     console_color(AFTER_PAUSE);
 }
+
+}  // namespace console

@@ -6,6 +6,7 @@
 
 #include "sdk/ascii.h"
 #include "sdk/common/internal.h"
+#include "sdk/door/form.h"
 
 namespace {
 
@@ -514,7 +515,7 @@ bool edit_key(Editor& e, int whole, char* str, int* len)
 
 }  // namespace
 
-int getstr(char* str, int maxlen, int mode)
+int door::getstr(char* str, int maxlen, int mode)
 {
     Editor e;
     e.maxlen = maxlen < 0 ? 0 : maxlen > MAXLEN_CAP ? MAXLEN_CAP : maxlen;

@@ -1,5 +1,5 @@
-// How the kit ends a session: the program's cleanup at most once, then the
-// exit code.
+// How the kit ends a session: the program's cleanup (its hook) at most
+// once, then the exit code.
 #include <cstdlib>
 
 #include "platform/host.h"
@@ -23,19 +23,43 @@ struct Flag {
     ~Flag() { flag = was; }
 };
 
+// The program's cleanup, unless it has run or is running.
+void run_cleanup()
+{
+    if (cleanup_started || ending) return;
+    Flag guard(ending);
+    if (void (*cleanup)() = kit_hooks().cleanup) cleanup();
+    outbuf_flush();
+}
+
+[[noreturn]] void exit_with(int code)
+{
+    host::sys().exit(code);
+    std::abort();  // a host whose exit returned
+}
+
 }  // namespace
 
 void end_session(int code)
 {
     Flag left(leaving);
     outbuf_flush();
-    if (!cleanup_started && !ending) {
-        Flag guard(ending);
-        cleanup();
-        outbuf_flush();
-    }
-    host::sys().exit(code);
-    std::abort();  // a host whose exit returned
+    run_cleanup();
+    exit_with(code);
+}
+
+void fail_session(host::Err err)
+{
+    outbuf_flush();
+    host::sys().perror_text("Error", err);
+    run_cleanup();
+    exit_with(1);
+}
+
+void fail_session(host::Err err, const char* what, const std::string& path)
+{
+    sysop_note(what, path, err);
+    fail_session(err);
 }
 
 void end_session_with(const char* text, int code)
@@ -59,8 +83,7 @@ bool kit_ending()
 void kit_exit(int code)
 {
     outbuf_flush();
-    host::sys().exit(code);
-    std::abort();
+    exit_with(code);
 }
 
 bool session_ending()

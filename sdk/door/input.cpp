@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "sdk/ascii.h"
 #include "sdk/common/internal.h"
+#include "sdk/door/form.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int take_key(int mode, bool wait)
 
 }  // namespace
 
-char inkey(int mode)
+char door::inkey(int mode)
 {
     return static_cast<char>(take_key(mode, true));
 }
@@ -136,7 +137,7 @@ int inkey_whole_poll(int mode)
     return take_key(mode, false);
 }
 
-int getkey_whole(int mode)
+int door::getkey_whole(int mode)
 {
     host::Host& h = host::sys();
     lncntr = 0;
@@ -163,15 +164,9 @@ int getkey_whole(int mode)
     }
 }
 
-char getkey(int mode)
+char door::ask(const char* question, char dflt)
 {
-    return static_cast<char>(getkey_whole(mode));
-}
-
-// The answer to a question whose default key is `dflt`: 1 for the default.
-static char ask(const char* prompt, const char* question, char dflt)
-{
-    bprintf(prompt, question);
+    bprintf(dflt == 'Y' ? yesno_prompt : noyes_prompt, question);
     for (;;) {
         char ch = getkey(KM_TOUPPER);
         if (ch == '\r') ch = dflt;
@@ -180,14 +175,4 @@ static char ask(const char* prompt, const char* question, char dflt)
             return ch == dflt;
         }
     }
-}
-
-char yesno(const char* str)
-{
-    return ask(yesno_prompt, str, 'Y');
-}
-
-char noyes(const char* str)
-{
-    return ask(noyes_prompt, str, 'N');
 }

@@ -3,6 +3,7 @@
 // codes, and the ANSI form of the attribute byte.
 #include "platform/host.h"
 #include "sdk/common/internal.h"
+#include "sdk/door/form.h"
 
 namespace {
 
@@ -10,7 +11,14 @@ constexpr int SCREEN_COLS = 80;
 const char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 const char pause_prompt[] = "\1_\1n\1g[Hit a key] ";
 
+void repeat(char ch, int n)
+{
+    for (; n > 0; --n) outchar(ch);
+}
+
 }  // namespace
+
+namespace door {
 
 void outchar(char ch)
 {
@@ -59,12 +67,7 @@ void attr(int atr)
     curatr = a;
 }
 
-static void repeat(char ch, int n)
-{
-    for (; n > 0; --n) outchar(ch);
-}
-
-static void move_right(unsigned n)
+void cursor_right(unsigned n)
 {
     if (n == 0) return;  // "\e[0C" would move one column
     if (user_misc & UM_ANSI)
@@ -73,7 +76,7 @@ static void move_right(unsigned n)
         repeat(' ', static_cast<int>(n));
 }
 
-static void clear_to_eol()
+void clear_to_eol()
 {
     if (user_misc & UM_ANSI) {
         bprintf("\x1b[K");
@@ -82,41 +85,6 @@ static void clear_to_eol()
     int n = SCREEN_COLS - cursor_col;
     repeat(' ', n);
     repeat('\b', n);
-}
-
-static void wait_ms(unsigned ms)
-{
-    outbuf_flush();
-    mswait(ms);
-}
-
-void ctrl_a(char code)
-{
-    auto c = static_cast<unsigned char>(code);
-    if (c >= 0x7F) {
-        move_right(c - 127u);
-        return;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (ctrl_a_colour(c)) return;
-    switch (c) {
-    case 'L': cls(); break;
-    case 'P': pause(); break;
-    case 'Q': lncntr = 0; break;
-    case 'S':
-        outbuf_flush();
-        nodesync();
-        break;
-    case ',': wait_ms(100); break;
-    case ';': wait_ms(500); break;
-    case '.': wait_ms(2000); break;
-    case '<': outchar('\b'); break;
-    case '[': outchar('\r'); break;
-    case ']': outchar('\n'); break;
-    case '>': clear_to_eol(); break;
-    case 'A': outchar('\1'); break;
-    default: break;
-    }
 }
 
 void cls()
@@ -153,3 +121,5 @@ void pause()
         attr(saved);
     }
 }
+
+}  // namespace door

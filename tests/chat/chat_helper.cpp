@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The door form and the chat's hooks, chosen before any test runs, as the
+// door's main does first.
+const bool kit_chosen = (door_kit({.cleanup = cleanup, .log_name = "murmurex"}), true);
+
 // Ann, Bob, Cid, Dee, then the caller if not one of them.
 std::vector<bbs::User> users_with(const char* caller)
 {

@@ -115,7 +115,7 @@ TEST_F(Console, PauseErasesItsPromptAndEndsInLightGrey)
     clear_screen();
     lncntr = 5;
     fake.type("k");
-    pause();
+    quaykit::pause();
     EXPECT_EQ(screen(), "{02}[Hit a key] " + times("\b \b", 12) + "{0B}{07}");
     EXPECT_EQ(curatr, 0x0B);
     EXPECT_EQ(lncntr, 0);
@@ -126,7 +126,7 @@ TEST_F(Console, CtrlCAtPauseLeavesTheColourToTheFinalGrey)
     attr(0x0B);
     clear_screen();
     fake.type("\x03");
-    pause();
+    quaykit::pause();
     EXPECT_EQ(screen(), "{02}[Hit a key] " + times("\b \b", 12) + "{07}");
 }
 

@@ -11,3 +11,10 @@ void cleanup()
     ++cleanup_calls;
     if (cleanup_hook) cleanup_hook();
 }
+
+namespace {
+
+// The door form and the hooks, as a door program hands them over first.
+const bool kit_chosen = (door_kit({.cleanup = cleanup, .log_name = "murmurex"}), true);
+
+}  // namespace

@@ -38,6 +38,36 @@ TEST_F(Ending, AnEndInsideCleanupExitsAtOnceWithItsOwnCode)
     EXPECT_FALSE(finished);
 }
 
+// A fatal failure: the sysop's line, the caller's bytes so far, the
+// "Error" report, the program's cleanup once, exit code 1; met inside the
+// cleanup, it exits at once.
+TEST_F(Ending, FailSessionReportsRunsCleanupOnceAndExitsWithOne)
+{
+    std::string at_cleanup;
+    cleanup_hook = [&] { at_cleanup = fake.out; };
+    {
+        OutHold hold;
+        outchar('x');
+        EXPECT_EQ(exit_code([] { fail_session(host::E_NOSPC, "cannot write", "/tmp/ON.3"); }), 1);
+    }
+    EXPECT_EQ(fake.std_out, "murmurex: cannot write /tmp/ON.3: No space left on device\r\n");
+    EXPECT_EQ(at_cleanup, "xError: No space left on device\n");
+    EXPECT_EQ(cleanup_calls, 1);
+
+    fake.out.clear();
+    cleanup_calls = 0;
+    cleanup_started = 0;
+    bool finished = false;
+    cleanup_hook = [&] {
+        fail_session(host::E_IO);
+        finished = true;
+    };
+    EXPECT_EQ(exit_code([] { end_session(0); }), 1);
+    EXPECT_EQ(cleanup_calls, 1);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(fake.out_at_exit, "Error: Input/output error\n");
+}
+
 TEST_F(Ending, KitExitSkipsCleanup)
 {
     EXPECT_EQ(exit_code([] { kit_exit(1); }), 1);
