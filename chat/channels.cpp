@@ -112,7 +112,7 @@ void add_main_only(bool create_file)
     if (!create_file) return;
     int h = nopen(CHANNELS_DAT, host::WR | host::CREAT);
     if (h >= 0) {
-        host::sys().write(h, "Main\n", 5);
+        (void)host::sys().write(h, "Main\n", 5);  // the built-in channel serves whatever the file got
         nclose(h);
     }
 }
@@ -231,7 +231,7 @@ void goto_public(int k)
     }
     if (k > 1) {  // a channel directory removed by hand is made again; a link is not entered
         std::string dir = channel[k - 1]->dir;
-        if (!is_directory(dir)) host::sys().mkdir(dir);
+        if (!is_directory(dir)) (void)host::sys().mkdir(dir);  // looked at just below
         if (!is_directory(dir)) {
             lprintf(l[19]);
             return;
@@ -309,7 +309,7 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
         if (!move_onfile(from, root + on_name(node_num))) return false;
         drop_empty_queue(mrx_dir);
         copy_path(mrx_dir, root);
-        if (del_priv_dir) host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
+        if (del_priv_dir) (void)host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
         if (print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
         if (print_header) show_header();
     }
@@ -343,10 +343,10 @@ std::vector<std::string> channel_dirs()
     // listing of the files: two readings of the shared directory, not a
     // look-up of each name.
     const std::string root = mrx_root;
-    std::vector<std::string> files = host::sys().find(root + "*").value;
+    std::vector<std::string> files = host::sys().find(root + "*").value_or({});
     std::sort(files.begin(), files.end());
     std::vector<std::string> dirs{root};
-    for (const std::string& name : host::sys().find(root + "*", true).value)
+    for (const std::string& name : host::sys().find(root + "*", true).value_or({}))
         if (channel_name(name) && !std::binary_search(files.begin(), files.end(), name))
             dirs.push_back(root + name + "\\");
     return dirs;
@@ -368,7 +368,7 @@ void drop_node_files(int node, bool presence)
     // name goes, a link or a device as well: it would keep the node's own
     // file from being written there.
     for (const std::string& dir : channel_dirs()) {
-        for (const std::string& name : host::sys().find_entries(dir + "*.*").value) {
+        for (const std::string& name : host::sys().find_entries(dir + "*.*").value_or({})) {
             const bool own_queue = eq_nocase(name.c_str(), queue.c_str());
             const bool own_presence =
                 presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str()));
@@ -376,7 +376,7 @@ void drop_node_files(int node, bool presence)
             const std::string path = dir + name;
             auto fi = host::sys().stat(path);
             if (fi && !fi->regular)
-                host::sys().remove(path);
+                (void)host::sys().remove(path);  // what stays fails the node's own file there, which says so
             else if (own_queue)
                 drop_queue_file(path);
             else

@@ -85,7 +85,7 @@ void tell_sysop(host::Err e, int home_drive)
 {
     host::sys().perror_text("Error", e);
     ask_for_sysop();
-    host::sys().setdrive(home_drive);
+    (void)host::sys().setdrive(home_drive);  // the drive the chat started on, set a moment ago
 }
 
 // The sysop's line for a game: what failed, the program's path, why, and
@@ -149,7 +149,8 @@ void load_games()
 int play_games()
 {
     int home_drive = host::sys().getdrive();
-    std::string home = std::string(1, static_cast<char>('A' + home_drive)) + ":\\" + host::sys().getcurdir(0).value;
+    std::string home =
+        std::string(1, static_cast<char>('A' + home_drive)) + ":\\" + host::sys().getcurdir(0).value_or("");
     int n = listed_games();
     show_menu(n);
     char sel[SELECTION_MAX + 1] = {};
@@ -163,7 +164,7 @@ int play_games()
         tell_sysop(host::E_INVAL, home_drive);
         return 0;
     }
-    host::sys().setdrive((dir[0] & ~0x20) - 'A');
+    (void)host::sys().setdrive((dir[0] & ~0x20) - 'A');  // a drive that cannot be set fails the chdir below
     if (host::Err e = host::sys().chdir(dir); e != host::OK) {
         game_note("cannot change to the game's directory", dir, e, g.exec);
         tell_sysop(e, home_drive);
@@ -175,7 +176,7 @@ int play_games()
     // the GONE file leaves the caller where they were, told to tell the sysop.
     if (host::Err e = try_create_gonefile(); e != host::OK) {
         game_note("cannot create", gone_path(node_num), e, g.exec);
-        host::sys().chdir(home);
+        (void)host::sys().chdir(home);  // the directory the chat was in a moment ago
         tell_sysop(e, home_drive);
         return 0;
     }
@@ -187,8 +188,10 @@ int play_games()
         create_onfile();
     }
     delete_gonefile();
-    host::sys().setdrive(home_drive);
-    host::sys().chdir(home);
+    // Back where the chat was before the game: both were the current ones
+    // a moment ago, and the chat names its own files by full paths.
+    (void)host::sys().setdrive(home_drive);
+    (void)host::sys().chdir(home);
     if (!run) {
         game_note("cannot start the game", program_of(g.exec), run.err, g.exec);
         ask_for_sysop();

@@ -43,7 +43,7 @@ void close_private_channel()
     // presence file of this node stays behind (a GONE file whose ON file
     // could not be written back after a game).
     drop_own_files(true);
-    host::sys().rmdir(dir);
+    (void)host::sys().rmdir(dir);  // fails while a member has not moved out yet: the last one's start-up clears it
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ void open_private_dir()
     std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
     int count = 0;
     for (const char* kind : {"ON.*", "GONE.*"}) {
-        for (const std::string& name : host::sys().find(slash + kind).value) {
+        for (const std::string& name : host::sys().find(slash + kind).value_or({})) {
             if (count++ == MAX_STALE_ONFILES) break;
             int node = node_of(name);
             if (node && live_guest(node, slash, slash + name))
@@ -100,7 +100,7 @@ void open_private_dir()
                 delete_if_present((slash + name).c_str());
         }
     }
-    for (const std::string& name : host::sys().find(slash + "N*.MRX").value) {
+    for (const std::string& name : host::sys().find(slash + "N*.MRX").value_or({})) {
         int node = node_of(name);
         if (!node || !kept[static_cast<std::size_t>(node)]) drop_queue_file(slash + name);
     }
@@ -340,7 +340,7 @@ int murmurex_main()
     bprintf("\1h\1gMurmurex v1.4 \1n\1gwritten using Quaykit v%s.\r\n", quaykit_ver);
     // The home directory and the shared one are the door's own: no link
     // planted in them is followed.
-    host::sys().guard_directory(host::sys().fullpath(".").value);
+    if (const host::Result<std::string> home = host::sys().fullpath(".")) host::sys().guard_directory(*home);
     read_config();
     check_shared_dir();
     host::sys().guard_directory(mrx_root);

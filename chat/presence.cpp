@@ -44,7 +44,7 @@ Written put_presence(const char* path)
     const host::Result<long> written = host::sys().write(h, text, static_cast<std::size_t>(len));
     nclose(h);
     if (written && *written == len) return {};
-    host::sys().remove(path);
+    (void)host::sys().remove(path);  // the failure is reported; a part that stays is written over next time
     return {written ? host::E_NOSPC : written.err, "cannot write"};
 }
 
@@ -154,7 +154,7 @@ void delete_if_present(const char* path)
         mswait(READONLY_POLL_MS);
     }
     if (known) stayed_readonly.erase(std::find(stayed_readonly.begin(), stayed_readonly.end(), path));
-    host::sys().remove(path);
+    (void)host::sys().remove(path);  // one that cannot go stays, as on DOS, and is found where it is next time
 }
 
 void forget_readonly_files()
@@ -210,7 +210,7 @@ PresenceListing::PresenceListing()
     l->dir = mrx_dir;
     l->on.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
     l->gone.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
-    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "*.*").value) {
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "*.*").value_or({})) {
         int n = node_of(name, "ON");
         if (n > 0 && n <= sys_nodes) l->on[static_cast<std::size_t>(n)] = true;
         n = node_of(name, "GONE");

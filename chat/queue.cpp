@@ -74,7 +74,7 @@ void remove_empty_queue(const std::string& path)
     int h = nopen(path.c_str(), host::RDWR);
     if (h == -1) return;
     const host::Result<long> length = host::sys().filelength(h);
-    if (length && *length == 0) host::sys().remove_open(h, path);
+    if (length && *length == 0) (void)host::sys().remove_open(h, path);  // an empty queue that stays is harmless
     nclose(h);
     if (seen_empty == path) seen_empty.clear();
 }
@@ -98,7 +98,7 @@ void drop_queue_file(const std::string& path)
     if (flength(path.c_str()) < 0) return;
     int h = nopen(path.c_str(), host::RDWR);
     if (h == -1) return;
-    host::sys().remove_open(h, path);
+    (void)host::sys().remove_open(h, path);  // what cannot go is emptied by its reader
     nclose(h);
 }
 
@@ -184,7 +184,7 @@ void scputnmsg(int num, const char* strin)
 
 void drop_queues_of_absent()
 {
-    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "N*.MRX").value) {
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "N*.MRX").value_or({})) {
         char* end = nullptr;
         const long node = std::strtol(name.c_str() + 1, &end, 10);
         if (end == name.c_str() + 1 || !eq_nocase(end, ".MRX") || node < 1 || node > sys_nodes) continue;
@@ -222,7 +222,7 @@ void get_me()
     case FilePart::Empty:
         if (part.handle() >= 0) {
             const host::Result<long> held = host::sys().filelength(part.handle());
-            if (held && *held == 0) host::sys().remove_open(part.handle(), path);
+            if (held && *held == 0) (void)host::sys().remove_open(part.handle(), path);  // empty: harmless if it stays
         }
         delivery_failing.succeeded();
         return;
@@ -248,7 +248,7 @@ void get_me()
         if (delivery_failing.first_failure()) sprint("Couldn't truncate %s\r\n", path.c_str());
         return;
     }
-    if (closing) host::sys().remove_open(part.handle(), path);
+    if (closing) (void)host::sys().remove_open(part.handle(), path);  // emptied just above: harmless if it stays
     part.close();
     delivery_failing.succeeded();
     part.text()[shown] = '\0';

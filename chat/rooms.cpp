@@ -55,8 +55,9 @@ void add_to_rooms_lst()
     }
     const int h = *opened;
     std::string line = std::string(user_name) + "\r\n";
-    host::sys().seek(h, 0, 2);
-    host::sys().write(h, line.data(), line.size());
+    // A line that cannot be added leaves the list as it was: the caller's
+    // private channel is then only missing from the others' lists.
+    if (host::sys().seek(h, 0, 2)) (void)host::sys().write(h, line.data(), line.size());
     nclose(h);
 }
 
@@ -126,10 +127,9 @@ void removefrom_rooms_lst()
         out_of_memory("Error: Out Of Memory [names]");
     }
     std::string fresh = rooms_new();
-    if (write_whole(fresh, kept))
-        host::sys().replace(fresh, rooms_file());
-    else
-        host::sys().remove(fresh);  // the old list stays as it was
+    // Whatever fails, the old list stays as it was, and the new one goes.
+    if (!write_whole(fresh, kept) || host::sys().replace(fresh, rooms_file()) != host::OK)
+        (void)host::sys().remove(fresh);  // a copy that stays is written over by the next one
     in.close();
 }
 

@@ -79,7 +79,7 @@ std::string read_file(const std::string& hostpath)
 
 std::string dos(const std::string& hostpath, bool dir)
 {
-    std::string d = host::sys().dos_path(hostpath).value;
+    std::string d = *host::sys().dos_path(hostpath);
     if (dir && (d.empty() || d.back() != '\\')) d += '\\';
     return d;
 }

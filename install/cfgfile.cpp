@@ -64,6 +64,6 @@ WriteResult write_file(const std::string& path, const std::string& bytes, host::
         *err = e;
     }
     if (*err == host::OK) *err = !wrote ? wrote.err : closed != host::OK ? closed : host::E_NOSPC;
-    h.remove(fresh);
+    (void)h.remove(fresh);  // the failure is reported; the copy beside the file is written over next time
     return WriteResult::CannotWrite;
 }

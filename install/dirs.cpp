@@ -38,7 +38,8 @@ MadeDirs make_dirs(const std::string& dir)
 
 void remove_dirs(const MadeDirs& dirs)
 {
-    for (auto it = dirs.made.rbegin(); it != dirs.made.rend(); ++it) host::sys().rmdir(*it);
+    for (auto it = dirs.made.rbegin(); it != dirs.made.rend(); ++it)
+        (void)host::sys().rmdir(*it);  // one the sysop filled meanwhile stays
 }
 
 bool is_host_path(const std::string& path)

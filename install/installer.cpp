@@ -156,7 +156,7 @@ void explain_temp_files(bool linux_paths)
 std::string full_install_dir(const char* dir)
 {
     std::string tmp = full_dir(dir[0] ? dir : ".", std::string());
-    if (tmp == ".") tmp = host::sys().fullpath(".").value;
+    if (tmp == ".") tmp = host::sys().fullpath(".").value_or("");
     if (tmp.empty() || tmp.back() != '\\') tmp += '\\';
     return tmp;
 }
@@ -270,7 +270,7 @@ void show_example(const char* dir)
 // program and its example entry.
 void next_steps_on_linux(const char* dir)
 {
-    const std::string home = host::sys().display_path(dir[0] ? dir : host::sys().fullpath(".").value + "\\");
+    const std::string home = host::sys().display_path(dir[0] ? dir : host::sys().fullpath(".").value_or("") + "\\");
     console_crlf();
     say(CYAN, ("Murmurex is installed in " + home + "\r\n").c_str());
     say(GREY,
@@ -348,7 +348,7 @@ int install_main()
     }
     if (dir[0]) {
         strip_backslash(dir);
-        host::sys().chdir(dir);
+        (void)host::sys().chdir(dir);  // the program ends here: where it ends changes nothing
     }
     return 0;
 }

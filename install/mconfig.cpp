@@ -53,7 +53,7 @@ void edit(const char* text, std::string* value, Kind kind)
     std::string answer = buf;
     if (dir) {
         // A relative directory is taken below this one, the chat's home.
-        std::string home = host::sys().fullpath(".").value;
+        std::string home = host::sys().fullpath(".").value_or("");
         if (!home.empty() && home.back() != '\\') home += '\\';
         answer = full_dir(answer, home);
         if (const char* why = temp_dir_refusal(answer.c_str())) {

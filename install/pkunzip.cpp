@@ -20,7 +20,7 @@ std::string mapped(const char* arg)
 {
     auto hp = host::sys().host_path(arg);
     if (!hp || hp->empty()) report(std::string("PKUNZIP: no drive for ") + arg + "\n");
-    return hp.value;
+    return hp.value_or("");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::string in_dir(const std::string& dir, const char* name)
     std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     auto found = h.find(prefix + name);
     if (!found) return std::string();
-    return h.dos_path(prefix + found->front()).value;
+    return h.dos_path(prefix + found->front()).value_or("");
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ std::string searchpath(const char* name)
 {
     host::Host& h = host::sys();
     auto here = h.find(name);
-    if (here) return h.fullpath(here->front()).value;
+    if (here) return h.fullpath(here->front()).value_or("");
     const char* path = std::getenv("PATH");
     if (!path) return std::string();
     std::string all = path;

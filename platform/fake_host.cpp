@@ -111,8 +111,8 @@ const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
         if (r.kind != k || r.remaining == 0) continue;
         if (!r.match.empty()) {
             std::string m = upper(r.match);
-            if (upper(PosixHost::fullpath(path).value).find(m) == std::string::npos &&
-                upper(PosixHost::host_path(path).value).find(m) == std::string::npos &&
+            if (upper(PosixHost::fullpath(path).value_or("")).find(m) == std::string::npos &&
+                upper(PosixHost::host_path(path).value_or("")).find(m) == std::string::npos &&
                 upper(path).find(m) == std::string::npos)
                 continue;
         }

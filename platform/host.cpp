@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -32,6 +34,12 @@ Host* set_host(Host* h)
     Host* old = current;
     current = h ? h : &real_host;
     return old;
+}
+
+void value_of_failed_call(Err e)
+{
+    std::fprintf(stderr, "host: the value of a failed call was read (%s)\n", strerr(e));
+    std::abort();
 }
 
 // The C library's texts for the errno values these codes stand for.

@@ -22,7 +22,11 @@
 namespace host {
 
 // Error codes: the bottom layer returns values, the layers above print texts.
-enum Err : int {
+// A call's Err is looked at: where a failure changes nothing that follows,
+// the caller says so, with its reason, as `(void)call(...);  // reason`.
+// (The formatter would glue the brace to the type after the attribute.)
+// clang-format off
+enum [[nodiscard]] Err : int {
     OK = 0,
     E_NOENT,  // file or path not found
     E_ACCES,  // access denied (read-only file, permission)
@@ -36,27 +40,42 @@ enum Err : int {
     E_INVAL,  // invalid argument
     E_IO,  // anything else
 };
+// clang-format on
 
 // Text of an error, as the C library's strerror would give it.
 const char* strerr(Err e);
 
+// A value read from a Result whose call failed: a fault of the program,
+// which ends it with a report.
+[[noreturn]] void value_of_failed_call(Err e);
+
 // What a call that gives a value returns: the value, or the error that kept
-// it from being made (then err != OK and value is the type's empty value:
-// 0 for a handle or a count, so a failed open's value is no handle to use).
+// it from being made.  The value is read only once the call is known to
+// have succeeded (*r and r-> check it), or with the fallback of value_or.
 // A call without a value returns its Err alone (OK on success).
 //     auto r = sys().stat(path);
 //     if (!r) report(r.err); else use(r->size);
-template <class T> struct Result {
-    T value{};
+template <class T> struct [[nodiscard]] Result {
     Err err = OK;
 
-    Result(T v) : value(std::move(v)) {}
+    Result(T v) : value_(std::move(v)) {}
     Result(Err e) : err(e) {}
     explicit operator bool() const { return err == OK; }
-    T& operator*() { return value; }
-    const T& operator*() const { return value; }
-    T* operator->() { return &value; }
-    const T* operator->() const { return &value; }
+    T& operator*() { return checked(); }
+    const T& operator*() const { return const_cast<Result*>(this)->checked(); }
+    T* operator->() { return &checked(); }
+    const T* operator->() const { return &const_cast<Result*>(this)->checked(); }
+    // The value, or `fallback` when the call failed.
+    T value_or(T fallback) const& { return err == OK ? value_ : std::move(fallback); }
+    T value_or(T fallback) && { return err == OK ? std::move(value_) : std::move(fallback); }
+
+private:
+    T& checked()
+    {
+        if (err != OK) value_of_failed_call(err);
+        return value_;
+    }
+    T value_{};
 };
 
 // Open flags (combined with |).

@@ -97,7 +97,7 @@ int nopen(const char* str, int access)
 
 void nclose(int h)
 {
-    if (h >= 0) host::sys().close(h);
+    if (h >= 0) (void)host::sys().close(h);  // nothing more can be done with a handle that will not close
 }
 
 // ---- files that other nodes append to and one node empties ------------------------
@@ -154,15 +154,17 @@ Appended append_to(const char* path, const char* text, std::size_t len, unsigned
     }
     const host::Result<long> written = h.write(fd, text, len);
     if (!written || *written != static_cast<long>(len)) {
-        if (held) h.chsize(fd, *held);  // the part that was written goes again
+        if (held) (void)h.chsize(fd, *held);  // the part that was written goes again, as far as it can
         nclose(fd);
         a.status = Appended::WriteFailed;
         a.err = written ? host::E_NOSPC : written.err;
         return a;
     }
     if (still_there && !still_there(receiver) && held) {
-        h.chsize(fd, *held);
-        if (*held == 0) h.remove_open(fd, path);
+        // Taken out again as far as it can be: a text that stays is shown
+        // to the next caller on the node, as a text queued a moment later.
+        (void)h.chsize(fd, *held);
+        if (*held == 0) (void)h.remove_open(fd, path);
         a.status = Appended::Gone;
     }
     nclose(fd);
@@ -186,7 +188,7 @@ FilePart::FilePart(const char* path, DrainMark& mark, long cap) : mark_(mark)
     err_ = opened.err;
     if (!opened) return;
     h_ = *opened;
-    length_ = h.filelength(h_).value;  // an unknown size reads as empty
+    length_ = h.filelength(h_).value_or(0);  // an unknown size reads as empty
     if (length_ < 1) {
         status_ = Empty;
         return;
@@ -300,7 +302,7 @@ void printfile(char* str)
         bprintf("File not Found: %s\r\n", str);
         return;
     }
-    const long length = host::sys().filelength(file).value;  // an unknown size shows nothing
+    const long length = host::sys().filelength(file).value_or(0);  // an unknown size shows nothing
     char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
     if (!text) {
         nclose(file);

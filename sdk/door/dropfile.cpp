@@ -95,7 +95,7 @@ public:
         }
         std::string bytes(DROP_FILE_MAX, '\0');
         const long got = read_full(*file, bytes.data(), static_cast<long>(bytes.size()));
-        h.close(*file);
+        (void)h.close(*file);  // read already: a close that fails changes nothing
         bytes.resize(static_cast<std::size_t>(got < 0 ? 0 : got));
         // A byte-order mark an editor put first is no part of line 1.
         if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);

@@ -64,11 +64,11 @@ LockedRead locked_read;
 bool read_attempt(long off, unsigned char* buf, bool lockit)
 {
     host::Host& h = host::sys();
-    if (!lockit) return h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE).value == NODE_RECORD_SIZE;
+    if (!lockit) return h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE).value_or(0) == NODE_RECORD_SIZE;
     if (h.lock(nodefile, off, NODE_RECORD_SIZE) != host::OK) return false;
     // The read under one's own record lock takes no further lock.
-    if (h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE).value == NODE_RECORD_SIZE) return true;
-    h.unlock(nodefile, off, NODE_RECORD_SIZE);
+    if (h.read_at_shared(nodefile, off, buf, NODE_RECORD_SIZE).value_or(0) == NODE_RECORD_SIZE) return true;
+    (void)h.unlock(nodefile, off, NODE_RECORD_SIZE);  // our own lock: it goes with the handle at the latest
     return false;
 }
 
@@ -115,8 +115,8 @@ void putnodedat(std::uint8_t number, node_t node)
     encode(node, buf);
     const bool same = locked_read.number == number && std::memcmp(locked_read.bytes, buf, sizeof buf) == 0;
     locked_read.number = 0;
-    const long written = same ? NODE_RECORD_SIZE : h.write_at(nodefile, off, buf, NODE_RECORD_SIZE).value;
-    h.unlock(nodefile, off, NODE_RECORD_SIZE);
+    const long written = same ? NODE_RECORD_SIZE : h.write_at(nodefile, off, buf, NODE_RECORD_SIZE).value_or(0);
+    (void)h.unlock(nodefile, off, NODE_RECORD_SIZE);  // our own lock: it goes with the handle at the latest
     if (written != NODE_RECORD_SIZE) bprintf("\aError writing NODE.DAB for node %u\r\n", number);
 }
 

@@ -107,16 +107,16 @@ void add_records()
 {
     host::Host& h = host::sys();
     const long want = sys_nodes * RECORD;
-    if (h.filelength(nodefile).value >= want) return;
+    if (h.filelength(nodefile).value_or(0) >= want) return;
     if (!take_byte(GROWTH_BYTE)) return;
-    const long size = h.filelength(nodefile).value;  // another door may have added them meanwhile
+    const long size = h.filelength(nodefile).value_or(0);  // another door may have added them meanwhile
     host::Err failed = host::OK;
     if (size < want) {
         const std::vector<char> zeros(static_cast<std::size_t>(want - size), '\0');
         const host::Result<long> w = h.write_at(nodefile, size, zeros.data(), zeros.size());
         if (!w || *w != static_cast<long>(zeros.size())) failed = w ? host::E_NOSPC : w.err;
     }
-    h.unlock(nodefile, GROWTH_BYTE, 1);
+    (void)h.unlock(nodefile, GROWTH_BYTE, 1);  // our own lock: it goes with the handle at the latest
     if (failed != host::OK) cannot("the node status file", node_dab_path(), failed, "let the door's account write it");
 }
 
@@ -149,7 +149,7 @@ void find_user_number()
     const std::string path = name_file_path();
     auto file = nopen_result(path.c_str(), host::RDWR | host::CREAT);
     if (!file) cannot("the user-name file", path, file.err, "let the door's account read and write it");
-    const long size = h.filelength(*file).value;
+    const long size = h.filelength(*file).value_or(0);
     std::string bytes(static_cast<std::size_t>(size < 0 ? 0 : size > NAME_FILE_MAX ? NAME_FILE_MAX : size), '\0');
     bytes.resize(
         static_cast<std::size_t>(std::max(0L, read_full(*file, bytes.data(), static_cast<long>(bytes.size())))));
@@ -205,7 +205,7 @@ std::vector<node_t> all_records()
     std::vector<node_t> recs(sys_nodes);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(sys_nodes) * RECORD);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (host::sys().read_at_shared(nodefile, 0, bytes.data(), bytes.size()).value ==
+        if (host::sys().read_at_shared(nodefile, 0, bytes.data(), bytes.size()).value_or(0) ==
             static_cast<long>(bytes.size())) {
             for (std::size_t k = 0; k < recs.size(); ++k) {
                 const unsigned char* b = bytes.data() + k * RECORD;
@@ -237,7 +237,7 @@ void reset_gone_nodes(void (*clear_node)(int node))
         node_t rec{};
         if (getnodedat(n, &rec, 1)) putnodedat(n, in_use(rec) ? node_t{} : rec);
         if (clear_node) clear_node(k);
-        h.unlock(nodefile, LIVE_BASE + k, 1);
+        (void)h.unlock(nodefile, LIVE_BASE + k, 1);  // our own lock: it goes with the handle at the latest
     }
 }
 

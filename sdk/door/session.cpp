@@ -343,7 +343,7 @@ void read_intrkbbs_dat()
     f.line(str);
     msr = static_cast<std::uint32_t>(decimal(str));
     f.close();
-    host::sys().remove(path);
+    (void)host::sys().remove(path);  // read already: one that stays is read again next time, as the BBS wrote it
 }
 
 void reset_terminal_state()
@@ -420,7 +420,7 @@ void check_node_record()
 {
     char path[PATH_CAP];
     std::snprintf(path, sizeof path, "%sNODE.DAB", ctrl_dir);
-    const long size = host::sys().filelength(nodefile).value;
+    const long size = host::sys().filelength(nodefile).value_or(0);
     if (size >= node_num * 15L) return;
     char reason[96], fix[128];
     std::snprintf(reason, sizeof reason, "holds %ld bytes, too few for the record of node %u (bytes %ld to %ld)",

@@ -497,7 +497,7 @@ TEST_P(RoomsKilled, LeavesOneWholeList)
         std::error_code ec;
         std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
         if (!ec && target.find("/ROOMS.") != std::string::npos)
-            host::sys().close(std::stoi(fd.path().filename().string()));
+            (void)host::sys().close(std::stoi(fd.path().filename().string()));  // the test's own handles, given back
     }
     // The next leave finds a whole list, whatever the killed one left beside it.
     env.fake.faults.clear();

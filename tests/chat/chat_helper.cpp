@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
 
     std::snprintf(mrx_root, sizeof mrx_root, "%s\\", dos(shared).c_str());
     std::strcpy(mrx_dir, mrx_root);
-    host::sys().chdir(dos(home));
+    if (host::sys().chdir(dos(home)) != host::OK) throw std::runtime_error("cannot enter " + home);
 }
 
 ChatEnv::~ChatEnv()
@@ -83,11 +84,11 @@ ChatEnv::~ChatEnv()
 
 std::string ChatEnv::dos(const std::string& hostpath) const
 {
-    return host::sys().dos_path(hostpath).value;
+    return *host::sys().dos_path(hostpath);
 }
 std::string ChatEnv::hostp(const std::string& dospath) const
 {
-    return host::sys().host_path(dospath).value;
+    return *host::sys().host_path(dospath);
 }
 
 std::string ChatEnv::channel_dir() const

@@ -28,7 +28,7 @@ protected:
         quaykit_reset();
         murmurex_reset();
         old_cwd_ = std::filesystem::current_path();
-        host::sys().chdir(host::sys().dos_path(b.home).value);
+        EXPECT_EQ(host::sys().chdir(*host::sys().dos_path(b.home)), host::OK);
         setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
     }
     ~DoorTest() override
@@ -36,7 +36,7 @@ protected:
         murmurex_reset();
         mxtest::reset_kit();
         unsetenv("KBBSNODE");
-        host::sys().chdir(host::sys().dos_path(old_cwd_.string()).value);
+        EXPECT_EQ(host::sys().chdir(*host::sys().dos_path(old_cwd_.string())), host::OK);
     }
 
     // Runs the visit to its end: the code it returned or exited with.

@@ -28,7 +28,7 @@ protected:
         env.write_home("ROOMS.LST", "Bob\r\nCid\r\n");
         get_strings();
         load_channels();
-        host::sys().mkdir(private_dir());
+        EXPECT_EQ(host::sys().mkdir(private_dir()), host::OK);
         add_to_rooms_lst();
         rooms_listed = true;
         create_onfile();

@@ -67,7 +67,7 @@ protected:
         mxtest::write_file(b.channel() + "/ON.2", "Bob\r\n20");
         mxtest::write_file(b.channel() + "/ON.3", "Cid\r\n20");
         b.write_home("ROOMS.LST", ROOMS_LIST);
-        b.write_home("GAMES.DAT", host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
+        b.write_home("GAMES.DAT", *host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\nChess\r\n");
     }
     // Something to happen once the virtual clock reaches `at_ms`.
     void at(std::uint64_t at_ms, std::function<void()> what) { fake.at(at_ms, std::move(what)); }
@@ -83,7 +83,7 @@ protected:
     // The shared directory as the chat names it: line 4 of MURMUREX.CFG (the
     // host path the fixture writes there) and a backslash.
     std::string chat_dir() const { return b.shared + "\\"; }
-    std::string data_dir_dos() const { return host::sys().dos_path(b.data).value + "\\"; }
+    std::string data_dir_dos() const { return *host::sys().dos_path(b.data) + "\\"; }
     std::string queue_of(int n) { return b.queue(n).value_or(""); }
 
     // Nothing of the others changed beyond what was said to them.
@@ -296,7 +296,7 @@ TEST_P(UnwrittenGoneFile, KeepsTheCallerHere)
     EXPECT_TRUE(fake.commands.empty());
     EXPECT_EQ(fake.std_out, "murmurex: cannot create " + sysop_path(chat_dir() + "GONE.1") + ": " +
                                 host::strerr(why) + "\r\nmurmurex: the game's command line in GAMES.DAT: " +
-                                host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\n");
+                                *host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\n");
     EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
     EXPECT_TRUE(b.presence_files(1).empty());
     expect_others_untouched();

@@ -31,7 +31,7 @@ protected:
         create_onfile();
         env.place_on(2, "Bob");
         home_drive = host::sys().getdrive();
-        home_dir = host::sys().getcurdir(0).value;
+        home_dir = *host::sys().getcurdir(0);
     }
     void TearDown() override { unsetenv("DOSDRIVE_D"); }
 
@@ -225,7 +225,7 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
     } during;
     env.fake.on_command = [&](const std::string&) {
         during.drive = host::sys().getdrive();
-        during.dir = host::sys().getcurdir(0).value;
+        during.dir = *host::sys().getcurdir(0);
         during.on = here("ON.3");
         during.gone = here("GONE.3");
         during.bob = env.queue(2);
@@ -250,7 +250,7 @@ TEST_P(RunGame, AwayInTheGamesDirectoryAndBackAfterwards)
     EXPECT_EQ(mxtest::read_file(env.channel_dir() + "ON.3"), "Cid\r\n20");
     EXPECT_EQ(env.queue(2), std::string(LEFT_FOR_GAME) + BACK);
     EXPECT_EQ(host::sys().getdrive(), home_drive);
-    EXPECT_EQ(host::sys().getcurdir(0).value, home_dir);
+    EXPECT_EQ(*host::sys().getcurdir(0), home_dir);
     EXPECT_EQ(fs::current_path(), fs::path(env.home));
 }
 
@@ -291,7 +291,7 @@ TEST_F(Games, GameThatCannotStartIsReportedToBoth)
     EXPECT_FALSE(here("GONE.3"));
     EXPECT_EQ(env.queue(2), std::string(LEFT_FOR_GAME) + BACK);
     EXPECT_EQ(host::sys().getdrive(), home_drive);
-    EXPECT_EQ(host::sys().getcurdir(0).value, home_dir);
+    EXPECT_EQ(*host::sys().getcurdir(0), home_dir);
 }
 
 // ---- refusals ----------------------------------------------------------------------------
@@ -329,7 +329,7 @@ TEST_P(Refusal, TellsTheSysopAndStaysInTheChat)
     EXPECT_TRUE(here("ON.3"));
     EXPECT_FALSE(here("GONE.3"));
     EXPECT_EQ(host::sys().getdrive(), home_drive);
-    EXPECT_EQ(host::sys().getcurdir(0).value, home_dir);
+    EXPECT_EQ(*host::sys().getcurdir(0), home_dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Refusal,

@@ -64,10 +64,12 @@ TEST(PresenceDelete, WaitsWhileReadOnly)
     ChatEnv env;
     env.place_on(1, "Ann");
     const std::string path = std::string(mrx_dir) + "ON.1";
-    host::sys().set_readonly(path, true);
+    EXPECT_EQ(host::sys().set_readonly(path, true), host::OK);
     int sleeps = 0;
     env.fake.on_sleep = [&](unsigned) {
-        if (++sleeps == 3) host::sys().set_readonly(path, false);
+        if (++sleeps == 3) {
+            EXPECT_EQ(host::sys().set_readonly(path, false), host::OK);
+        }
     };
     delete_if_present(path.c_str());
     EXPECT_GE(sleeps, 3);
@@ -82,7 +84,7 @@ TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
     ChatEnv env;
     mxtest::write_file(env.channel_dir() + "TOPIC.TXT", "fixed");
     const std::string path = std::string(mrx_dir) + "TOPIC.TXT";
-    host::sys().set_readonly(path, true);
+    EXPECT_EQ(host::sys().set_readonly(path, true), host::OK);
     for (int k = 0; k < 2; ++k) {
         std::uint64_t start = env.fake.ms;
         delete_if_present(path.c_str());
@@ -94,7 +96,7 @@ TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
               "murmurex: the file " + sysop_path(path) +
                   ": stays read-only, so the door cannot remove it; make it writable (chmod u+w) or remove it "
                   "(SYSOP.DOC 8)\r\n");
-    host::sys().set_readonly(path, false);
+    EXPECT_EQ(host::sys().set_readonly(path, false), host::OK);
     delete_if_present(path.c_str());
     EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "TOPIC.TXT"));
 }

@@ -127,7 +127,7 @@ TEST_F(Queue, ReadOnlyQueueRefusesAtOnceToldOnce)
 {
     env.place_on(2, "Bob");
     env.write_queue(2, "old\r\n");
-    host::sys().set_readonly(dos_queue(2), true);
+    EXPECT_EQ(host::sys().set_readonly(dos_queue(2), true), host::OK);
     const std::uint64_t start = env.fake.ms;
     for (int k = 0; k < 5; ++k) scputnmsg(2, "hello\r\n");
     EXPECT_EQ(env.fake.ms, start) << "no wait";
@@ -138,7 +138,7 @@ TEST_F(Queue, ReadOnlyQueueRefusesAtOnceToldOnce)
     for (int k = 0; k < 5; ++k) told += "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n";
     EXPECT_EQ(env.take_out(), told);
     EXPECT_EQ(env.queue(2), "old\r\n");
-    host::sys().set_readonly(dos_queue(2), false);
+    EXPECT_EQ(host::sys().set_readonly(dos_queue(2), false), host::OK);
 }
 
 struct BroadcastCase {

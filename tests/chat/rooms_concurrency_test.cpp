@@ -48,7 +48,7 @@ std::string locked_contents()
     std::string s;
     char buf[512];
     long n;
-    while ((n = host::sys().read(h, buf, sizeof buf).value) > 0) s.append(buf, static_cast<std::size_t>(n));
+    while ((n = host::sys().read(h, buf, sizeof buf).value_or(0)) > 0) s.append(buf, static_cast<std::size_t>(n));
     nclose(h);
     return s;
 }

@@ -53,7 +53,7 @@ std::string write_game(const bbs::Bbs& b)
                     "#!/bin/sh\necho $$ > " + b.root + "/games/pid.tmp\nmv " + b.root + "/games/pid.tmp " + b.root +
                         "/games/pid\nexec cat >/dev/null\n");
     chmod(script.c_str(), 0755);
-    return host::sys().dos_path(script).value + " *";
+    return *host::sys().dos_path(script) + " *";
 }
 
 pid_t wait_for_game(const bbs::Bbs& b)

@@ -136,7 +136,7 @@ TEST_F(Xterm, TypeAheadReachesTheGame)
     mxtest::write_file(script,
                     "#!/bin/sh\nhead -c 5 > " + dir + "/typed.tmp && mv " + dir + "/typed.tmp " + dir + "/typed\n");
     chmod(script.c_str(), 0755);
-    b.write_home("GAMES.DAT", host::sys().dos_path(script).value + " *\r\nRecorder\r\n");
+    b.write_home("GAMES.DAT", *host::sys().dos_path(script) + " *\r\nRecorder\r\n");
     start();
     ann->type("g\r");
     ASSERT_TRUE(ann->expect("Selection: \x1b[37m"));

@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        host::sys().chdir(home_before);
+        EXPECT_EQ(host::sys().chdir(home_before), host::OK);
         Console::TearDown();
     }
 
@@ -37,7 +37,7 @@ protected:
         std::size_t zip = line.find(" MX.ZIP");
         if (zip == std::string::npos) return 1;
         std::string target = line.substr(zip + 7);
-        std::string where = target.empty() ? dir.path : host::sys().host_path(target.substr(1)).value;
+        std::string where = target.empty() ? dir.path : *host::sys().host_path(target.substr(1));
         if (!asc.empty()) mxtest::write_file(where + "/MURMUREX.ASC", asc);
         return 0;
     }

@@ -113,7 +113,7 @@ TEST_F(Installer, DriveRootInstallsIntoThatRoot)
     mxtest::write_file(dir / "elsewhere/PKUNZIP.EXE", "stand-in");
     int status = run("d:\\\rBBS\rOp\rnnkk");
     std::string cwd = std::filesystem::current_path().string();
-    host::sys().setdrive(2);
+    EXPECT_EQ(host::sys().setdrive(2), host::OK);
     unsetenv("DOSDRIVE_D");
     ASSERT_EQ(status, 0);
     EXPECT_EQ(fake.programs.at(0), (std::vector<std::string>{"D:\\elsewhere\\PKUNZIP.EXE", "MX.ZIP", "D:\\"}));

@@ -247,17 +247,17 @@ pid_t outside_process(const std::string& node_dab, std::uint16_t bit)
             while (h.lock(fd, off, 15) != host::OK)
                 if (++tries > 10000) _exit(3);
             unsigned char rec[15];
-            if (h.read_at_shared(fd, off, rec, sizeof rec).value != 15) _exit(4);
+            if (h.read_at_shared(fd, off, rec, sizeof rec).value_or(0) != 15) _exit(4);
             std::uint32_t extaux = rec[11] | rec[12] << 8 | rec[13] << 16 | static_cast<std::uint32_t>(rec[14]) << 24;
             ++extaux;
             for (int i = 0; i < 4; ++i) rec[11 + i] = static_cast<unsigned char>(extaux >> (8 * i));
             rec[7] ^= static_cast<unsigned char>(bit);
             rec[8] ^= static_cast<unsigned char>(bit >> 8);
-            if (h.write_at(fd, off, rec, sizeof rec).value != 15) _exit(5);
-            h.unlock(fd, off, 15);
+            if (h.write_at(fd, off, rec, sizeof rec).value_or(0) != 15) _exit(5);
+            (void)h.unlock(fd, off, 15);  // a child that ends now: its locks go with it
         }
     }
-    h.close(fd);
+    (void)h.close(fd);  // a child that ends now
     _exit(0);
 }
 

@@ -95,9 +95,9 @@ TEST(FakeHost, CapturesOutputCommandsAndExit)
     EXPECT_EQ(f.console_attrs, (std::vector<std::pair<std::size_t, unsigned char>>{{2, 0x1F}}));
 
     f.command_status = 4;
-    EXPECT_EQ(f.run_command("C:\\DOOR\\GAME.EXE 3").value, 4);
+    EXPECT_EQ(*f.run_command("C:\\DOOR\\GAME.EXE 3"), 4);
     f.on_command = [](const std::string& line) { return static_cast<int>(line.size()); };
-    EXPECT_EQ(f.run_command("PKUNZIP").value, 7);
+    EXPECT_EQ(*f.run_command("PKUNZIP"), 7);
     EXPECT_EQ(f.commands, (std::vector<std::string>{"C:\\DOOR\\GAME.EXE 3", "PKUNZIP"}));
 
     EXPECT_EQ(mxtest::exit_code([&] { f.exit(2); }), 2);
@@ -115,7 +115,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int h : handles) f.close(h);
+        for (int h : handles) (void)f.close(h);  // the test is done with them
     }
     mxtest::TempDir tmp;
     FakeHost f;
@@ -152,11 +152,11 @@ TEST_F(Faults, WritesComeShortOrFailWithADiskFull)
     f.faults.push_back({FaultRule::DiskFull, "FULL", host::OK, -1});
     host::Result<long> part = f.write(a, "hello", 5);
     EXPECT_EQ(part.err, host::OK);
-    EXPECT_EQ(part.value, 2);
+    EXPECT_EQ(*part, 2);
     EXPECT_EQ(f.write(a, "x", 1).err, host::E_NOSPC);  // nothing written: an error, as on a real disk
     EXPECT_EQ(f.write(b, "hello", 5).err, host::E_NOSPC);
-    f.close(a);
-    f.close(b);
+    EXPECT_EQ(f.close(a), host::OK);
+    EXPECT_EQ(f.close(b), host::OK);
     handles.clear();
     EXPECT_EQ(mxtest::read_file(tmp / "SHORT.DAT"), "he");
     EXPECT_EQ(mxtest::read_file(tmp / "FULL.DAT").value_or(""), "");
@@ -181,7 +181,7 @@ TEST_F(Faults, EachKindReportsTheRulesError)
             : c.kind == FaultRule::FailOpen ? f.open(tmp.dos("E.DAT"), host::RD, host::Share::DenyNone).err
                                             : f.write(h, "x", 1).err;
         EXPECT_EQ(err, c.err);
-        f.close(h);
+        EXPECT_EQ(f.close(h), host::OK);
         handles.clear();
     }
 }
@@ -194,8 +194,8 @@ TEST_F(Faults, ReadsRenamesRemovesAndDirectories)
     f.faults.push_back({FaultRule::FailRead, "", host::E_IO, 1});
     char buf[4];
     EXPECT_EQ(f.read(h, buf, 3).err, host::E_IO);
-    EXPECT_EQ(f.read(h, buf, 3).value, 3);
-    f.close(h);
+    EXPECT_EQ(*f.read(h, buf, 3), 3);
+    EXPECT_EQ(f.close(h), host::OK);
     handles.clear();
 
     f.faults.push_back({FaultRule::FailRename, "B.TXT", host::E_ACCES, -1});

@@ -21,7 +21,7 @@ class Files : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (int fd : opened) h.close(fd);
+        for (int fd : opened) (void)h.close(fd);  // the test is done with them
         host::posix::open_window_hook = nullptr;
     }
     int open(const std::string& rel, int flags, Share share, Err* err = nullptr)
@@ -35,7 +35,7 @@ protected:
     void close(int fd)
     {
         std::erase(opened, fd);
-        h.close(fd);
+        EXPECT_EQ(h.close(fd), host::OK);
     }
     mxtest::TempDir tmp;
     host::PosixHost h;
@@ -102,7 +102,7 @@ TEST_F(Files, SharingModesBetweenProcesses)
         host::Result<int> fd = ch.open(tmp.dos("Q.MRX"), host::WR, Share::DenyAll);
         held.post();
         release.wait();
-        if (fd) ch.close(*fd);
+        if (fd) (void)ch.close(*fd);  // a child that ends now
         _exit(fd ? 0 : 1);
     }
     held.wait();
@@ -144,11 +144,11 @@ TEST_F(Files, CreateAppendAndOrdinaryPermissions)
     struct stat st;
     ASSERT_EQ(::stat((tmp / "NEW.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0600, 0600u);
-    EXPECT_EQ(h.write(fd, "abc", 3).value, 3);
+    EXPECT_EQ(*h.write(fd, "abc", 3), 3);
     host::Result<long> start = h.seek(fd, 0, 0);
     EXPECT_EQ(start.err, host::OK);
-    EXPECT_EQ(start.value, 0);
-    EXPECT_EQ(h.write(fd, "de", 2).value, 2);
+    EXPECT_EQ(*start, 0);
+    EXPECT_EQ(*h.write(fd, "de", 2), 2);
     EXPECT_EQ(read_file(tmp / "NEW.DAT"), "abcde");
     EXPECT_EQ(open("", host::RD, Share::DenyNone, &err), -1);  // a directory
     EXPECT_EQ(err, host::E_ACCES);
@@ -158,15 +158,15 @@ TEST_F(Files, SizesAndOffsets)
 {
     int fd = open("S.DAT", host::RDWR | host::CREAT, Share::DenyAll);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(h.write(fd, "0123456789", 10).value, 10);
+    EXPECT_EQ(*h.write(fd, "0123456789", 10), 10);
     EXPECT_EQ(h.chsize(fd, 4), host::OK);
-    EXPECT_EQ(h.filelength(fd).value, 4);
+    EXPECT_EQ(*h.filelength(fd), 4);
     EXPECT_EQ(h.chsize(fd, 6), host::OK);
     EXPECT_EQ(read_file(tmp / "S.DAT"), std::string("0123\0\0", 6));
-    EXPECT_EQ(h.seek(fd, 0, 2).value, 6);
-    EXPECT_EQ(h.seek(fd, -4, 1).value, 2);
+    EXPECT_EQ(*h.seek(fd, 0, 2), 6);
+    EXPECT_EQ(*h.seek(fd, -4, 1), 2);
     char buf[8] = {};
-    EXPECT_EQ(h.read(fd, buf, sizeof buf).value, 4);
+    EXPECT_EQ(*h.read(fd, buf, sizeof buf), 4);
     EXPECT_EQ(std::string(buf, 2), "23");
     EXPECT_EQ(h.filelength(-1).err, host::E_BADF);
     EXPECT_EQ(h.seek(-1, 0, 0).err, host::E_BADF);
@@ -179,12 +179,12 @@ TEST_F(Files, PositionedWrites)
 {
     int fd = open("NODE.DAB", host::RDWR | host::CREAT, Share::DenyNone);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(h.write(fd, "aaaaabbbbbccccc", 15).value, 15);
-    ASSERT_EQ(h.seek(fd, 2, 0).value, 2);
-    EXPECT_EQ(h.write_at(fd, 5, "BBBBB", 5).value, 5);
-    EXPECT_EQ(h.seek(fd, 0, 1).value, 2);
+    ASSERT_EQ(*h.write(fd, "aaaaabbbbbccccc", 15), 15);
+    ASSERT_EQ(*h.seek(fd, 2, 0), 2);
+    EXPECT_EQ(*h.write_at(fd, 5, "BBBBB", 5), 5);
+    EXPECT_EQ(*h.seek(fd, 0, 1), 2);
     EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBccccc");
-    EXPECT_EQ(h.write_at(fd, 15, "dd", 2).value, 2);
+    EXPECT_EQ(*h.write_at(fd, 15, "dd", 2), 2);
     EXPECT_EQ(read_file(tmp / "NODE.DAB"), "aaaaaBBBBBcccccdd");
     int ro = open("NODE.DAB", host::RD, Share::DenyNone);
     ASSERT_GE(ro, 0);
@@ -199,7 +199,7 @@ TEST_F(Files, DiskFullIsReportedAsSuch)
     host::Result<int> fd = h.open("C:\\dev\\full", host::WR, Share::DenyNone);
     ASSERT_TRUE(fd) << host::strerr(fd.err);
     EXPECT_EQ(h.write(*fd, "x", 1).err, host::E_NOSPC);
-    h.close(*fd);
+    EXPECT_EQ(h.close(*fd), host::OK);
 }
 
 TEST_F(Files, ReadOnlyFiles)
@@ -303,7 +303,7 @@ TEST_F(Files, AnOpenWhoseFileWasRemovedMeanwhileLandsOnTheNewFile)
     int fd = open("N002.MRX", host::WR | host::CREAT | host::APPEND, Share::DenyAll);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(window_calls, 2);
-    EXPECT_EQ(h.write(fd, "hello", 5).value, 5);
+    EXPECT_EQ(*h.write(fd, "hello", 5), 5);
     EXPECT_EQ(read_file(tmp / "N002.MRX"), "hello");
 }
 
@@ -437,7 +437,7 @@ TEST_F(Files, GuardedDirectoryFollowsNoLink)
     EXPECT_TRUE(h.stat(tmp.dos("own/real"))->is_dir);
     EXPECT_EQ(h.find(tmp.dos("own/LINKDIR/*")).err, host::E_NOENT);
     EXPECT_EQ(h.find(tmp.dos("own/LINK.*")).err, host::E_NOENT);
-    EXPECT_EQ(h.find(tmp.dos("own/real/*")).value, std::vector<std::string>{"FILE.TXT"});
+    EXPECT_EQ(*h.find(tmp.dos("own/real/*")), std::vector<std::string>{"FILE.TXT"});
 
     EXPECT_EQ(h.rename(tmp.dos("own/real/FILE.TXT"), tmp.dos("own/LINKDIR/FILE.TXT")), host::E_ACCES);
     EXPECT_EQ(h.remove(tmp.dos("own/LINKDIR/secret")), host::E_ACCES);
@@ -481,7 +481,7 @@ TEST(FullDisk, AppendUnderItsLockIsWrittenWholeOrNotAtAll)
             ASSERT_TRUE(cut);
             EXPECT_EQ(*cut, 90);  // the rest of the page
         }
-        h.close(*fd);
+        EXPECT_EQ(h.close(*fd), host::OK);
     }
     EXPECT_EQ(read_file(queue), std::string(4000, 'q') + "fits\r\n" + std::string(90, 'x'));
 }

@@ -52,7 +52,7 @@ protected:
     }
     std::vector<std::string> find(const std::string& pattern, bool dirs_too = false)
     {
-        std::vector<std::string> v = h.find(pattern, dirs_too).value;
+        std::vector<std::string> v = h.find(pattern, dirs_too).value_or({});  // nothing matches: none
         std::sort(v.begin(), v.end());
         return v;
     }

@@ -54,7 +54,7 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     EXPECT_EQ(h.lock(fd, REC + 14, 1), host::E_SHARE);  // an overlapping range
     EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC).err, host::E_SHARE);
     // The neighbouring records are free.
-    EXPECT_EQ(h.read_at_shared(fd, 2 * REC, buf, REC).value, REC);
+    EXPECT_EQ(*h.read_at_shared(fd, 2 * REC, buf, REC), REC);
     EXPECT_EQ(h.lock(fd, 0, REC), host::OK);
     EXPECT_EQ(h.unlock(fd, 0, REC), host::OK);
 
@@ -62,12 +62,12 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     // Once the holder unlocks, both succeed (each waits its short while).
     for (int i = 0; i < 200 && h.lock(fd, REC, REC) != host::OK; ++i) {}
     EXPECT_EQ(h.unlock(fd, REC, REC), host::OK);
-    EXPECT_EQ(h.read_at_shared(fd, REC, buf, REC).value, REC);
+    EXPECT_EQ(*h.read_at_shared(fd, REC, buf, REC), REC);
     release.post();
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     EXPECT_EQ(WEXITSTATUS(st), 0);
-    h.close(fd);
+    EXPECT_EQ(h.close(fd), host::OK);
 }
 
 // A lock far beyond the file's end, held while a door runs, as the door's own
@@ -100,8 +100,8 @@ TEST_F(Locks, ALockBeyondTheEndIsTriedWithoutWaiting)
     waitpid(pid, &status, 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(h.try_lock(fd, live, 1), host::OK);
-    EXPECT_EQ(h.filelength(fd).value, 4 * REC);  // a lock makes the file no longer
-    h.close(fd);
+    EXPECT_EQ(*h.filelength(fd), 4 * REC);  // a lock makes the file no longer
+    EXPECT_EQ(h.close(fd), host::OK);
 }
 
 TEST_F(Locks, TwoOpensOfOneProcessConflictAndCloseReleasesOnlyItsOwn)
@@ -113,12 +113,12 @@ TEST_F(Locks, TwoOpensOfOneProcessConflictAndCloseReleasesOnlyItsOwn)
     ASSERT_EQ(h.lock(a, 0, REC), host::OK);
     EXPECT_EQ(h.lock(b, 0, REC), host::E_SHARE);
     ASSERT_EQ(h.lock(b, REC, REC), host::OK);
-    h.close(a);
+    EXPECT_EQ(h.close(a), host::OK);
     EXPECT_EQ(h.lock(b, 0, REC), host::OK);
     int c = open_node(h);
     EXPECT_EQ(h.lock(c, REC, REC), host::E_SHARE);  // b still holds it
-    h.close(b);
-    h.close(c);
+    EXPECT_EQ(h.close(b), host::OK);
+    EXPECT_EQ(h.close(c), host::OK);
     EXPECT_EQ(h.lock(a, 0, 0), host::E_INVAL);
 }
 
@@ -128,10 +128,10 @@ TEST_F(Locks, ASharedReadKeepsTheReadersOwnLock)
     int b = open_node(h);
     ASSERT_EQ(h.lock(a, REC, REC), host::OK);
     char buf[REC];
-    EXPECT_EQ(h.read_at_shared(a, REC, buf, REC).value, REC);
+    EXPECT_EQ(*h.read_at_shared(a, REC, buf, REC), REC);
     EXPECT_EQ(h.lock(b, REC, REC), host::E_SHARE);
-    h.close(a);
-    h.close(b);
+    EXPECT_EQ(h.close(a), host::OK);
+    EXPECT_EQ(h.close(b), host::OK);
 }
 
 TEST_F(Locks, UnlockUnderASharingLockGivesTheRangeBackToIt)
@@ -144,11 +144,11 @@ TEST_F(Locks, UnlockUnderASharingLockGivesTheRangeBackToIt)
     ASSERT_EQ(h.unlock(excl, 0, REC), host::OK);
     EXPECT_EQ(h.lock(plain, 0, REC), host::E_SHARE);
     char buf[REC];
-    EXPECT_EQ(h.read_at_shared(excl, 0, buf, REC).value, REC);
+    EXPECT_EQ(*h.read_at_shared(excl, 0, buf, REC), REC);
     EXPECT_EQ(h.lock(plain, 0, REC), host::E_SHARE);
-    h.close(excl);
+    EXPECT_EQ(h.close(excl), host::OK);
     EXPECT_EQ(h.lock(plain, 0, REC), host::OK);
-    h.close(plain);
+    EXPECT_EQ(h.close(plain), host::OK);
 }
 
 // A record holds a counter twice (bytes 0-3 and 8-11), written in two
@@ -176,17 +176,17 @@ int writer(const std::string& path, int rounds)
         while (hh.lock(fd, REC, REC) != host::OK)
             if (++tries == KIT_ATTEMPTS) return 3;
         unsigned char r[REC];
-        if (hh.seek(fd, REC, 0).value != REC || hh.read(fd, r, REC).value != REC) return 4;
+        if (hh.seek(fd, REC, 0).value_or(-1) != REC || hh.read(fd, r, REC).value_or(-1) != REC) return 4;
         std::uint32_t v = decode(r).a + 1;
         std::memcpy(r, &v, 4);
         std::memcpy(r + 8, &v, 4);
-        if (hh.seek(fd, REC, 0).value != REC || hh.write(fd, r, 7).value != 7) return 4;
+        if (hh.seek(fd, REC, 0).value_or(-1) != REC || hh.write(fd, r, 7).value_or(-1) != 7) return 4;
         timespec midway{0, 20000};  // a node interrupted halfway through its write-back
         nanosleep(&midway, nullptr);
-        if (hh.write(fd, r + 7, REC - 7).value != REC - 7) return 4;
+        if (hh.write(fd, r + 7, REC - 7).value_or(-1) != REC - 7) return 4;
         if (hh.unlock(fd, REC, REC) != host::OK) return 5;
     }
-    hh.close(fd);
+    (void)hh.close(fd);  // a child that ends now
     return 0;
 }
 
@@ -201,13 +201,13 @@ int reader(const std::string& path, std::uint32_t last)
     for (int i = 0; i < 2000000; ++i) {
         unsigned char r[REC];
         int tries = 0;
-        while (hh.read_at_shared(fd, REC, r, REC).value != REC)
+        while (hh.read_at_shared(fd, REC, r, REC).value_or(-1) != REC)
             if (++tries == KIT_ATTEMPTS) return 3;
         Record x = decode(r);
         if (x.a != x.b) return 6;
         if (x.a == last) break;
     }
-    hh.close(fd);
+    (void)hh.close(fd);  // a child that ends now
     return 0;
 }
 

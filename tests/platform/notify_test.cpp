@@ -33,8 +33,8 @@ void empty_own(const std::string& dos)
 {
     host::Result<int> h = host::sys().open(dos, host::RDWR, host::Share::DenyAll);
     ASSERT_TRUE(h);
-    host::sys().chsize(*h, 0);
-    host::sys().close(*h);
+    EXPECT_EQ(host::sys().chsize(*h, 0), host::OK);
+    EXPECT_EQ(host::sys().close(*h), host::OK);
 }
 
 struct WaitCase {

@@ -32,11 +32,11 @@ protected:
 TEST_F(Paths, DriveMapAndDefaults)
 {
     guard.map('D', tmp.path);
-    EXPECT_EQ(h.host_path("D:\\X\\Y.TXT").value, tmp / "X/Y.TXT");
-    EXPECT_EQ(h.host_path("d:\\").value, tmp.path);
+    EXPECT_EQ(*h.host_path("D:\\X\\Y.TXT"), tmp / "X/Y.TXT");
+    EXPECT_EQ(*h.host_path("d:\\"), tmp.path);
     // Unset C: and Z: both stand for the host's root.
-    EXPECT_EQ(h.host_path("C:\\etc").value, "/etc");
-    EXPECT_EQ(h.host_path("Z:\\etc").value, "/etc");
+    EXPECT_EQ(*h.host_path("C:\\etc"), "/etc");
+    EXPECT_EQ(*h.host_path("Z:\\etc"), "/etc");
     // Any other unmapped drive is missing.
     EXPECT_EQ(h.host_path("E:\\X").err, host::E_NODRIVE);
     EXPECT_EQ(h.fullpath("E:\\X").err, host::E_NODRIVE);
@@ -45,15 +45,15 @@ TEST_F(Paths, DriveMapAndDefaults)
     EXPECT_EQ(h.setdrive(4), host::E_NODRIVE);
     // A mapping with a trailing slash is the same directory.
     guard.map('C', tmp.path + "/");
-    EXPECT_EQ(h.host_path("C:\\A").value, tmp / "A");
+    EXPECT_EQ(*h.host_path("C:\\A"), tmp / "A");
 }
 
 TEST_F(Paths, BothSeparatorsAndEmptyComponents)
 {
     guard.map('D', tmp.path);
-    EXPECT_EQ(h.host_path("D:\\CHAT/\\12//ON.3").value, tmp / "CHAT/12/ON.3");
-    EXPECT_EQ(h.fullpath("D:/CHAT\\\\12/").value, "D:\\CHAT\\12\\");
-    EXPECT_EQ(h.fullpath("D:\\\\").value, "D:\\");
+    EXPECT_EQ(*h.host_path("D:\\CHAT/\\12//ON.3"), tmp / "CHAT/12/ON.3");
+    EXPECT_EQ(*h.fullpath("D:/CHAT\\\\12/"), "D:\\CHAT\\12\\");
+    EXPECT_EQ(*h.fullpath("D:\\\\"), "D:\\");
 }
 
 TEST_F(Paths, HostPathsTakeTheLongestDrivePrefix)
@@ -73,10 +73,10 @@ TEST_F(Paths, HostPathsTakeTheLongestDrivePrefix)
         {"/", "C:\\"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(h.dos_path(c.host).value, c.dos) << c.host;
-        EXPECT_EQ(h.fullpath(c.host).value, c.dos) << c.host;
+        EXPECT_EQ(*h.dos_path(c.host), c.dos) << c.host;
+        EXPECT_EQ(*h.fullpath(c.host), c.dos) << c.host;
     }
-    EXPECT_EQ(h.host_path(tmp / "sub/x").value, tmp / "sub/x");
+    EXPECT_EQ(*h.host_path(tmp / "sub/x"), tmp / "sub/x");
 }
 
 TEST_F(Paths, FullPathResolvesDotsLexically)
@@ -100,7 +100,7 @@ TEST_F(Paths, FullPathResolvesDotsLexically)
         {"c:\\x", "C:\\x"},
         {"", "D:\\A"},
     };
-    for (const Case& c : cases) EXPECT_EQ(h.fullpath(c.in).value, c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(*h.fullpath(c.in), c.out) << c.in;
 }
 
 TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
@@ -110,20 +110,20 @@ TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
     mxtest::write_file(tmp / "abc", "lower");
     mxtest::write_file(tmp / "ABC", "upper");
     guard.map('D', tmp.path);
-    EXPECT_EQ(h.host_path("D:\\CHAT\\ONFILE.TXT").value, tmp / "Chat/OnFile.Txt");
+    EXPECT_EQ(*h.host_path("D:\\CHAT\\ONFILE.TXT"), tmp / "Chat/OnFile.Txt");
     // An upper-cased host path reaches the real one.
     std::string upper = tmp.path;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(h.host_path(upper + "/CHAT/onfile.txt").value, tmp / "Chat/OnFile.Txt");
+    EXPECT_EQ(*h.host_path(upper + "/CHAT/onfile.txt"), tmp / "Chat/OnFile.Txt");
     // The exact name is taken first.
-    EXPECT_EQ(h.host_path("D:\\abc").value, tmp / "abc");
-    EXPECT_EQ(h.host_path("D:\\ABC").value, tmp / "ABC");
+    EXPECT_EQ(*h.host_path("D:\\abc"), tmp / "abc");
+    EXPECT_EQ(*h.host_path("D:\\ABC"), tmp / "ABC");
     // Missing components are kept as given, below the ones found.
-    EXPECT_EQ(h.host_path("D:\\CHAT\\New\\Name.Dat").value, tmp / "Chat/New/Name.Dat");
+    EXPECT_EQ(*h.host_path("D:\\CHAT\\New\\Name.Dat"), tmp / "Chat/New/Name.Dat");
 
     host::Result<int> fd = h.open("D:\\CHAT\\NewFile.Dat", host::WR | host::CREAT, host::Share::DenyAll);
     ASSERT_TRUE(fd) << host::strerr(fd.err);
-    h.close(*fd);
+    EXPECT_EQ(h.close(*fd), host::OK);
     EXPECT_TRUE(file_exists(tmp / "Chat/NewFile.Dat"));
     EXPECT_EQ(h.mkdir("D:\\chat\\SubDir"), host::OK);
     EXPECT_TRUE(file_exists(tmp / "Chat/SubDir"));
@@ -167,7 +167,7 @@ TEST_F(AbsentNames, AreRememberedWhileTheDirectoryIsUnchanged)
 
     // A file made in another case changes the directory: it is found.
     mxtest::write_file(tmp / "MSGS/n001.msg", "hi");
-    EXPECT_EQ(h.host_path("D:\\MSGS\\N001.MSG").value, tmp / "MSGS/n001.msg");
+    EXPECT_EQ(*h.host_path("D:\\MSGS\\N001.MSG"), tmp / "MSGS/n001.msg");
     EXPECT_TRUE(h.stat("D:\\MSGS\\N001.MSG"));
 
     // The same path, the directory made anew: looked for again.
@@ -197,32 +197,32 @@ TEST_F(Paths, EachDriveKeepsItsCurrentDirectory)
 
     ASSERT_EQ(h.setdrive(3), host::OK);
     EXPECT_EQ(h.getdrive(), 3);
-    EXPECT_EQ(h.getcurdir(0).value, "");
+    EXPECT_EQ(*h.getcurdir(0), "");
     EXPECT_EQ(process_cwd(), tmp / "d");
 
     ASSERT_EQ(h.chdir("D:\\SUB"), host::OK);
-    EXPECT_EQ(h.getcurdir(0).value, "Sub");  // the name as on disk
+    EXPECT_EQ(*h.getcurdir(0), "Sub");  // the name as on disk
     EXPECT_EQ(process_cwd(), tmp / "d/Sub");
 
     // Another drive's directory changes without moving the process.
     ASSERT_EQ(h.chdir("E:\\DEEP\\er"), host::OK);
-    EXPECT_EQ(h.getcurdir(5).value, "deep\\er");
+    EXPECT_EQ(*h.getcurdir(5), "deep\\er");
     EXPECT_EQ(h.getcurdir(27).err, host::E_INVAL);
-    EXPECT_EQ(h.getcurdir(4).value, "Sub");
+    EXPECT_EQ(*h.getcurdir(4), "Sub");
     EXPECT_EQ(process_cwd(), tmp / "d/Sub");
-    EXPECT_EQ(h.fullpath("E:x").value, "E:\\deep\\er\\x");
+    EXPECT_EQ(*h.fullpath("E:x"), "E:\\deep\\er\\x");
 
     ASSERT_EQ(h.setdrive(4), host::OK);
     EXPECT_EQ(process_cwd(), tmp / "e/deep/er");
-    EXPECT_EQ(h.fullpath("x").value, "E:\\deep\\er\\x");
+    EXPECT_EQ(*h.fullpath("x"), "E:\\deep\\er\\x");
     ASSERT_EQ(h.chdir(".."), host::OK);
-    EXPECT_EQ(h.getcurdir(0).value, "deep");
+    EXPECT_EQ(*h.getcurdir(0), "deep");
     ASSERT_EQ(h.setdrive(3), host::OK);
     EXPECT_EQ(process_cwd(), tmp / "d/Sub");
 
     EXPECT_EQ(h.chdir("D:\\missing"), host::E_NOENT);
     EXPECT_EQ(h.chdir("D:\\file"), host::E_NOTDIR);
-    EXPECT_EQ(h.getcurdir(0).value, "Sub");
+    EXPECT_EQ(*h.getcurdir(0), "Sub");
 }
 
 TEST_F(Paths, InitialDriveAndDirectoryComeFromTheProcess)
@@ -233,9 +233,9 @@ TEST_F(Paths, InitialDriveAndDirectoryComeFromTheProcess)
     ASSERT_EQ(::chdir((tmp / "KBBS/XTRN").c_str()), 0);
     host::posix::reset_current_dirs();
     EXPECT_EQ(h.getdrive(), 3);
-    EXPECT_EQ(h.getcurdir(0).value, "KBBS\\XTRN");
-    EXPECT_EQ(h.getcurdir(4).value, "KBBS\\XTRN");
-    EXPECT_EQ(h.fullpath("NODE.DAB").value, "D:\\KBBS\\XTRN\\NODE.DAB");
+    EXPECT_EQ(*h.getcurdir(0), "KBBS\\XTRN");
+    EXPECT_EQ(*h.getcurdir(4), "KBBS\\XTRN");
+    EXPECT_EQ(*h.fullpath("NODE.DAB"), "D:\\KBBS\\XTRN\\NODE.DAB");
 }
 
 }  // namespace

@@ -39,17 +39,17 @@ protected:
 
 TEST_F(Commands, WordsArePassedExactlyAsWritten)
 {
-    EXPECT_EQ(h.run_command("REC.SH C:\\CHAT\\* $HOME\ta\t\tb   ~ \"x").value, 3);
+    EXPECT_EQ(*h.run_command("REC.SH C:\\CHAT\\* $HOME\ta\t\tb   ~ \"x"), 3);
     EXPECT_EQ(recorded(), tmp / "Game\nC:\\CHAT\\*\n$HOME\na\nb\n~\n\"x\n");
 }
 
 TEST_F(Commands, TheProgramIsFoundByItsDosPathOrAlongThePath)
 {
-    EXPECT_EQ(h.run_command(tmp.dos("GAME\\Rec.Sh") + " one").value, 3);
+    EXPECT_EQ(*h.run_command(tmp.dos("GAME\\Rec.Sh") + " one"), 3);
     EXPECT_EQ(recorded(), tmp / "Game\none\n");
 
     guard.map('G', tmp / "Game");
-    EXPECT_EQ(h.run_command("G:\\REC.SH two").value, 3);
+    EXPECT_EQ(*h.run_command("G:\\REC.SH two"), 3);
     EXPECT_EQ(recorded(), tmp / "Game\ntwo\n");
 
     script(tmp / "bin/Hello", "#!/bin/sh\necho \"$1\" > '" + out() + "'\nexit 0\n");
@@ -59,7 +59,7 @@ TEST_F(Commands, TheProgramIsFoundByItsDosPathOrAlongThePath)
     host::Result<int> status = h.run_command("HELLO  three");
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(status.err, host::OK);
-    EXPECT_EQ(status.value, 0);
+    EXPECT_EQ(*status, 0);
     EXPECT_EQ(recorded(), "three\n");
 }
 

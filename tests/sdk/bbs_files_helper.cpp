@@ -12,7 +12,7 @@ namespace bbs_files {
 
 std::string TempDir::dos(const std::string& rel) const
 {
-    std::string name = host::sys().dos_path(path).value;
+    std::string name = *host::sys().dos_path(path);
     if (!rel.empty()) name += '\\';
     for (char c : rel) name += c == '/' ? '\\' : c;
     return name;

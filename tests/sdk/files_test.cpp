@@ -63,7 +63,7 @@ TEST_F(FilesTest, OpenFlagsReachTheFile)
     for (const char* text : {"ab", "cd"}) {
         int h = nopen(path.c_str(), host::WR | host::CREAT | host::APPEND);
         ASSERT_GE(h, 0);
-        host::sys().write(h, text, 2);
+        EXPECT_EQ(*host::sys().write(h, text, 2), 2);
         nclose(h);
     }
     EXPECT_EQ(read_file(dir / "Q.MRX"), "abcd");
@@ -252,7 +252,7 @@ TEST_F(FilesTest, ReadFullReadsAcrossPiecesAndCountsAShortFile)
     write_file(dir / "BIG.DAT", bytes);
     int h = nopen(dir.dos("BIG.DAT").c_str(), host::RD);
     ASSERT_GE(h, 0);
-    ASSERT_EQ(host::sys().seek(h, 3, 0).value, 3);
+    ASSERT_EQ(*host::sys().seek(h, 3, 0), 3);
     std::string buf(bytes.size(), '\0');
     EXPECT_EQ(read_full(h, buf.data(), static_cast<long>(bytes.size())), static_cast<long>(bytes.size()) - 3);
     EXPECT_EQ(buf.substr(0, bytes.size() - 3), bytes.substr(3));

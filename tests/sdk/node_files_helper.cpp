@@ -44,7 +44,7 @@ KitBbs::KitBbs(const std::vector<node_t>& nodes, const std::vector<std::string>&
 {
     for (std::size_t i = 0; i < nodes.size(); ++i) put_node(static_cast<int>(i + 1), nodes[i]);
 
-    const std::string dos = host::sys().dos_path(root).value;
+    const std::string dos = *host::sys().dos_path(root);
     copy_dir(ctrl_dir, dos + "\\ctrl\\");
     copy_dir(data_dir, dos + "\\data\\");
     name_len = NAME_WIDTH;

@@ -34,12 +34,12 @@ struct OtherOpen {
     }
     ~OtherOpen()
     {
-        if (h >= 0) host::sys().close(h);
+        if (h >= 0) (void)host::sys().close(h);  // the test is done with it
     }
     bool can_lock(int n)
     {
         if (host::sys().lock(h, (n - 1) * 15L, 15) != host::OK) return false;
-        host::sys().unlock(h, (n - 1) * 15L, 15);
+        EXPECT_EQ(host::sys().unlock(h, (n - 1) * 15L, 15), host::OK);
         return true;
     }
     int h = -1;

@@ -150,8 +150,8 @@ TEST_F(SessionTest, NodeDabStaysOpenForReadingAndWritingSharedWithOtherNodes)
     int other = nopen(path.c_str(), host::RDWR | DENYNONE);
     EXPECT_GE(other, 0);
     nclose(other);
-    ASSERT_EQ(host::sys().seek(nodefile, 15, 0).value, 15);
-    EXPECT_EQ(host::sys().write(nodefile, "\3", 1).value, 1);
+    ASSERT_EQ(*host::sys().seek(nodefile, 15, 0), 15);
+    EXPECT_EQ(*host::sys().write(nodefile, "\3", 1), 1);
     EXPECT_EQ(mxtest::read_file(dir / "BBS/CTRL/NODE.DAB").value_or("").at(15), '\3');
 }
 
