@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace bench {
 
-constexpr double PC_TICK_MS = 54.925;  // one PC timer tick
+constexpr double PC_TICK_MS = host::TICK_US / 1000.0;  // one PC timer tick
 
 struct Row {
     std::string figure;  // what was measured

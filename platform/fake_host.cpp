@@ -1,26 +1,16 @@
-// The test double of the host layer: real files with injectable faults, a
-// virtual clock, scripted keys and captured output.
+// The test host: a virtual clock, scripted keys and captured output on
+// top of the fault layer and the real file services.
 #include "platform/fake_host.h"
+
+#include <algorithm>
 
 #include "platform/posix.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace host {
-
-namespace {
-
-std::string upper(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 FakeHost::FakeHost()
 {
+    set_inner(faulty_);
     previous_ = set_host(this);
 }
 
@@ -62,7 +52,7 @@ void FakeHost::first_tick_in(unsigned) {}
 bool FakeHost::watch_files(const std::vector<std::string>& paths)
 {
     if (!notify) return posix::watcher().set({}, false);
-    return PosixHost::watch_files(paths);
+    return inner().watch_files(paths);
 }
 
 // The clock moves on to the end of the wait, or to the next timed keys or
@@ -103,113 +93,6 @@ std::string FakeHost::take_out()
     return s;
 }
 
-// The first live rule of a kind whose match is in the path's upper-cased DOS
-// or host form; it is used up by one.
-const FaultRule* FakeHost::fault(FaultRule::Kind k, const std::string& path)
-{
-    for (FaultRule& r : faults) {
-        if (r.kind != k || r.remaining == 0) continue;
-        if (!r.match.empty()) {
-            std::string m = upper(r.match);
-            if (upper(PosixHost::fullpath(path).value_or("")).find(m) == std::string::npos &&
-                upper(PosixHost::host_path(path).value_or("")).find(m) == std::string::npos &&
-                upper(path).find(m) == std::string::npos)
-                continue;
-        }
-        if (r.remaining > 0) --r.remaining;
-        return &r;
-    }
-    return nullptr;
-}
-
-// The error a rule makes its call fail with.
-Err FakeHost::failed(const FaultRule& r)
-{
-    Err e = r.err;
-    if (e == OK) e = r.kind == FaultRule::DiskFull || r.kind == FaultRule::ShortWrite ? E_NOSPC : E_IO;
-    return e;
-}
-
-namespace {
-
-std::string path_of(const std::vector<std::pair<int, std::string>>& paths, int h)
-{
-    for (const auto& p : paths)
-        if (p.first == h) return p.second;
-    return std::string();
-}
-
-}  // namespace
-
-Result<int> FakeHost::open(const std::string& path, int flags, Share share)
-{
-    if (const FaultRule* r = fault(FaultRule::FailOpen, path)) return failed(*r);
-    Result<int> h = PosixHost::open(path, flags, share);
-    if (h) {
-        std::erase_if(handle_paths_, [&h](const auto& p) { return p.first == *h; });
-        handle_paths_.emplace_back(*h, path);
-    }
-    return h;
-}
-
-Result<long> FakeHost::write(int h, const void* buf, std::size_t n)
-{
-    const std::string path = path_of(handle_paths_, h);
-    if (fault(FaultRule::Die, path)) throw ExitEvent{137};
-    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) return failed(*r);
-    if (const FaultRule* r = fault(FaultRule::ShortWrite, path)) {
-        if (n / 2 == 0 && n > 0) return failed(*r);  // nothing written: the real layer fails then
-        return PosixHost::write(h, buf, n / 2);
-    }
-    return PosixHost::write(h, buf, n);
-}
-
-Result<long> FakeHost::write_at(int h, long off, const void* buf, std::size_t n)
-{
-    const std::string path = path_of(handle_paths_, h);
-    if (const FaultRule* r = fault(FaultRule::DiskFull, path)) return failed(*r);
-    if (const FaultRule* r = fault(FaultRule::ShortWrite, path)) {
-        if (n / 2 == 0 && n > 0) return failed(*r);
-        return PosixHost::write_at(h, off, buf, n / 2);
-    }
-    return PosixHost::write_at(h, off, buf, n);
-}
-
-Result<long> FakeHost::read(int h, void* buf, std::size_t n)
-{
-    if (const FaultRule* r = fault(FaultRule::FailRead, path_of(handle_paths_, h))) return failed(*r);
-    return PosixHost::read(h, buf, n);
-}
-
-Err FakeHost::rename(const std::string& from, const std::string& to)
-{
-    const FaultRule* r = fault(FaultRule::FailRename, from);
-    if (!r) r = fault(FaultRule::FailRename, to);
-    if (r) return failed(*r);
-    return PosixHost::rename(from, to);
-}
-
-Err FakeHost::replace(const std::string& from, const std::string& to)
-{
-    if (fault(FaultRule::Die, from) || fault(FaultRule::Die, to)) throw ExitEvent{137};
-    const FaultRule* r = fault(FaultRule::FailRename, from);
-    if (!r) r = fault(FaultRule::FailRename, to);
-    if (r) return failed(*r);
-    return PosixHost::replace(from, to);
-}
-
-Err FakeHost::remove(const std::string& path)
-{
-    if (const FaultRule* r = fault(FaultRule::FailRemove, path)) return failed(*r);
-    return PosixHost::remove(path);
-}
-
-Err FakeHost::mkdir(const std::string& path)
-{
-    if (const FaultRule* r = fault(FaultRule::FailMkdir, path)) return failed(*r);
-    return PosixHost::mkdir(path);
-}
-
 seconds_t FakeHost::now()
 {
     return epoch + static_cast<seconds_t>(ms / 1000);
@@ -217,13 +100,13 @@ seconds_t FakeHost::now()
 
 std::uint32_t FakeHost::ticks()
 {
-    return static_cast<std::uint32_t>(ms * 1000 / 54925);
+    return static_cast<std::uint32_t>(ms * 1000 / TICK_US);
 }
 
 unsigned FakeHost::ms_to_next_tick()
 {
-    const std::uint64_t next_tick = ms * 1000 / 54925 + 1;
-    const std::uint64_t next_ms = (next_tick * 54925 + 999) / 1000;  // first ms of that tick
+    const std::uint64_t next_tick = ms * 1000 / TICK_US + 1;
+    const std::uint64_t next_ms = (next_tick * TICK_US + 999) / 1000;  // first ms of that tick
     return static_cast<unsigned>(next_ms - ms);
 }
 
@@ -293,6 +176,13 @@ void FakeHost::caller_sink(const void* buf, std::size_t n)
 void FakeHost::stdout_write(const void* buf, std::size_t n)
 {
     std_out.append(static_cast<const char*>(buf), n);
+}
+
+// Through this host's own caller_write, as the real host does it.
+void FakeHost::perror_text(const char* prefix, Err e)
+{
+    const std::string text = perror_line(prefix, e);
+    caller_write(text.data(), text.size());
 }
 
 void FakeHost::console_attr(unsigned char a)

@@ -1,39 +1,154 @@
-// Test doubles of the host layer.
+// Test doubles of the host layer, as layers on a forwarding host.
 //
-// FakeHost keeps the real file services and replaces the clock (a virtual
-// clock that advances when the code sleeps), the keyboard (scripted keys),
-// the caller's terminal and standard output (captured bytes) and the process
-// exit (thrown as host::ExitEvent).  Fault injection for the file services is
-// configured through its `faults` member.
+// FaultHost injects file-system faults into any host below it: every file
+// and name call that can fail can be made to fail, for the paths a rule
+// matches, at once or from the Nth matching call on, for the next N calls
+// or for good.  FakeHost is what the tests run on: the real file services
+// (a PosixHost of its own) under a FaultHost (its `faults`), and on top a
+// virtual clock that advances when the code waits, scripted keys, the
+// caller's terminal and standard output captured, and the process exit
+// thrown as ExitEvent.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/forwarding_host.h"
 #include "platform/host.h"
 
 namespace host {
 
-// File-system faults a test can inject.  A rule applies to paths whose
-// upper-cased DOS form contains `match` (empty matches every path).
+// The exit of a test host: thrown by FakeHost::exit.
+struct ExitEvent {
+    int code;
+};
+
+// The host's file and name calls that can fail, for rules of kind Fail.
+enum class Call {
+    Open,
+    Close,
+    Read,
+    Write,
+    Seek,
+    FileLength,
+    Fstat,
+    Chsize,
+    Lock,
+    TryLock,
+    Unlock,
+    ReadAtShared,
+    WriteAt,
+    Remove,
+    Rename,
+    Replace,
+    RemoveOpen,
+    Mkdir,
+    Rmdir,
+    Stat,
+    MayWriteIn,
+    SetReadonly,
+    SetMode,
+    Find,
+    FindEntries,
+    Fullpath,
+    HostPath,
+    DosPath,
+    Setdrive,
+    Getcurdir,
+    Chdir,
+};
+
+// A file-system fault.  A rule applies to the calls whose path (a handle's:
+// the path it was opened by; setdrive and getcurdir: the drive, "D:") has
+// `match` in its upper-cased DOS or host form (empty matches every path).
 struct FaultRule {
-    // Die: the process is killed at that call (ExitEvent 137 is thrown
-    // before it does anything), at a write or a replace.
-    enum Kind { FailOpen, ShortWrite, FailRename, DiskFull, FailRemove, FailMkdir, FailRead, Die };
+    // Fail: the call named by `call` fails.  The other kinds stand for what
+    // a disk does: FailOpen (open), FailRead (read), FailRemove (remove),
+    // FailMkdir (mkdir), FailRename (rename and replace, either path),
+    // DiskFull (write and write_at, E_NOSPC), ShortWrite (write and write_at
+    // write half, and fail when that is nothing), Die (the process is killed
+    // at a write or a replace: ExitEvent 137 is thrown before it does
+    // anything).
+    enum Kind { FailOpen, ShortWrite, FailRename, DiskFull, FailRemove, FailMkdir, FailRead, Die, Fail };
     Kind kind;
     std::string match;
     // The error the failing call reports; OK gives the kind's own: E_NOSPC
     // for DiskFull and for a ShortWrite that can write nothing, E_IO else.
     Err err = OK;
     int remaining = -1;  // times it still fires; -1 = always
+    Call call = Call::Open;  // the call of a rule of kind Fail
+    // Matching calls that pass before the rule fires: 2 fails the third.
+    int skip = 0;
 };
 
-class FakeHost : public PosixHost {
+class FaultHost : public ForwardingHost {
+public:
+    explicit FaultHost(Host& inner) : ForwardingHost(inner) {}
+    using Host::find;
+
+    std::vector<FaultRule> faults;
+
+    Result<int> open(const std::string& path, int flags, Share share) override;
+    Err close(int h) override;
+    Result<long> read(int h, void* buf, std::size_t n) override;
+    Result<long> write(int h, const void* buf, std::size_t n) override;
+    Result<long> seek(int h, long off, int whence) override;
+    Result<long> filelength(int h) override;
+    Result<FileInfo> fstat(int h) override;
+    Err chsize(int h, long size) override;
+    Err lock(int h, long off, long len) override;
+    Err try_lock(int h, long off, long len) override;
+    Err unlock(int h, long off, long len) override;
+    Result<long> read_at_shared(int h, long off, void* buf, std::size_t n) override;
+    Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;
+    Err remove(const std::string& path) override;
+    Err rename(const std::string& from, const std::string& to) override;
+    Err replace(const std::string& from, const std::string& to) override;
+    Err remove_open(int h, const std::string& path) override;
+    Err mkdir(const std::string& path) override;
+    Err rmdir(const std::string& path) override;
+    Result<FileInfo> stat(const std::string& path) override;
+    Err may_write_in(const std::string& dir) override;
+    Err set_readonly(const std::string& path, bool ro) override;
+    Err set_mode(const std::string& path, unsigned mode) override;
+    Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
+    Result<std::vector<std::string>> find_entries(const std::string& pattern) override;
+    Result<std::string> fullpath(const std::string& path) override;
+    Result<std::string> host_path(const std::string& path) override;
+    Result<std::string> dos_path(const std::string& hostpath) override;
+    Err setdrive(int drive) override;
+    Result<std::string> getcurdir(int drive) override;
+    Err chdir(const std::string& path) override;
+
+private:
+    // The first live rule of a kind (of kind Fail: for the call) that
+    // matches one of the paths and has no more calls to let pass; one use
+    // of it is taken.
+    const FaultRule* fault(FaultRule::Kind k, Call c, std::initializer_list<std::string> paths);
+    const FaultRule* fails(Call c, const std::string& path) { return fault(FaultRule::Fail, c, {path}); }
+    const FaultRule* fails(Call c, int h) { return fails(c, path_of(h)); }
+    bool matches(const FaultRule& r, const std::string& path);
+    std::string path_of(int h) const;
+    std::vector<std::pair<int, std::string>> handle_paths_;
+};
+
+// The error a rule makes its call fail with.
+Err fault_error(const FaultRule& r);
+
+class FakeHost : public ForwardingHost, protected TerminalEdge {
+    // The layers below, first: the real file services, whose terminal is
+    // this host's, and the faults on them.
+    PosixHost files_{static_cast<TerminalEdge&>(*this)};
+    FaultHost faulty_{files_};
+
 public:
     FakeHost();
     ~FakeHost() override;
+    using Host::find;
 
     // ---- scripted input ----------------------------------------------------
     // Keys become available at the current virtual time (appended).
@@ -93,17 +208,9 @@ public:
     std::function<Result<int>(const std::string&)> on_command;  // overrides command_status
 
     // ---- faults ------------------------------------------------------------
-    std::vector<FaultRule> faults;
+    std::vector<FaultRule>& faults = faulty_.faults;
 
-    // Host overrides
-    Result<int> open(const std::string& path, int flags, Share share) override;
-    Result<long> write(int h, const void* buf, std::size_t n) override;
-    Result<long> read(int h, void* buf, std::size_t n) override;
-    Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;
-    Err rename(const std::string& from, const std::string& to) override;
-    Err replace(const std::string& from, const std::string& to) override;
-    Err remove(const std::string& path) override;
-    Err mkdir(const std::string& path) override;
+    // The layer's own calls; the rest go to the layers below.
     seconds_t now() override;
     std::uint32_t ticks() override;
     unsigned ms_to_next_tick() override;
@@ -119,6 +226,7 @@ public:
     bool input_closed() override;
     bool hangup() override;
     void stdout_write(const void* buf, std::size_t n) override;
+    void perror_text(const char* prefix, Err e) override;
     bool terminal_raw() override;
     void console_attr(unsigned char a) override;
     void console_clear() override;
@@ -128,6 +236,7 @@ public:
     [[noreturn]] void exit(int code) override;
 
 protected:
+    // The terminal's edge below the real host's translation.
     void caller_sink(const void* buf, std::size_t n) override;
     void console_sink(const void* buf, std::size_t n) override;
     std::string charset_setting() override;
@@ -148,9 +257,6 @@ private:
     std::deque<Action> actions_;
     void release_due();
     Host* previous_ = nullptr;
-    const FaultRule* fault(FaultRule::Kind k, const std::string& path);
-    Err failed(const FaultRule& r);
-    std::vector<std::pair<int, std::string>> handle_paths_;
 };
 
 }  // namespace host

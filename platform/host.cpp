@@ -17,7 +17,6 @@ namespace {
 PosixHost real_host;
 Host* current = &real_host;
 
-constexpr std::uint64_t TICK_US = 54925;  // one PC timer tick in microseconds
 // The early first tick (first_tick_in): counted once it is passed, so the
 // count stays monotonic and every later tick keeps its place on the clock.
 std::uint64_t early_tick_us = 0;
@@ -62,7 +61,7 @@ const char* strerr(Err e)
     return "Unknown error";
 }
 
-void PosixHost::perror_text(const char* prefix, Err e)
+std::string perror_line(const char* prefix, Err e)
 {
     std::string line;
     if (prefix && *prefix) {
@@ -71,6 +70,12 @@ void PosixHost::perror_text(const char* prefix, Err e)
     }
     line += strerr(e);
     line += '\n';
+    return line;
+}
+
+void PosixHost::perror_text(const char* prefix, Err e)
+{
+    const std::string line = perror_line(prefix, e);
     caller_write(line.data(), line.size());
 }
 

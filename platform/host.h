@@ -3,10 +3,12 @@
 // interface.  Paths are DOS paths ("C:\CHAT\ON.3"); the layer maps them to
 // host paths through the drive map (DOSDRIVE_X).
 //
-// Host is a pure interface; PosixHost is the real one.  Tests replace the
-// clock, the keyboard, the caller's terminal, the sleep and the process exit,
-// and inject file-system faults (FakeHost, platform/fake_host.h, a PosixHost
-// whose real file services stay underneath).
+// Host is a pure interface; PosixHost is the real one.  A ForwardingHost
+// (platform/forwarding_host.h) hands every call to another host, so that a
+// layer on top changes a few: the test hosts replace the clock, the
+// keyboard, the caller's terminal, the sleep and the process exit, and
+// inject file-system faults (platform/fake_host.h), with the real file
+// services underneath.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,9 @@ enum [[nodiscard]] Err : int {
 
 // Text of an error, as the C library's strerror would give it.
 const char* strerr(Err e);
+// The line of the standard perror: "PREFIX: <text>\n" (the text alone for
+// an empty prefix).
+std::string perror_line(const char* prefix, Err e);
 
 // A value read from a Result whose call failed: a fault of the program,
 // which ends it with a report.
@@ -142,6 +147,8 @@ enum class CallerLine {
 
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
 using seconds_t = std::int64_t;
+// One PC timer tick (about 18.2 per second), in microseconds.
+constexpr std::uint64_t TICK_US = 54925;
 
 class Host {
 public:
@@ -258,7 +265,7 @@ public:
 
     // ---- clock -----------------------------------------------------------
     virtual seconds_t now() = 0;  // wall clock, seconds
-    virtual std::uint32_t ticks() = 0;  // PC timer ticks (about 18.2 per second)
+    virtual std::uint32_t ticks() = 0;  // PC timer ticks (TICK_US each)
     // Milliseconds until ticks() next changes, rounded up (at least 1), so
     // that a wait for the next tick can sleep once instead of polling.
     virtual unsigned ms_to_next_tick() = 0;
@@ -386,9 +393,34 @@ public:
     [[noreturn]] virtual void exit(int code) = 0;
 };
 
-// The real host: the services done with POSIX calls.
-class PosixHost : public Host {
+// The terminal's bytes below every translation, where PosixHost's key
+// decoding and the translation of what it writes meet the terminal: keys
+// polled and waited for, the caller's and the console's sinks, what sets
+// the byte set, and the clock of the probe.  PosixHost is its own edge
+// (standard input, descriptor 2 and standard output, the environment, the
+// monotonic clock); a test host hands it one of its own.
+class TerminalEdge {
 public:
+    virtual ~TerminalEdge() = default;
+    virtual int key_poll() = 0;
+    virtual bool key_wait(unsigned ms) = 0;
+    virtual bool input_closed() = 0;
+    virtual bool terminal_raw() = 0;
+    virtual void caller_sink(const void* buf, std::size_t n) = 0;
+    virtual void console_sink(const void* buf, std::size_t n) = 0;
+    // DOSCHARSET as set ("" when unset), and whether the locale names UTF-8.
+    virtual std::string charset_setting() = 0;
+    virtual bool locale_utf8() = 0;
+    // Milliseconds of a monotonic clock (the probe's time limit).
+    virtual std::uint64_t clock_ms() = 0;
+};
+
+// The real host: the services done with POSIX calls.
+class PosixHost : public Host, protected TerminalEdge {
+public:
+    PosixHost() = default;
+    // A host whose terminal is `edge` (which must outlive it).
+    explicit PosixHost(TerminalEdge& edge) : edge_(&edge) {}
     using Host::find;
 
     Result<int> open(const std::string& path, int flags, Share share) override;
@@ -462,19 +494,17 @@ public:
     void perror_text(const char* prefix, Err e) override;
 
 protected:
-    // The terminal's bytes below every translation: the caller's terminal
-    // (descriptor 2) and the console (standard output) as sinks; key_poll
-    // and key_wait are the source.  Another line to the caller (a socket)
-    // replaces these.
-    virtual void caller_sink(const void* buf, std::size_t n);
-    virtual void console_sink(const void* buf, std::size_t n);
-    // DOSCHARSET as set ("" when unset), and whether the locale names UTF-8.
-    virtual std::string charset_setting();
-    virtual bool locale_utf8();
-    // Milliseconds of a monotonic clock (the probe's time limit).
-    virtual std::uint64_t clock_ms();
+    // The real edge: the caller's terminal (descriptor 2, or the line set by
+    // set_caller_line) and the console (standard output) as sinks; key_poll
+    // and key_wait are the source.
+    void caller_sink(const void* buf, std::size_t n) override;
+    void console_sink(const void* buf, std::size_t n) override;
+    std::string charset_setting() override;
+    bool locale_utf8() override;
+    std::uint64_t clock_ms() override;
 
 private:
+    TerminalEdge* edge_ = this;
     int next_byte();
     int sequence_key(bool csi);
     int sequence_byte();
@@ -515,10 +545,5 @@ Host* set_host(Host* h);
 // input, output and error that the door was started without are opened on
 // /dev/null, so that no file the door opens takes their place.
 void init_terminal();
-
-// The exit of a test host: thrown by FakeHost::exit.
-struct ExitEvent {
-    int code;
-};
 
 }  // namespace host

@@ -69,7 +69,7 @@ int tilde_key(int number)
 // The next byte the caller sent: one read but not taken first.
 int PosixHost::next_byte()
 {
-    if (unread_.empty()) return key_poll();
+    if (unread_.empty()) return edge_->key_poll();
     int b = unread_.front();
     unread_.pop_front();
     return b;
@@ -79,8 +79,8 @@ int PosixHost::next_byte()
 int PosixHost::sequence_byte()
 {
     int b = next_byte();
-    if (b >= 0 || !key_wait(KEY_SEQUENCE_WAIT_MS)) return b;
-    return key_poll();
+    if (b >= 0 || !edge_->key_wait(KEY_SEQUENCE_WAIT_MS)) return b;
+    return edge_->key_poll();
 }
 
 // The rest of a sequence after "ESC [" (csi) or "ESC O": its scan code, or 0

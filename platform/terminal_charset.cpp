@@ -114,9 +114,9 @@ std::uint64_t PosixHost::clock_ms()
 void PosixHost::sink(bool console, const void* buf, std::size_t n)
 {
     if (console)
-        console_sink(buf, n);
+        edge_->console_sink(buf, n);
     else
-        caller_sink(buf, n);
+        edge_->caller_sink(buf, n);
 }
 
 // The columns the probe's character took: 1 or more; 0 when the answer
@@ -124,19 +124,19 @@ void PosixHost::sink(bool console, const void* buf, std::size_t n)
 int PosixHost::probe_columns(bool console)
 {
     sink(console, PROBE, sizeof PROBE - 1);
-    const std::uint64_t end = clock_ms() + CHARSET_PROBE_WAIT_MS;
+    const std::uint64_t end = edge_->clock_ms() + CHARSET_PROBE_WAIT_MS;
     ReportReader reader;
     int rows[2] = {}, cols[2] = {};
     int reports = 0;
     // Bytes that are no report are keys typed meanwhile, in their order.
     std::string typed;
     while (reports < 2) {
-        int b = key_poll();
+        int b = edge_->key_poll();
         if (b < 0) {
-            if (input_closed()) break;
-            const std::uint64_t now = clock_ms();
+            if (edge_->input_closed()) break;
+            const std::uint64_t now = edge_->clock_ms();
             if (now >= end) break;
-            key_wait(static_cast<unsigned>(end - now));
+            edge_->key_wait(static_cast<unsigned>(end - now));
             continue;
         }
         switch (reader.feed(static_cast<unsigned char>(b))) {
@@ -170,7 +170,7 @@ int PosixHost::probe_columns(bool console)
 CharsetChoice PosixHost::choose_charset(bool ansi, bool console)
 {
     CharsetChoice choice;
-    const std::string raw = charset_setting();
+    const std::string raw = edge_->charset_setting();
     const std::string setting = lower(raw);
     if (setting == "cp437") {
         choice.charset = Charset::Cp437;
@@ -180,11 +180,11 @@ CharsetChoice PosixHost::choose_charset(bool ansi, bool console)
         choice.by = CharsetChoice::By::Setting;
     } else {
         if (!setting.empty() && setting != "auto") choice.unknown = raw;
-        if (ansi && (!console || terminal_raw())) {
+        if (ansi && (!console || edge_->terminal_raw())) {
             const int columns = probe_columns(console);
             choice.by = columns > 0 ? CharsetChoice::By::Probe : CharsetChoice::By::NoAnswer;
             choice.charset = columns == 1 ? Charset::Utf8 : Charset::Cp437;
-        } else if (locale_utf8()) {
+        } else if (edge_->locale_utf8()) {
             choice.charset = Charset::Utf8;
             choice.by = CharsetChoice::By::Locale;
         }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double TICK_MS = 54.925;  // one PC timer tick
+constexpr double TICK_MS = host::TICK_US / 1000.0;  // one PC timer tick
 
 // Fills the bucket for the ticks gone by since it was last looked at.
 void refill(Pace& p)

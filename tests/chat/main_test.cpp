@@ -205,7 +205,8 @@ TEST_F(Visit, ALineCostsTheSleepingLoopTwoWaits)
     ASSERT_GE(waits.size(), 2u);
     EXPECT_EQ(waits[0].at, queued);
     EXPECT_TRUE(ends_with(waits[0].shown, ":\r\nFrom Bob: hi Ann\r\n:"));
-    const std::uint64_t second_tick = ((queued * 1000 / 54925 + 2) * 54925 + 999) / 1000;  // its first ms
+    const std::uint64_t second_tick =
+        ((queued * 1000 / host::TICK_US + 2) * host::TICK_US + 999) / 1000;  // its first ms
     EXPECT_EQ(waits[1].at, second_tick);
     EXPECT_FALSE(waits[1].bit);
     EXPECT_GT(waits[1].request, 110u);  // asleep until the key
@@ -227,7 +228,7 @@ TEST_F(Visit, WithoutNotificationEveryWaitIsForTheNextTick)
     ASSERT_LE(waits.size(), 19u);
     for (const auto& [at, request] : waits) {
         EXPECT_LE(request, 55u) << "at " << at;
-        EXPECT_EQ(at, ((at * 1000 / 54925) * 54925 + 999) / 1000) << "not at a tick";
+        EXPECT_EQ(at, ((at * 1000 / host::TICK_US) * host::TICK_US + 999) / 1000) << "not at a tick";
     }
 }
 

@@ -1,6 +1,10 @@
 // The test double: installed while it lives, a virtual clock moved by sleeps,
 // scripted and timed keys, captured output, recorded commands, exit as an
 // event, and the injected file faults.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/fake_host.h"
@@ -209,6 +213,136 @@ TEST_F(Faults, ReadsRenamesRemovesAndDirectories)
     EXPECT_EQ(f.rename(tmp.dos("A.TXT"), tmp.dos("C.TXT")), host::OK);
     EXPECT_EQ(f.mkdir(tmp.dos("2CHAN")), host::OK);
     EXPECT_EQ(f.remove(tmp.dos("C.TXT")), host::OK);
+}
+
+// Every file and name call that can fail fails under a rule of kind Fail
+// for its call and a matching path, with the rule's error, and only then:
+// the same call on another path, and another call on the same path, go on.
+TEST_F(Faults, EveryFallibleFileAndNameCallCanBeMadeToFail)
+{
+    using host::Call;
+    ASSERT_EQ(f.mkdir(tmp.dos("DIR")), host::OK);
+    mxtest::write_file(tmp / "DIR/HIT.DAT", "hit");
+    mxtest::write_file(tmp / "DIR/MISS.DAT", "miss");
+    const std::string hit = tmp.dos("DIR\\HIT.DAT"), miss = tmp.dos("DIR\\MISS.DAT");
+    int h = -1, other = -1;  // open on HIT.DAT and on MISS.DAT, below
+    char buf[4];
+    struct Case {
+        Call call;
+        std::function<host::Err(const std::string& path, int handle)> run;
+    };
+    auto err = [](const auto& r) { return r.err; };
+    const std::vector<Case> cases = {
+        {Call::Open, [&](const std::string& p, int) { return err(f.open(p, host::RD, host::Share::DenyNone)); }},
+        {Call::Read, [&](const std::string&, int x) { return err(f.read(x, buf, 1)); }},
+        {Call::Write, [&](const std::string&, int x) { return err(f.write(x, "w", 1)); }},
+        {Call::Seek, [&](const std::string&, int x) { return err(f.seek(x, 0, 0)); }},
+        {Call::FileLength, [&](const std::string&, int x) { return err(f.filelength(x)); }},
+        {Call::Fstat, [&](const std::string&, int x) { return err(f.fstat(x)); }},
+        {Call::Chsize, [&](const std::string&, int x) { return f.chsize(x, 3); }},
+        {Call::Lock, [&](const std::string&, int x) { return f.lock(x, 0, 1); }},
+        {Call::Unlock, [&](const std::string&, int x) { return f.unlock(x, 0, 1); }},
+        {Call::TryLock, [&](const std::string&, int x) { return f.try_lock(x, 0, 1); }},
+        {Call::Unlock, [&](const std::string&, int x) { return f.unlock(x, 0, 1); }},
+        {Call::ReadAtShared, [&](const std::string&, int x) { return err(f.read_at_shared(x, 0, buf, 1)); }},
+        {Call::WriteAt, [&](const std::string&, int x) { return err(f.write_at(x, 0, "h", 1)); }},
+        {Call::Stat, [&](const std::string& p, int) { return err(f.stat(p)); }},
+        {Call::SetReadonly, [&](const std::string& p, int) { return f.set_readonly(p, false); }},
+        {Call::SetMode, [&](const std::string& p, int) { return f.set_mode(p, 0660); }},
+        {Call::Find, [&](const std::string& p, int) { return err(f.find(p)); }},
+        {Call::FindEntries, [&](const std::string& p, int) { return err(f.find_entries(p)); }},
+        {Call::Fullpath, [&](const std::string& p, int) { return err(f.fullpath(p)); }},
+        {Call::HostPath, [&](const std::string& p, int) { return err(f.host_path(p)); }},
+        {Call::Mkdir, [&](const std::string& p, int) { return f.mkdir(p + ".D"); }},
+        {Call::MayWriteIn, [&](const std::string& p, int) { return f.may_write_in(p + ".D"); }},
+        {Call::Rmdir, [&](const std::string& p, int) { return f.rmdir(p + ".D"); }},
+        {Call::Rename, [&](const std::string& p, int) { return f.rename(p, p + ".NEW"); }},
+        {Call::Rename, [&](const std::string& p, int) { return f.rename(p + ".NEW", p); }},
+        {Call::Replace, [&](const std::string& p, int) { return f.replace(p, p + ".NEW"); }},
+        {Call::Rename, [&](const std::string& p, int) { return f.rename(p + ".NEW", p); }},
+        {Call::Close, [&](const std::string& p, int) { return f.close(*f.open(p, host::RD, host::Share::DenyNone)); }},
+        {Call::Remove,
+         [&](const std::string& p, int) {
+             EXPECT_EQ(f.close(*f.open(p, host::WR | host::CREAT, host::Share::DenyNone)), host::OK);
+             return f.remove(p);
+         }},
+        {Call::RemoveOpen,
+         [&](const std::string& p, int) {
+             const int x = *f.open(p, host::RDWR | host::CREAT, host::Share::DenyAll);
+             const host::Err e = f.remove_open(x, p);
+             EXPECT_EQ(f.close(x), host::OK);
+             return e;
+         }},
+    };
+    h = *f.open(hit, host::RDWR, host::Share::DenyNone);
+    other = *f.open(miss, host::RDWR, host::Share::DenyNone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call " << static_cast<int>(c.call));
+        f.faults = {{FaultRule::Fail, "HIT.", host::E_ACCES, 1, c.call}};
+        EXPECT_EQ(c.run(miss, other), host::OK) << "another path";
+        EXPECT_EQ(c.run(hit, h), host::E_ACCES) << "the path of the rule";
+        EXPECT_EQ(f.faults[0].remaining, 0);
+        EXPECT_EQ(c.run(hit, h), host::OK) << "the rule used up";
+    }
+    EXPECT_EQ(f.close(h), host::OK);
+    EXPECT_EQ(f.close(other), host::OK);
+
+    // The drive calls match the drive's name.
+    f.faults = {{FaultRule::Fail, "C:", host::E_INVAL, 1, Call::Setdrive},
+                {FaultRule::Fail, "C:", host::E_INVAL, 1, Call::Getcurdir},
+                {FaultRule::Fail, "C:", host::E_INVAL, 1, Call::Chdir},
+                {FaultRule::Fail, "/", host::E_INVAL, 1, Call::DosPath}};
+    EXPECT_EQ(f.setdrive(2), host::E_INVAL);
+    EXPECT_EQ(f.getcurdir(3).err, host::E_INVAL);
+    EXPECT_EQ(f.chdir(tmp.dos("DIR")), host::E_INVAL);
+    EXPECT_EQ(f.dos_path(tmp.path).err, host::E_INVAL);
+    for (const FaultRule& r : f.faults) EXPECT_EQ(r.remaining, 0);
+}
+
+// "Fail the Nth matching call": the calls a rule lets pass count only when
+// they match; then it fires for the next N.
+TEST_F(Faults, ARuleFiresFromTheNthMatchingCallForTheNextN)
+{
+    int a = open("A.DAT", host::RDWR);
+    int b = open("B.DAT", host::RDWR);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    f.faults = {{.kind = FaultRule::Fail, .match = "A.DAT", .remaining = 2, .call = host::Call::Chsize, .skip = 2}};
+    std::vector<host::Err> seen;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(f.chsize(b, 0), host::OK);  // no match: counts for nothing
+        seen.push_back(f.chsize(a, 0));
+    }
+    EXPECT_EQ(seen, (std::vector<host::Err>{host::OK, host::OK, host::E_IO, host::E_IO, host::OK, host::OK}));
+
+    f.faults = {{.kind = FaultRule::DiskFull, .match = "B.DAT", .remaining = 1, .skip = 1}};
+    EXPECT_EQ(*f.write(b, "x", 1), 1);
+    EXPECT_EQ(f.write(b, "x", 1).err, host::E_NOSPC);
+    EXPECT_EQ(*f.write(b, "x", 1), 1);
+}
+
+// The fault layer lies on any host: here the real one, whose files stay.
+TEST(FaultHost, LiesOnAnyHostBelowIt)
+{
+    mxtest::TempDir tmp;
+    host::PosixHost real;
+    host::FaultHost faulty(real);
+    faulty.faults = {{FaultRule::Fail, "GONE.TXT", host::E_SHARE, -1, host::Call::Remove}};
+    mxtest::write_file(tmp / "GONE.TXT", "x");
+    EXPECT_EQ(faulty.remove(tmp.dos("GONE.TXT")), host::E_SHARE);
+    EXPECT_TRUE(mxtest::file_exists(tmp / "GONE.TXT"));
+    EXPECT_EQ(real.remove(tmp.dos("GONE.TXT")), host::OK);
+}
+
+// A Result's value is there to be read once the call succeeded; reading
+// that of a failed call is a fault of the program, which ends it.
+TEST(Result, TheValueOfAFailedCallIsNotReadSilently)
+{
+    const host::Result<long> ok(5L), failed(host::E_NOSPC);
+    EXPECT_EQ(*ok, 5);
+    EXPECT_EQ(ok.value_or(-1), 5);
+    EXPECT_EQ(failed.value_or(-1), -1);
+    EXPECT_DEATH((void)*failed, "the value of a failed call was read \\(No space left on device\\)");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/host.h"
+#include "platform/fake_host.h"
 
 namespace mxtest {
 
