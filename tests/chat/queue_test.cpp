@@ -415,6 +415,30 @@ TEST_F(Queue, ReceiverFailuresLeaveTheQueueForTheNextPass)
     EXPECT_EQ(env.take_out(), "\r\nlater\r\n");
 }
 
+// A queue whose emptying fails is not shown: its text stays for the next
+// pass, which shows it once; the failure is told once.  An empty queue
+// that cannot be removed stays, silently.
+TEST_F(Queue, AQueueThatCannotBeEmptiedIsShownOnceItCanBe)
+{
+    env.write_queue(1, "once\r\n");
+    env.fake.faults.push_back({host::FaultRule::Fail, "N001.MRX", host::E_IO, 2, host::Call::Chsize});
+    get_me();
+    get_me();
+    EXPECT_EQ(env.take_stdout(), "Couldn't truncate " + dos_queue(1) + "\r\n");
+    EXPECT_EQ(env.take_out(), "");
+    EXPECT_EQ(env.queue(1), std::optional<std::string>("once\r\n"));
+    get_me();
+    EXPECT_EQ(env.take_out(), "\r\nonce\r\n");
+    EXPECT_EQ(env.queue(1), std::optional<std::string>(""));
+
+    env.fake.faults.push_back({host::FaultRule::Fail, "N001.MRX", host::E_SHARE, -1, host::Call::RemoveOpen});
+    get_me();
+    get_me();
+    EXPECT_EQ(env.take_stdout(), "");
+    EXPECT_EQ(env.take_out(), "");
+    EXPECT_EQ(env.queue(1), std::optional<std::string>(""));
+}
+
 // The owner of the private channel left: what was queued before the marker
 // is shown, what came after it is not, and the caller is back in the main
 // channel.
