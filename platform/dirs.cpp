@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host::posix {
 
@@ -70,8 +71,8 @@ DirRef keep(const std::string& dir, int fd)
 {
     struct stat st;
     if (fd < 0) return nullptr;
-    if (fstat(fd, &st) != 0) {
-        ::close(fd);
+    if (posix::os.fstat(fd, &st) != 0) {
+        posix::os.close(fd);
         return nullptr;
     }
     auto h = std::make_shared<DirHandle>();
@@ -94,18 +95,18 @@ DirRef dir_below(const std::string& root, const std::string& dir)
     if (dir == root) {
         // The guarded directory itself is named by the sysop, and may be a
         // link (to a RAM drive): it is followed.
-        if (::stat(dir.c_str(), &st) != 0) return nullptr;
+        if (posix::os.stat(dir.c_str(), &st) != 0) return nullptr;
         if (!S_ISDIR(st.st_mode)) {
             errno = ENOTDIR;
             return nullptr;
         }
         if (it != held.end() && same(*it->second, st)) return checked(it->second);
-        return keep(dir, ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return keep(dir, posix::os.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     }
     DirRef parent = dir_below(root, parent_dir(dir));
     if (!parent) return nullptr;
     const std::string name = last_name(dir);
-    if (fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (posix::os.fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (it != held.end()) held.erase(it);
         return nullptr;
     }
@@ -118,7 +119,7 @@ DirRef dir_below(const std::string& root, const std::string& dir)
         return nullptr;
     }
     if (it != held.end() && same(*it->second, st)) return checked(it->second);
-    const int fd = ::openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = posix::os.openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) errno = EACCES;
     return keep(dir, fd);
 }
@@ -127,7 +128,7 @@ DirRef dir_below(const std::string& root, const std::string& dir)
 
 DirHandle::~DirHandle()
 {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) posix::os.close(fd);
 }
 
 DirRef held_dir(const std::string& dir)

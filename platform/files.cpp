@@ -16,6 +16,7 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host {
 
@@ -57,7 +58,7 @@ bool set_lock(int fd, short type, long off, long len)
     fl.l_pid = 0;
     int r;
     do {
-        r = fcntl(fd, F_OFD_SETLK, &fl);
+        r = posix::os.fcntl_lock(fd, F_OFD_SETLK, &fl);
     } while (r != 0 && errno == EINTR);
     return r == 0;
 }
@@ -76,7 +77,7 @@ Err lock_waiting(int fd, short type, long off, long len, std::uint64_t wait_us =
         if (!is_conflict(errno)) return posix::from_errno(errno);
         if (posix::mono_us() - start >= wait_us) return E_SHARE;
         timespec nap{0, LOCK_NAP_NS};
-        nanosleep(&nap, nullptr);
+        posix::os.nanosleep(&nap, nullptr);
     }
 }
 
@@ -122,7 +123,7 @@ bool on_network_fs(int fd, const struct stat& st)
     auto it = known.find(st.st_dev);
     if (it != known.end()) return it->second;
     struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
+    if (posix::os.fstatfs(fd, &fs) != 0) return false;
     return known[st.st_dev] = network_fs_type(static_cast<unsigned long>(fs.f_type));
 }
 
@@ -140,7 +141,7 @@ void drop_cached_pages(int fd, long off, long len)
     const long page = 4096;
     const long from = off / page * page;
     const long to = len > 0 ? (off + len + page - 1) / page * page : 0;
-    posix_fadvise(fd, from, to > from ? to - from : 0, POSIX_FADV_DONTNEED);
+    posix::os.posix_fadvise(fd, from, to > from ? to - from : 0, POSIX_FADV_DONTNEED);
 }
 
 bool opened_for_reading(int h)
@@ -218,11 +219,10 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
     if (fd == -2) return -2;  // replaced under the name meanwhile: open the name again
     if (fd < 0) return refuse(err, posix::from_errno(errno));
     if (S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
-        ::close(fd);
+        posix::os.close(fd);
         return refuse(err, E_ACCES);
     }
     if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
-    if (posix::open_window_hook) posix::open_window_hook(hp);
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,
     // rather than fail into the caller's long retries.
@@ -237,21 +237,21 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         // under the name (replaced meanwhile) is no conflict: open the name
         // again.
         if (e != OK && e != E_SHARE && !still_named(at, st)) {
-            ::close(fd);
+            posix::os.close(fd);
             return -2;
         }
         if (e != OK) {
-            ::close(fd);
+            posix::os.close(fd);
             return refuse(err, e);
         }
     }
     if (!still_named(at, st)) {
-        ::close(fd);
+        posix::os.close(fd);
         return -2;
     }
-    if (truncate && ftruncate(fd, 0) != 0) {
+    if (truncate && posix::os.ftruncate(fd, 0) != 0) {
         Err e = posix::from_errno(errno);
-        ::close(fd);
+        posix::os.close(fd);
         return refuse(err, e);
     }
     std::lock_guard<std::mutex> g(locks_mutex);
@@ -272,8 +272,6 @@ bool whole_appends(int h)
 }  // namespace
 
 namespace posix {
-
-void (*open_window_hook)(const std::string& host_path) = nullptr;
 
 void forget_handle(int h)
 {
@@ -307,14 +305,14 @@ Result<int> PosixHost::open(const std::string& path, int flags, Share share)
 Err PosixHost::close(int h)
 {
     posix::forget_handle(h);
-    if (::close(h) != 0) return posix::from_errno(errno);
+    if (posix::os.close(h) != 0) return posix::from_errno(errno);
     return OK;
 }
 
 Result<long> PosixHost::read(int h, void* buf, std::size_t n)
 {
     for (;;) {
-        ssize_t r = ::read(h, buf, n);
+        ssize_t r = posix::os.read(h, buf, n);
         if (r >= 0) return static_cast<long>(r);
         if (errno != EINTR) return posix::from_errno(errno);
     }
@@ -329,7 +327,7 @@ Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t r = ::write(h, p + done, n - done);
+        ssize_t r = posix::os.write(h, p + done, n - done);
         if (r > 0) {
             done += static_cast<std::size_t>(r);
             continue;
@@ -340,8 +338,8 @@ Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
         // The part written went to the end: the file ended `done` bytes
         // before its end now.
         struct stat now;
-        if (whole_appends(h) && ::fstat(h, &now) == 0 &&
-            ftruncate(h, now.st_size - static_cast<off_t>(done)) == 0)
+        if (whole_appends(h) && posix::os.fstat(h, &now) == 0 &&
+            posix::os.ftruncate(h, now.st_size - static_cast<off_t>(done)) == 0)
             return e;
         break;
     }
@@ -355,7 +353,7 @@ Result<long> PosixHost::write_at(int h, long off, const void* buf, std::size_t n
     const char* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t r = ::pwrite(h, p + done, n - done, off + static_cast<long>(done));
+        ssize_t r = posix::os.pwrite(h, p + done, n - done, off + static_cast<long>(done));
         if (r > 0) {
             done += static_cast<std::size_t>(r);
             continue;
@@ -367,14 +365,14 @@ Result<long> PosixHost::write_at(int h, long off, const void* buf, std::size_t n
     // A network file system's client may hold the write back (GlusterFS's
     // write-behind does) past the unlock that follows; another machine would
     // then lock and read the range without it, and its write-back undo it.
-    if (is_remote(h) && fdatasync(h) != 0) return posix::from_errno(errno);
+    if (is_remote(h) && posix::os.fdatasync(h) != 0) return posix::from_errno(errno);
     return static_cast<long>(done);
 }
 
 Result<long> PosixHost::seek(int h, long off, int whence)
 {
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
-    off_t r = lseek(h, off, w);
+    off_t r = posix::os.lseek(h, off, w);
     if (r < 0) return posix::from_errno(errno);
     return static_cast<long>(r);
 }
@@ -392,14 +390,14 @@ Result<long> PosixHost::filelength(int h)
         }
     }
     struct stat st;
-    if (::fstat(h, &st) != 0) return posix::from_errno(errno);
+    if (posix::os.fstat(h, &st) != 0) return posix::from_errno(errno);
     return static_cast<long>(st.st_size);
 }
 
 Result<FileInfo> PosixHost::fstat(int h)
 {
     struct stat st;
-    if (::fstat(h, &st) != 0) return posix::from_errno(errno);
+    if (posix::os.fstat(h, &st) != 0) return posix::from_errno(errno);
     return posix::file_info(st);
 }
 
@@ -407,7 +405,7 @@ Err PosixHost::chsize(int h, long size)
 {
     if (size < 0) return E_INVAL;
     if (opened_for_reading(h)) return E_ACCES;
-    if (ftruncate(h, size) != 0) return posix::from_errno(errno);
+    if (posix::os.ftruncate(h, size) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -474,7 +472,7 @@ Result<long> PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n
     std::size_t got = 0;
     Err e = OK;
     while (got < n) {
-        ssize_t r = pread(h, p + got, n - got, off + static_cast<long>(got));
+        ssize_t r = posix::os.pread(h, p + got, n - got, off + static_cast<long>(got));
         if (r > 0)
             got += static_cast<std::size_t>(r);
         else if (r == 0)

@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host {
 
@@ -81,14 +82,14 @@ Result<std::vector<std::string>> search(const std::string& pattern, Kinds kinds)
     if (guarded) {
         // Through the held directory: a directory that is a link is not entered.
         posix::DirRef held = posix::held_dir(dir);
-        const int fd = held ? ::openat(held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        d = fd >= 0 ? fdopendir(fd) : nullptr;
-        if (fd >= 0 && !d) ::close(fd);
+        const int fd = held ? posix::os.openat(held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0) : -1;
+        d = fd >= 0 ? posix::os.fdopendir(fd) : nullptr;
+        if (fd >= 0 && !d) posix::os.close(fd);
     } else {
-        d = opendir(dir.c_str());
+        d = posix::os.opendir(dir.c_str());
     }
     if (!d) return E_NOENT;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = posix::os.readdir(d)) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.' || !posix::wild_match(wild, name)) continue;
         // The directory entry says what it is, unless it is a link (followed,
@@ -104,12 +105,12 @@ Result<std::vector<std::string>> search(const std::string& pattern, Kinds kinds)
         if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
         const int follow = guarded || kinds == Kinds::AllButDirectories ? AT_SYMLINK_NOFOLLOW : 0;
-        if (fstatat(dirfd(d), name.c_str(), &st, follow) != 0) continue;
+        if (posix::os.fstatat(dirfd(d), name.c_str(), &st, follow) != 0) continue;
         if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode)) ||
             (kinds == Kinds::AllButDirectories && !S_ISDIR(st.st_mode)))
             names.push_back(name);
     }
-    closedir(d);
+    posix::os.closedir(d);
     if (names.empty()) return E_NOENT;
     return names;
 }

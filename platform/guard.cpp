@@ -15,6 +15,7 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host {
 
@@ -37,15 +38,15 @@ std::string guard_of(const std::string& hp)
 
 int At::stat(struct stat* st) const
 {
-    return fstatat(fd(), name.c_str(), st, guarded ? AT_SYMLINK_NOFOLLOW : 0);
+    return posix::os.fstatat(fd(), name.c_str(), st, guarded ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
 int At::open(int flags, mode_t mode, struct stat* st) const
 {
     struct stat own;
     if (!st) st = &own;
-    const int fd = guarded ? ::openat(this->fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, mode)
-                           : ::open(name.c_str(), flags, mode);
+    const int fd = guarded ? posix::os.openat(this->fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, mode)
+                           : posix::os.open(name.c_str(), flags, mode);
     if (fd < 0) {
         if (errno == ELOOP) errno = EACCES;
         // A creating open told that the file exists met it being removed
@@ -54,31 +55,31 @@ int At::open(int flags, mode_t mode, struct stat* st) const
         if (errno == EEXIST && (flags & O_CREAT) && !(flags & O_EXCL)) return -2;
         return -1;
     }
-    if (fstat(fd, st) != 0) {
+    if (posix::os.fstat(fd, st) != 0) {
         // A network file system may send the open to its server only now: a
         // file replaced under the name meanwhile is gone.
         const int e = errno;
-        ::close(fd);
+        posix::os.close(fd);
         errno = e;
         return e == ENOENT || e == ESTALE ? -2 : -1;
     }
     if (!guarded) return fd;
     if (!S_ISREG(st->st_mode)) {  // a device, a pipe, a directory
-        ::close(fd);
+        posix::os.close(fd);
         errno = EACCES;
         return -1;
     }
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // (only the status flags count)
+    posix::os.fcntl_flags(fd, F_SETFL, flags & ~O_NONBLOCK);  // (only the status flags count)
     return fd;
 }
 
 void keep_to_group(int fd, const struct stat& st, bool created)
 {
-    static const uid_t me = ::geteuid();
+    static const uid_t me = posix::os.geteuid();
     if (st.st_uid != me) return;  // another account's (of the group): not ours to change
     const mode_t now = st.st_mode & 07777;
     const mode_t want = created ? FILE_MODE : now & ~static_cast<mode_t>(0007);
-    if (now != want) fchmod(fd, want);
+    if (now != want) posix::os.fchmod(fd, want);
 }
 
 }  // namespace posix

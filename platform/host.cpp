@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host {
 
@@ -107,7 +108,7 @@ void PosixHost::first_tick_in(unsigned ms)
 unsigned PosixHost::ms_until(seconds_t s)
 {
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    posix::os.clock_gettime(CLOCK_REALTIME, &ts);
     const std::int64_t now_ms = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     const std::int64_t left = static_cast<std::int64_t>(s) * 1000 - now_ms;
     if (left <= 0 && now() >= s) return 0;
@@ -119,7 +120,7 @@ void PosixHost::sleep_ms(unsigned ms)
 {
     timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     timespec left{};
-    while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+    while (posix::os.nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
 }
 
 bool PosixHost::break_pending()
@@ -132,7 +133,7 @@ namespace posix {
 std::uint64_t mono_us()
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    posix::os.clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
 }
 

@@ -3,7 +3,6 @@
 // never replaces, directories, file status and the read-only flag.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,16 +10,13 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
 namespace host {
-
-namespace posix {
-bool no_noreplace_rename = false;
-}
 
 namespace {
 
@@ -39,7 +35,7 @@ bool probe_lock(int fd, short type)
     fl.l_whence = SEEK_SET;
     int r;
     do {
-        r = fcntl(fd, F_OFD_SETLK, &fl);
+        r = posix::os.fcntl_lock(fd, F_OFD_SETLK, &fl);
     } while (r != 0 && errno == EINTR);
     return r == 0;
 }
@@ -47,7 +43,7 @@ bool probe_lock(int fd, short type)
 // The name's own status, a link not followed.
 int lstat_at(const posix::At& at, struct stat* st)
 {
-    return fstatat(at.fd(), at.name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+    return posix::os.fstatat(at.fd(), at.name.c_str(), st, AT_SYMLINK_NOFOLLOW);
 }
 
 // Why a name cannot be deleted as a file: E_NOENT, E_ACCES (read-only or a
@@ -66,42 +62,40 @@ int remove_once(const posix::At& at)
     struct stat st;
     if (Err e = deletable(at, &st); e != OK) return e;
     const char* name = at.name.c_str();
-    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) return unlinkat(at.fd(), name, 0) == 0 ? OK : posix::from_errno(errno);
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) return posix::os.unlinkat(at.fd(), name, 0) == 0 ? OK : posix::from_errno(errno);
     short type = F_WRLCK;
-    int fd = ::openat(at.fd(), name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = posix::os.openat(at.fd(), name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         type = F_RDLCK;  // no write access: a read probe still finds the exclusive holders
-        fd = ::openat(at.fd(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        fd = posix::os.openat(at.fd(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     }
     if (fd < 0) return errno == ENOENT ? -1 : posix::from_errno(errno);
     Err result = OK;
     struct stat held, now;
     if (!probe_lock(fd, type)) {
         result = (errno == EAGAIN || errno == EACCES) ? E_SHARE : posix::from_errno(errno);
-    } else if (fstat(fd, &held) != 0 || lstat_at(at, &now) != 0 || !same_file(held, now)) {
-        ::close(fd);
+    } else if (posix::os.fstat(fd, &held) != 0 || lstat_at(at, &now) != 0 || !same_file(held, now)) {
+        posix::os.close(fd);
         return -1;
-    } else if (unlinkat(at.fd(), name, 0) != 0) {
+    } else if (posix::os.unlinkat(at.fd(), name, 0) != 0) {
         result = posix::from_errno(errno);
     }
-    ::close(fd);
+    posix::os.close(fd);
     return result;
 }
 
 Err rename_noreplace(const posix::At& from, const posix::At& to)
 {
-    if (!posix::no_noreplace_rename) {
-        long r = syscall(SYS_renameat2, from.fd(), from.name.c_str(), to.fd(), to.name.c_str(), RENAME_NOREPLACE);
-        if (r == 0) return OK;
-        if (errno != EINVAL && errno != ENOSYS) return posix::from_errno(errno);
-    }
+    const int r = posix::os.renameat2(from.fd(), from.name.c_str(), to.fd(), to.name.c_str(), RENAME_NOREPLACE);
+    if (r == 0) return OK;
+    if (errno != EINVAL && errno != ENOSYS) return posix::from_errno(errno);
     // No RENAME_NOREPLACE here (GlusterFS, older NFS): the target's absence
     // is checked, then one atomic rename moves the name.  A hard link and an
     // unlink would refuse a target created in between, but a crash between
     // the two leaves both names, and the node would be in two channels.
     struct stat st;
     if (lstat_at(to, &st) == 0) return E_EXIST;
-    return ::renameat(from.fd(), from.name.c_str(), to.fd(), to.name.c_str()) == 0 ? OK : posix::from_errno(errno);
+    return posix::os.renameat(from.fd(), from.name.c_str(), to.fd(), to.name.c_str()) == 0 ? OK : posix::from_errno(errno);
 }
 
 // Where a DOS path's name is (below a guarded directory: its held
@@ -141,16 +135,16 @@ Err PosixHost::remove_open(int h, const std::string& path)
     posix::At at;
     if (Err e = locate_path(path, &at); e != OK) return e;
     struct stat held, st;
-    if (::fstat(h, &held) != 0) return E_BADF;
+    if (posix::os.fstat(h, &held) != 0) return E_BADF;
     if (Err d = deletable(at, &st); d != OK) return d;
     if (!same_file(held, st)) return E_NOENT;
     // Locks of the handle itself do not show here; every other open's do.
     struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (fcntl(h, F_OFD_GETLK, &fl) != 0) return posix::from_errno(errno);
+    if (posix::os.fcntl_lock(h, F_OFD_GETLK, &fl) != 0) return posix::from_errno(errno);
     if (fl.l_type != F_UNLCK) return E_SHARE;
-    if (unlinkat(at.fd(), at.name.c_str(), 0) != 0) return posix::from_errno(errno);
+    if (posix::os.unlinkat(at.fd(), at.name.c_str(), 0) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -163,7 +157,7 @@ Err PosixHost::rename(const std::string& from, const std::string& to)
     if (!dst.guarded) {  // the target's directory must be there (a held one is)
         std::size_t cut = dst.name.find_last_of('/');
         const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : dst.name.substr(0, cut);
-        if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return E_NOENT;
+        if (posix::os.stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return E_NOENT;
     }
     if (lstat_at(dst, &st) == 0) return E_EXIST;
     return rename_noreplace(src, dst);
@@ -173,7 +167,7 @@ Err PosixHost::replace(const std::string& from, const std::string& to)
 {
     posix::At src, dst;
     if (Err e = locate_both(from, to, &src, &dst); e != OK) return e;
-    if (::renameat(src.fd(), src.name.c_str(), dst.fd(), dst.name.c_str()) != 0) return posix::from_errno(errno);
+    if (posix::os.renameat(src.fd(), src.name.c_str(), dst.fd(), dst.name.c_str()) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -181,14 +175,14 @@ Err PosixHost::mkdir(const std::string& path)
 {
     posix::At at;
     if (Err e = locate_path(path, &at); e != OK) return e;
-    if (::mkdirat(at.fd(), at.name.c_str(), at.guarded ? posix::DIR_MODE : 0777) != 0) return posix::from_errno(errno);
+    if (posix::os.mkdirat(at.fd(), at.name.c_str(), at.guarded ? posix::DIR_MODE : 0777) != 0) return posix::from_errno(errno);
     if (!at.guarded) return OK;
     // The mode whatever the umask; the set-group-ID bit it inherited stays.
-    const int fd = ::openat(at.fd(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = posix::os.openat(at.fd(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != (posix::DIR_MODE | (st.st_mode & S_ISGID)))
-        fchmod(fd, posix::DIR_MODE | (st.st_mode & S_ISGID));
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && posix::os.fstat(fd, &st) == 0 && (st.st_mode & 07777) != (posix::DIR_MODE | (st.st_mode & S_ISGID)))
+        posix::os.fchmod(fd, posix::DIR_MODE | (st.st_mode & S_ISGID));
+    if (fd >= 0) posix::os.close(fd);
     return OK;
 }
 
@@ -196,7 +190,7 @@ Err PosixHost::rmdir(const std::string& path)
 {
     posix::At at;
     if (Err e = locate_path(path, &at); e != OK) return e;
-    if (unlinkat(at.fd(), at.name.c_str(), AT_REMOVEDIR) != 0) return errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
+    if (posix::os.unlinkat(at.fd(), at.name.c_str(), AT_REMOVEDIR) != 0) return errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
     return OK;
 }
 
@@ -233,7 +227,7 @@ FileInfo file_info(const struct stat& st)
 
 long PosixHost::user_id()
 {
-    return static_cast<long>(::geteuid());
+    return static_cast<long>(posix::os.geteuid());
 }
 
 Err PosixHost::may_write_in(const std::string& dir)
@@ -242,9 +236,9 @@ Err PosixHost::may_write_in(const std::string& dir)
     const std::string hp = posix::to_host(dir, &e);
     if (e != OK) return e;
     struct stat st;
-    if (::stat(hp.c_str(), &st) != 0) return posix::from_errno(errno);
+    if (posix::os.stat(hp.c_str(), &st) != 0) return posix::from_errno(errno);
     if (!S_ISDIR(st.st_mode)) return E_NOTDIR;
-    if (::access(hp.c_str(), W_OK | X_OK) != 0) return posix::from_errno(errno);
+    if (posix::os.access(hp.c_str(), W_OK | X_OK) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -253,7 +247,7 @@ Err PosixHost::set_mode(const std::string& path, unsigned mode)
     Err e = OK;
     const std::string hp = posix::to_host(path, &e);
     if (e != OK) return e;
-    if (::chmod(hp.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return posix::from_errno(errno);
+    if (posix::os.chmod(hp.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return posix::from_errno(errno);
     return OK;
 }
 
@@ -266,7 +260,7 @@ Err PosixHost::set_readonly(const std::string& path, bool ro)
     if (at.guarded && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return E_ACCES;  // a link is not followed
     mode_t mode = st.st_mode & 07777;
     mode = ro ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    if (fchmodat(at.fd(), at.name.c_str(), mode, 0) != 0) return posix::from_errno(errno);
+    if (posix::os.fchmodat(at.fd(), at.name.c_str(), mode, 0) != 0) return posix::from_errno(errno);
     return OK;
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host {
 
@@ -46,7 +47,7 @@ constexpr std::uint32_t GONE_EVENTS = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED
 bool local_file_system(const std::string& dir)
 {
     struct statfs fs;
-    if (statfs(dir.c_str(), &fs) != 0) return false;
+    if (posix::os.statfs(dir.c_str(), &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:  // ext2, ext3, ext4
     case 0x01021994UL:  // tmpfs
@@ -90,8 +91,6 @@ std::string name_of(const std::string& hp)
 
 }  // namespace
 
-void (*watch_window_hook)(const std::string& host_path) = nullptr;
-
 bool notify_enabled()
 {
     const char* v = std::getenv("DOSNOTIFY");
@@ -109,24 +108,24 @@ Watcher& watcher()
 
 Watcher::~Watcher()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) posix::os.close(fd_);
 }
 
 bool Watcher::set(const std::vector<std::string>& dos_paths, bool enabled)
 {
     for (Watched& w : files_)
-        if (w.file_wd >= 0) inotify_rm_watch(fd_, w.file_wd);
-    for (auto& d : dirs_) inotify_rm_watch(fd_, d.second.wd);
+        if (w.file_wd >= 0) posix::os.inotify_rm_watch(fd_, w.file_wd);
+    for (auto& d : dirs_) posix::os.inotify_rm_watch(fd_, d.second.wd);
     files_.clear();
     dirs_.clear();
     latched_ = false;
     usable_ = armed_ = false;
     if (!enabled || dos_paths.empty()) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) posix::os.close(fd_);
         fd_ = -1;
         return false;
     }
-    if (fd_ < 0) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) fd_ = posix::os.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;
     usable_ = true;
     for (const std::string& p : dos_paths) {
@@ -154,13 +153,12 @@ bool Watcher::watch_dir(const std::string& dir, bool names)
 {
     auto it = dirs_.find(dir);
     if (it != dirs_.end() && it->second.names == names) return true;
-    int wd = inotify_add_watch(fd_, dir.c_str(), DIR_SELF_EVENTS | (names ? DIR_NAME_EVENTS : 0));
-    if (watch_window_hook) watch_window_hook(dir);
+    int wd = posix::os.inotify_add_watch(fd_, dir.c_str(), DIR_SELF_EVENTS | (names ? DIR_NAME_EVENTS : 0));
     if (wd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) usable_ = false;  // out of watches, or not allowed
         return false;
     }
-    if (it != dirs_.end() && it->second.wd != wd) inotify_rm_watch(fd_, it->second.wd);  // a directory made anew
+    if (it != dirs_.end() && it->second.wd != wd) posix::os.inotify_rm_watch(fd_, it->second.wd);  // a directory made anew
     dirs_[dir] = DirWatch{wd, names};
     return true;
 }
@@ -171,12 +169,12 @@ void Watcher::forget_dir(const std::string& dir, bool gone)
 {
     auto it = dirs_.find(dir);
     if (it != dirs_.end()) {
-        if (!gone) inotify_rm_watch(fd_, it->second.wd);
+        if (!gone) posix::os.inotify_rm_watch(fd_, it->second.wd);
         dirs_.erase(it);
     }
     for (Watched& w : files_) {
         if (w.dir != dir || w.file_wd < 0) continue;
-        inotify_rm_watch(fd_, w.file_wd);
+        posix::os.inotify_rm_watch(fd_, w.file_wd);
         w.file_wd = -1;
     }
 }
@@ -200,7 +198,7 @@ std::vector<std::size_t> Watcher::arm_all()
     for (const Watched& w : files_) absent[w.dir] = absent[w.dir] || w.file_wd < 0;
     for (auto it = dirs_.begin(); it != dirs_.end();) {
         if (!absent.count(it->first)) {
-            inotify_rm_watch(fd_, it->second.wd);
+            posix::os.inotify_rm_watch(fd_, it->second.wd);
             it = dirs_.erase(it);
         } else {
             ++it;
@@ -218,8 +216,7 @@ void Watcher::arm(Watched& w)
     Err e = OK;
     std::string hp = to_host(w.dos, &e);  // finds the name without regard to case
     if (e != OK || hp.empty()) return;
-    int wd = inotify_add_watch(fd_, hp.c_str(), FILE_EVENTS);
-    if (watch_window_hook) watch_window_hook(hp);
+    int wd = posix::os.inotify_add_watch(fd_, hp.c_str(), FILE_EVENTS);
     if (wd >= 0) {
         w.file_wd = wd;
         w.host = hp;
@@ -235,7 +232,7 @@ bool Watcher::look(Watched& w)
 {
     struct stat st;
     const std::string& hp = w.file_wd >= 0 ? w.host : w.dir + "/" + w.name;
-    if (::stat(hp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (posix::os.stat(hp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         w.seen = false;
         return false;
     }
@@ -257,7 +254,7 @@ Watcher::Drain Watcher::drain()
     std::vector<bool> touched(files_.size(), false);
     bool rearm = !armed_;  // something could not be watched last time: try again
     for (;;) {
-        ssize_t n = ::read(fd_, buf, sizeof buf);
+        ssize_t n = posix::os.read(fd_, buf, sizeof buf);
         if (n <= 0) break;
         result.events = true;
         for (char* p = buf; p < buf + n;) {
@@ -282,7 +279,7 @@ Watcher::Drain Watcher::drain()
                 if (w.file_wd >= 0 && ev->wd == w.file_wd) {
                     touched[i] = true;
                     if (ev->mask & GONE_EVENTS) {
-                        if (!(ev->mask & IN_IGNORED)) inotify_rm_watch(fd_, w.file_wd);
+                        if (!(ev->mask & IN_IGNORED)) posix::os.inotify_rm_watch(fd_, w.file_wd);
                         w.file_wd = -1;
                         rearm = true;
                     }

@@ -18,6 +18,7 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 namespace host {
 
@@ -61,7 +62,7 @@ std::string process_cwd()
 {
     std::string buf(256, '\0');
     for (;;) {
-        if (getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
+        if (posix::os.getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
         if (errno != ERANGE) return "/";
         buf.resize(buf.size() * 2);
     }
@@ -178,7 +179,7 @@ bool unchanged(const AbsentNames& a, const struct stat& st)
 bool settled(const struct stat& st)
 {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    posix::os.clock_gettime(CLOCK_REALTIME, &now);
     auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
     const std::int64_t last = std::max(ns(st.st_mtim), ns(st.st_ctim));
     return ns(now) - last >= absent_settled_ns;
@@ -228,22 +229,22 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string* r
 {
     struct stat st;
     if (!dir_st) {
-        if (::stat(dir.c_str(), &st) != 0) return false;
+        if (posix::os.stat(dir.c_str(), &st) != 0) return false;
         dir_st = &st;
     }
     if (known_absent(*dir_st, name)) return false;
     ++dir_scans;
-    DIR* d = opendir(dir.c_str());
+    DIR* d = posix::os.opendir(dir.c_str());
     if (!d) return false;
     bool found = false;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = posix::os.readdir(d)) {
         if (strcasecmp(e->d_name, name.c_str()) == 0) {
             *real = e->d_name;
             found = true;
             break;
         }
     }
-    closedir(d);
+    posix::os.closedir(d);
     if (!found) remember_absent(*dir_st, name);
     return found;
 }
@@ -251,7 +252,7 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string* r
 bool exists(const std::string& p)
 {
     struct stat st;
-    return lstat(p.c_str(), &st) == 0;
+    return posix::os.lstat(p.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -312,7 +313,7 @@ Resolved resolve(const DosPath& p)
         return r;
     }
     struct stat parent_st;
-    const bool parent_found = !p.comps.empty() && ::stat(parent.c_str(), &parent_st) == 0;
+    const bool parent_found = !p.comps.empty() && posix::os.stat(parent.c_str(), &parent_st) == 0;
     const std::size_t exact = parent_found ? p.comps.size() - 1 : 0;
     bool on_disk = true;
     for (std::size_t i = 0; i < p.comps.size(); ++i) {
@@ -453,10 +454,10 @@ Err PosixHost::setdrive(int drive)
     DosPath p;
     p.drive = drive;
     p.comps = c.dir[drive];
-    if (::chdir(posix::resolve(p).host.c_str()) != 0) {
+    if (posix::os.chdir(posix::resolve(p).host.c_str()) != 0) {
         // The drive's directory is gone: DOS would find the drive at its root.
         c.dir[drive].clear();
-        if (::chdir(posix::drive_root(drive).c_str()) != 0) return posix::from_errno(errno);
+        if (posix::os.chdir(posix::drive_root(drive).c_str()) != 0) return posix::from_errno(errno);
     }
     c.drive = drive;
     return OK;
@@ -481,10 +482,10 @@ Err PosixHost::chdir(const std::string& path)
     if (Err e = posix::parse(path, &p); e != OK) return e;
     posix::Resolved r = posix::resolve(p);
     struct stat st;
-    if (::stat(r.host.c_str(), &st) != 0) return posix::from_errno(errno);
+    if (posix::os.stat(r.host.c_str(), &st) != 0) return posix::from_errno(errno);
     if (!S_ISDIR(st.st_mode)) return E_NOTDIR;
     posix::CurrentDirs& c = posix::cur();
-    if (p.drive == c.drive && ::chdir(r.host.c_str()) != 0) return posix::from_errno(errno);
+    if (p.drive == c.drive && posix::os.chdir(r.host.c_str()) != 0) return posix::from_errno(errno);
     c.dir[p.drive] = r.names;
     return OK;
 }

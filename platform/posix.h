@@ -125,13 +125,6 @@ void keep_to_group(int fd, const struct stat& st, bool created);
 // ---- locks -------------------------------------------------------------------
 // Forgets what the layer knows of a handle's locks (the handle is closed).
 void forget_handle(int h);
-
-// Called by open between opening a descriptor and taking its sharing lock,
-// with the host path: lets a test move the name in that window.
-extern void (*open_window_hook)(const std::string& host_path);
-
-// Makes rename behave as on a file system without RENAME_NOREPLACE (tests).
-extern bool no_noreplace_rename;
 // ---- change notification -----------------------------------------------------
 // False when the sysop switched notification off (DOSNOTIFY=off, 0 or no).
 bool notify_enabled();
@@ -199,9 +192,6 @@ private:
     std::vector<Watched> files_;
     std::map<std::string, DirWatch> dirs_;  // host directory -> watch
 };
-// A test's hook, called after every watch the watcher puts in place or
-// tries (the host path): lets a test create a file in that window.
-extern void (*watch_window_hook)(const std::string& host_path);
 // The process's watches.
 Watcher& watcher();
 

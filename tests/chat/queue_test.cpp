@@ -16,6 +16,7 @@
 #include "platform/posix.h"
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/host_calls.h"
 
 namespace {
 
@@ -63,11 +64,12 @@ TEST_F(Queue, TextForANodeThatLeftMeanwhileLeavesNoQueue)
         if (queued_before) env.write_queue(2, "waiting\r\n");
         static std::string on2;
         on2 = env.channel_dir() + "ON.2";
-        host::posix::open_window_hook = [](const std::string& hp) {
-            if (hp.find("N002.MRX") != std::string::npos) ::unlink(on2.c_str());  // Bob leaves
-        };
-        scputnmsg(2, "Ann has left.\r\n");
-        host::posix::open_window_hook = nullptr;
+        {
+            mxtest::LockWindow window([](const std::string& hp) {
+                if (hp.find("N002.MRX") != std::string::npos) ::unlink(on2.c_str());  // Bob leaves
+            });
+            scputnmsg(2, "Ann has left.\r\n");
+        }
         EXPECT_EQ(env.queue(2), queued_before ? std::optional<std::string>("waiting\r\n") : std::nullopt);
         EXPECT_EQ(+env.node_record(2).misc, 0);
         EXPECT_EQ(env.take_out(), "");
@@ -229,10 +231,11 @@ TEST_F(Queue, QueueJustCreatedBySenderIsLeftForItsText)
         get_me();  // the receiver's pass, between the sender's open and its lock
         still_there = mxtest::file_exists(host_queue);
     };
-    host::posix::open_window_hook = [](const std::string& hp) { window(hp); };
     const std::uint64_t before = env.fake.ms;
-    scputnmsg(1, "Bob: hi\r\n");
-    host::posix::open_window_hook = nullptr;
+    {
+        mxtest::LockWindow lock_window([](const std::string& hp) { window(hp); });
+        scputnmsg(1, "Bob: hi\r\n");
+    }
     ASSERT_TRUE(receiver_ran);
     EXPECT_TRUE(still_there);
     EXPECT_EQ(env.fake.ms, before);  // no retry after a wait

@@ -4,9 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/platform/tmpdir.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/small_disk.h"
 
 namespace {
@@ -22,7 +29,6 @@ protected:
     void TearDown() override
     {
         for (int fd : opened) (void)h.close(fd);  // the test is done with them
-        host::posix::open_window_hook = nullptr;
     }
     int open(const std::string& rel, int flags, Share share, Err* err = nullptr)
     {
@@ -297,9 +303,9 @@ TEST_F(Files, AnOpenWhoseFileWasRemovedMeanwhileLandsOnTheNewFile)
     window_target = tmp / "N002.MRX";
     window_calls = 0;
     // The reader empties and deletes the queue while the sender's open waits.
-    host::posix::open_window_hook = [](const std::string& hp) {
+    mxtest::LockWindow window([](const std::string& hp) {
         if (window_calls++ == 0 && hp == window_target) ::unlink(hp.c_str());
-    };
+    });
     int fd = open("N002.MRX", host::WR | host::CREAT | host::APPEND, Share::DenyAll);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(window_calls, 2);
@@ -312,9 +318,9 @@ TEST_F(Files, AnOpenWhoseFileWasRenamedMeanwhileFollowsTheName)
     write_file(tmp / "ON.3", "mine");
     window_target = tmp / "ON.3";
     window_calls = 0;
-    host::posix::open_window_hook = [](const std::string& hp) {
+    mxtest::LockWindow window([](const std::string& hp) {
         if (window_calls++ == 0) ::rename(hp.c_str(), (hp + ".MOVED").c_str());
-    };
+    });
     Err err = host::OK;
     EXPECT_EQ(open("ON.3", host::RDWR, Share::DenyAll, &err), -1);
     EXPECT_EQ(err, host::E_NOENT);
@@ -361,12 +367,21 @@ TEST_F(Files, RenameNeverReplaces)
 // and the moved file ends with one name.
 TEST_F(Files, RenameWithoutNoReplaceKeepsOneName)
 {
-    host::posix::no_noreplace_rename = true;
-    rename_never_replaces(tmp, h);
-    struct stat st;
-    ASSERT_EQ(::stat((tmp / "B/ON.5").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
-    host::posix::no_noreplace_rename = false;
+    for (int refusal : {EINVAL, ENOSYS}) {
+        SCOPED_TRACE(refusal);
+        mxtest::TempDir dir;
+        mxtest::CallsGuard guard;
+        static int refused;
+        refused = refusal;
+        host::posix::os.renameat2 = [](int, const char*, int, const char*, unsigned) {
+            errno = refused;
+            return -1;
+        };
+        rename_never_replaces(dir, h);
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "B/ON.5").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+    }
 }
 
 TEST_F(Files, DirectoriesAndStatus)
@@ -484,4 +499,150 @@ TEST(FullDisk, AppendUnderItsLockIsWrittenWholeOrNotAtAll)
         EXPECT_EQ(h.close(*fd), host::OK);
     }
     EXPECT_EQ(read_file(queue), std::string(4000, 'q') + "fits\r\n" + std::string(90, 'x'));
+}
+
+// ---- the branches that answer what the system calls say ---------------------------------
+// The calls are the test's own here (the host layer's table of POSIX calls),
+// so that a signal's interruption or a full disk comes exactly where the
+// test wants it.
+
+namespace {
+
+// What the replaced calls do, call by call: a script of answers, then the
+// real call.  An answer below 0 is that errno with -1; 0 or more is that
+// many bytes of the real call (0: nothing written, as on a full disk).
+struct Script {
+    std::vector<int> answers;
+    std::size_t next = 0;
+    int calls = 0;
+    // The next answer, or INT_MAX for the real call.
+    int take()
+    {
+        ++calls;
+        return next < answers.size() ? answers[next++] : INT_MAX;
+    }
+};
+Script script;
+
+ssize_t scripted_write(int fd, const void* buf, size_t n)
+{
+    const int a = script.take();
+    if (a < 0) {
+        errno = -a;
+        return -1;
+    }
+    return host::posix::real_calls.write(fd, buf, std::min<size_t>(n, static_cast<size_t>(a)));
+}
+
+ssize_t scripted_read(int fd, void* buf, size_t n)
+{
+    const int a = script.take();
+    if (a < 0) {
+        errno = -a;
+        return -1;
+    }
+    return host::posix::real_calls.read(fd, buf, std::min<size_t>(n, static_cast<size_t>(a)));
+}
+
+ssize_t scripted_pread(int fd, void* buf, size_t n, off_t off)
+{
+    const int a = script.take();
+    if (a < 0) {
+        errno = -a;
+        return -1;
+    }
+    return host::posix::real_calls.pread(fd, buf, std::min<size_t>(n, static_cast<size_t>(a)), off);
+}
+
+ssize_t scripted_pwrite(int fd, const void* buf, size_t n, off_t off)
+{
+    const int a = script.take();
+    if (a < 0) {
+        errno = -a;
+        return -1;
+    }
+    return host::posix::real_calls.pwrite(fd, buf, std::min<size_t>(n, static_cast<size_t>(a)), off);
+}
+
+int scripted_lock(int fd, int cmd, struct flock* lock)
+{
+    const int a = script.take();
+    if (a < 0) {
+        errno = -a;
+        return -1;
+    }
+    return host::posix::real_calls.fcntl_lock(fd, cmd, lock);
+}
+
+}  // namespace
+
+// A call interrupted by a signal is made again, and a short write goes on
+// where it stopped: the caller gets the whole text, the whole read, the lock.
+TEST_F(Files, InterruptedAndShortCallsAreTakenUpAgain)
+{
+    int fd = open("Q.MRX", host::RDWR | host::CREAT, Share::DenyNone);
+    ASSERT_GE(fd, 0);
+    mxtest::CallsGuard guard;
+    host::posix::os.write = scripted_write;
+    host::posix::os.read = scripted_read;
+    host::posix::os.pread = scripted_pread;
+    host::posix::os.pwrite = scripted_pwrite;
+    host::posix::os.fcntl_lock = scripted_lock;
+
+    script = {{-EINTR, 3, -EINTR, 2}};
+    EXPECT_EQ(*h.write(fd, "0123456789", 10), 10);
+    EXPECT_EQ(script.calls, 5);
+    EXPECT_EQ(read_file(tmp / "Q.MRX"), "0123456789");
+
+    script = {{-EINTR, -EINTR}};
+    ASSERT_EQ(*h.seek(fd, 0, 0), 0);
+    char buf[16] = {};
+    EXPECT_EQ(*h.read(fd, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+
+    script = {{-EINTR, 1, -EINTR}};
+    EXPECT_EQ(*h.write_at(fd, 10, "ab", 2), 2);
+    EXPECT_EQ(read_file(tmp / "Q.MRX"), "0123456789ab");
+
+    script = {{-EINTR}};  // the lock, then the read at 2
+    EXPECT_EQ(h.lock(fd, 0, 15), host::OK);
+    script = {{-EINTR, 3, -EINTR}};
+    EXPECT_EQ(*h.read_at_shared(fd, 2, buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "23456");
+    EXPECT_EQ(h.unlock(fd, 0, 15), host::OK);
+
+    script = {{-EIO}};
+    EXPECT_EQ(h.read(fd, buf, 1).err, host::E_IO);
+}
+
+// The disk fills in the middle of an append under an exclusive open: the
+// text is taken out again, so that no fragment of it stays for the next
+// text to be glued to, and the caller is told the disk is full.  A write
+// that writes nothing is a full disk as well; a positioned write keeps
+// what it wrote.
+TEST_F(Files, ADiskThatFillsMidwayLeavesNoFragmentOfAnAppend)
+{
+    write_file(tmp / "N002.MRX", "before\r\n");
+    int fd = open("N002.MRX", host::WR | host::APPEND, Share::DenyAll);
+    ASSERT_GE(fd, 0);
+    mxtest::CallsGuard guard;
+    host::posix::os.write = scripted_write;
+    host::posix::os.pwrite = scripted_pwrite;
+
+    script = {{4, -ENOSPC}};
+    EXPECT_EQ(h.write(fd, "Bob: hello\r\n", 12).err, host::E_NOSPC);
+    EXPECT_EQ(read_file(tmp / "N002.MRX"), "before\r\n");
+
+    script = {{0}};
+    EXPECT_EQ(h.write(fd, "x", 1).err, host::E_NOSPC);
+    EXPECT_EQ(*h.write(fd, "after\r\n", 7), 7);
+    EXPECT_EQ(read_file(tmp / "N002.MRX"), "before\r\nafter\r\n");
+
+    int at = open("N002.MRX", host::WR, Share::DenyNone);  // (a positioned write on an append appends)
+    ASSERT_GE(at, 0);
+    script = {{-ENOSPC}};
+    EXPECT_EQ(h.write_at(at, 0, "B", 1).err, host::E_NOSPC);
+    script = {{2, -ENOSPC}};
+    EXPECT_EQ(*h.write_at(at, 0, "BEFORE", 6), 2);
+    EXPECT_EQ(read_file(tmp / "N002.MRX"), "BEfore\r\nafter\r\n");
 }

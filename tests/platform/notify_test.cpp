@@ -13,6 +13,7 @@
 #include "platform/fake_host.h"
 #include "platform/posix.h"
 #include "tests/platform/tmpdir.h"
+#include "tests/support/host_calls.h"
 
 namespace {
 
@@ -226,9 +227,9 @@ TEST_F(Notify, QueueCreatedWhileTheWatchesArePutInPlaceIsReported)
     static int calls = 0, create_after = 0;
     static std::string queue;
     queue = dir / "N001.MRX";
-    host::posix::watch_window_hook = [](const std::string&) {
+    mxtest::WatchWindow window([](const std::string&) {
         if (++calls == create_after) ::close(::open(queue.c_str(), O_WRONLY | O_CREAT, 0666));
-    };
+    });
     for (bool after_removal : {false, true}) {
         for (create_after = 1; create_after <= 3; ++create_after) {
             FakeHost f;
@@ -248,7 +249,6 @@ TEST_F(Notify, QueueCreatedWhileTheWatchesArePutInPlaceIsReported)
             EXPECT_EQ(f.ms, 0u) << after_removal << " " << create_after;
         }
     }
-    host::posix::watch_window_hook = nullptr;
 }
 
 struct RemakeCase {
