@@ -24,10 +24,12 @@ namespace host {
 
 namespace posix {
 
-std::int64_t absent_settled_ns = 2000000000;
-unsigned long dir_scans = 0;
-
 namespace {
+
+// A name found in no case in a directory is not looked for there again while
+// the directory keeps its identity and times, once its last change is this
+// many nanoseconds old.
+constexpr std::int64_t ABSENT_SETTLED_NS = 2000000000;
 
 constexpr int DRIVE_C = 2;
 constexpr int DRIVE_Z = 25;
@@ -182,7 +184,7 @@ bool settled(const struct stat& st)
     posix::os.clock_gettime(CLOCK_REALTIME, &now);
     auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
     const std::int64_t last = std::max(ns(st.st_mtim), ns(st.st_ctim));
-    return ns(now) - last >= absent_settled_ns;
+    return ns(now) - last >= ABSENT_SETTLED_NS;
 }
 
 bool known_absent(const struct stat& dir, const std::string& name)
@@ -233,7 +235,6 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string* r
         dir_st = &st;
     }
     if (known_absent(*dir_st, name)) return false;
-    ++dir_scans;
     DIR* d = posix::os.opendir(dir.c_str());
     if (!d) return false;
     bool found = false;

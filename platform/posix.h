@@ -52,13 +52,6 @@ struct Resolved {
 };
 Resolved resolve(const DosPath& p);
 
-// A name found in no case in a directory is not looked for there again while
-// the directory keeps its identity and times, once its last change is this
-// many nanoseconds old (tests shorten it).  dir_scans counts the directory
-// reads of the case-insensitive look-up.
-extern std::int64_t absent_settled_ns;
-extern unsigned long dir_scans;
-
 // Maps a DOS path to its host path; empty with *err set when the drive is
 // missing.
 std::string to_host(const std::string& path, Err* err);

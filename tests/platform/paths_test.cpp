@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/tmpdir.h"
+#include "tests/support/host_calls.h"
 
 namespace {
 
@@ -136,9 +137,26 @@ TEST_F(Paths, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven)
 // never taken on trust.
 class AbsentNames : public Paths {
 protected:
-    AbsentNames() { host::posix::absent_settled_ns = 0; }
-    ~AbsentNames() override { host::posix::absent_settled_ns = DEFAULT_SETTLED; }
-    static constexpr std::int64_t DEFAULT_SETTLED = 2000000000;
+    // The host layer's wall clock runs `ahead` seconds ahead of the real
+    // one (a directory's last change is older than it seems), and its
+    // directory reads are counted.
+    AbsentNames()
+    {
+        ahead = 10;
+        scans = 0;
+        host::posix::os.clock_gettime = [](clockid_t clock, struct timespec* ts) {
+            const int r = host::posix::real_calls.clock_gettime(clock, ts);
+            if (clock == CLOCK_REALTIME) ts->tv_sec += ahead;
+            return r;
+        };
+        host::posix::os.opendir = [](const char* path) {
+            ++scans;
+            return host::posix::real_calls.opendir(path);
+        };
+    }
+    static inline int ahead = 0;
+    static inline unsigned long scans = 0;
+    mxtest::CallsGuard calls;
 
     // Sets a directory's modification time into the past, so that an entry
     // made later changes it whatever the clock's granularity.
@@ -149,9 +167,9 @@ protected:
     }
     unsigned long scans_for(const std::string& dos)
     {
-        const unsigned long before = host::posix::dir_scans;
+        const unsigned long before = scans;
         EXPECT_EQ(h.stat(dos).err, host::E_NOENT) << dos;
-        return host::posix::dir_scans - before;
+        return scans - before;
     }
 };
 
@@ -181,7 +199,7 @@ TEST_F(AbsentNames, AreRememberedWhileTheDirectoryIsUnchanged)
 
 TEST_F(AbsentNames, AreNotRememberedInADirectoryThatJustChanged)
 {
-    host::posix::absent_settled_ns = DEFAULT_SETTLED;
+    ahead = 0;
     ASSERT_EQ(::mkdir((tmp / "CHAT").c_str(), 0777), 0);
     guard.map('D', tmp.path);
     EXPECT_EQ(scans_for("D:\\CHAT\\N003.MRX"), 1u);
