@@ -11,7 +11,7 @@ namespace {
 
 std::string upper(std::string s)
 {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = dos_fold(c);
     return s;
 }
 

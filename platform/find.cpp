@@ -18,11 +18,6 @@ namespace posix {
 
 namespace {
 
-bool same_char(char a, char b)
-{
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-}
-
 bool glob(const char* p, const char* n)
 {
     const char* star = nullptr;
@@ -31,7 +26,7 @@ bool glob(const char* p, const char* n)
         if (*p == '*') {
             star = ++p;
             retry = n;
-        } else if (*p == '?' || (*p && same_char(*p, *n))) {
+        } else if (*p == '?' || (*p && dos_fold(*p) == dos_fold(*n))) {
             ++p;
             ++n;
         } else if (star) {

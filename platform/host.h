@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/dos_name.h"
 
 namespace host {
 

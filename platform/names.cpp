@@ -62,7 +62,8 @@ int remove_once(const posix::At& at)
     struct stat st;
     if (Err e = deletable(at, &st); e != OK) return e;
     const char* name = at.name.c_str();
-    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) return posix::os.unlinkat(at.fd(), name, 0) == 0 ? OK : posix::from_errno(errno);
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))
+        return posix::os.unlinkat(at.fd(), name, 0) == 0 ? OK : posix::from_errno(errno);
     short type = F_WRLCK;
     int fd = posix::os.openat(at.fd(), name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -95,7 +96,8 @@ Err rename_noreplace(const posix::At& from, const posix::At& to)
     // the two leaves both names, and the node would be in two channels.
     struct stat st;
     if (lstat_at(to, &st) == 0) return E_EXIST;
-    return posix::os.renameat(from.fd(), from.name.c_str(), to.fd(), to.name.c_str()) == 0 ? OK : posix::from_errno(errno);
+    return posix::os.renameat(from.fd(), from.name.c_str(), to.fd(), to.name.c_str()) == 0 ? OK
+                                                                                           : posix::from_errno(errno);
 }
 
 // Where a DOS path's name is (below a guarded directory: its held
@@ -167,7 +169,8 @@ Err PosixHost::replace(const std::string& from, const std::string& to)
 {
     posix::At src, dst;
     if (Err e = locate_both(from, to, &src, &dst); e != OK) return e;
-    if (posix::os.renameat(src.fd(), src.name.c_str(), dst.fd(), dst.name.c_str()) != 0) return posix::from_errno(errno);
+    if (posix::os.renameat(src.fd(), src.name.c_str(), dst.fd(), dst.name.c_str()) != 0)
+        return posix::from_errno(errno);
     return OK;
 }
 
@@ -175,7 +178,8 @@ Err PosixHost::mkdir(const std::string& path)
 {
     posix::At at;
     if (Err e = locate_path(path, &at); e != OK) return e;
-    if (posix::os.mkdirat(at.fd(), at.name.c_str(), at.guarded ? posix::DIR_MODE : 0777) != 0) return posix::from_errno(errno);
+    if (posix::os.mkdirat(at.fd(), at.name.c_str(), at.guarded ? posix::DIR_MODE : 0777) != 0)
+        return posix::from_errno(errno);
     if (!at.guarded) return OK;
     // The mode whatever the umask; the set-group-ID bit it inherited stays.
     const int fd = posix::os.openat(at.fd(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
@@ -190,7 +194,8 @@ Err PosixHost::rmdir(const std::string& path)
 {
     posix::At at;
     if (Err e = locate_path(path, &at); e != OK) return e;
-    if (posix::os.unlinkat(at.fd(), at.name.c_str(), AT_REMOVEDIR) != 0) return errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
+    if (posix::os.unlinkat(at.fd(), at.name.c_str(), AT_REMOVEDIR) != 0)
+        return errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
     return OK;
 }
 

@@ -65,16 +65,6 @@ bool local_file_system(const std::string& dir)
     }
 }
 
-bool same_name(const std::string& a, const char* b)
-{
-    std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string dir_of(const std::string& hp)
 {
     std::size_t cut = hp.find_last_of('/');
@@ -158,7 +148,8 @@ bool Watcher::watch_dir(const std::string& dir, bool names)
         if (errno != ENOENT && errno != ENOTDIR) usable_ = false;  // out of watches, or not allowed
         return false;
     }
-    if (it != dirs_.end() && it->second.wd != wd) posix::os.inotify_rm_watch(fd_, it->second.wd);  // a directory made anew
+    if (it != dirs_.end() && it->second.wd != wd)
+        posix::os.inotify_rm_watch(fd_, it->second.wd);  // a directory made anew
     dirs_[dir] = DirWatch{wd, names};
     return true;
 }
@@ -285,7 +276,7 @@ Watcher::Drain Watcher::drain()
                     }
                 } else if (ev->len > 0 && w.file_wd < 0) {
                     auto d = dirs_.find(w.dir);
-                    if (d != dirs_.end() && d->second.wd == ev->wd && same_name(w.name, ev->name)) {
+                    if (d != dirs_.end() && d->second.wd == ev->wd && same_dos_name(w.name, ev->name)) {
                         touched[i] = true;
                         rearm = true;
                     }

@@ -2,7 +2,6 @@
 // that stand for DOS paths by their longest drive prefix, names looked up
 // without regard to case, and the current drive and directory of each drive.
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,7 +193,7 @@ bool known_absent(const struct stat& dir, const std::string& name)
         if (a.dev != dir.st_dev || a.ino != dir.st_ino) continue;
         if (!unchanged(a, dir)) return false;
         for (const std::string& n : a.names)
-            if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+            if (same_dos_name(n, name)) return true;
         return false;
     }
     return false;
@@ -239,7 +238,7 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string* r
     if (!d) return false;
     bool found = false;
     while (dirent* e = posix::os.readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (same_dos_name(e->d_name, name)) {
             *real = e->d_name;
             found = true;
             break;
@@ -286,7 +285,7 @@ Err parse(const std::string& path, DosPath* out)
         return OK;
     }
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-        out->drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+        out->drive = dos_fold(path[0]) - 'A';
         from = 2;
     } else {
         out->drive = c.drive;

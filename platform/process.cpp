@@ -3,7 +3,6 @@
 // the process.
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +61,7 @@ std::string in_dir(const std::string& dir, const std::string& name)
     if (!d) return std::string();
     std::string found;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+        if (!same_dos_name(e->d_name, name)) continue;
         std::string cand = base + "/" + e->d_name;
         if (runnable(cand)) {
             found = cand;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+
+#include "platform/dos_name.h"
 
 constexpr bool is_digit(char c)
 {
@@ -37,17 +40,12 @@ constexpr char to_lower(char c)
 // Texts compared as DOS compares names: ASCII letters without regard to case.
 constexpr bool eq_nocase(const char* a, const char* b)
 {
-    for (; *a && *b; ++a, ++b)
-        if (to_lower(*a) != to_lower(*b)) return false;
-    return *a == *b;
+    return host::same_dos_name(a, b);
 }
 
 // The same for at most the first n bytes of a and b.
 constexpr bool eq_nocase_n(const char* a, const char* b, std::size_t n)
 {
-    for (; n > 0; --n, ++a, ++b) {
-        if (to_lower(*a) != to_lower(*b)) return false;
-        if (!*a) return true;
-    }
-    return true;
+    const std::string_view x(a), y(b);
+    return host::same_dos_name(x.substr(0, n), y.substr(0, n));
 }

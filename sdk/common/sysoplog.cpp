@@ -59,7 +59,7 @@ void explain_open_failure(SysopLine* line, int err, const std::string& fix_missi
             line->reason = host::strerr(host::E_NODRIVE);
             return;
         }
-        const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        const char d = host::dos_fold(path[0]);
         line->reason = std::string("drive ") + d + ": stands for no directory, DOSDRIVE_" + d + " is not set";
         line->fix = std::string("set DOSDRIVE_") + d + " to the host directory of drive " + d +
             ": for the BBS and every copy of the door (SYSOP.DOC 7)";
