@@ -15,6 +15,7 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/posix_calls.h"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ std::vector<std::string> split_words(const std::string& line)
 bool runnable(const std::string& hp)
 {
     struct stat st;
-    return ::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(hp.c_str(), X_OK) == 0;
+    return posix::os.stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && posix::os.access(hp.c_str(), X_OK) == 0;
 }
 
 // Why a program named by its path cannot be started: E_ACCES when the file
@@ -47,7 +48,7 @@ bool runnable(const std::string& hp)
 Err why_not_runnable(const std::string& hp)
 {
     struct stat st;
-    if (!hp.empty() && ::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return E_ACCES;
+    if (!hp.empty() && posix::os.stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return E_ACCES;
     return E_NOENT;
 }
 
@@ -57,10 +58,10 @@ std::string in_dir(const std::string& dir, const std::string& name)
     std::string base = dir.empty() ? "." : dir;
     std::string exact = base + "/" + name;
     if (runnable(exact)) return exact;
-    DIR* d = opendir(base.c_str());
+    DIR* d = posix::os.opendir(base.c_str());
     if (!d) return std::string();
     std::string found;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = posix::os.readdir(d)) {
         if (!same_dos_name(e->d_name, name)) continue;
         std::string cand = base + "/" + e->d_name;
         if (runnable(cand)) {
@@ -68,7 +69,7 @@ std::string in_dir(const std::string& dir, const std::string& name)
             break;
         }
     }
-    closedir(d);
+    posix::os.closedir(d);
     return found;
 }
 
