@@ -43,6 +43,8 @@ Rows events(const Options& o);
 extern std::string before_program;  // an earlier build's door (--before PATH)
 Rows paste(const Options& o);
 Rows flood(const Options& o);
+// The translation for UTF-8 terminals per delivered line (charset.cpp).
+Rows charset(const Options& o);
 
 // Whether strace is installed.
 bool have_strace();

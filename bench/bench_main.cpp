@@ -1,6 +1,6 @@
 // mxbench: the chat's performance figures, measured with real copies of the
 // chat on a BBS laid out under /tmp, printed as one markdown table.
-//   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint] [flood]
+//   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint] [flood] [charset]
 // Without names every benchmark runs; --quick shortens each.
 #include <cstdio>
 #include <cstring>
@@ -21,6 +21,7 @@ const Benchmark ALL[] = {
     {"latency", bench::latency},       {"idle", bench::idle},     {"syscalls", bench::syscalls},
     {"throughput", bench::throughput}, {"writes", bench::writes}, {"paste", bench::paste},
     {"footprint", bench::footprint},   {"events", bench::events}, {"flood", bench::flood},
+    {"charset", bench::charset},
 };
 
 }  // namespace
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
         if (!found) {
             std::fprintf(stderr,
                          "usage: mxbench [--quick] [--before DOOR] "
-                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood]...\n");
+                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset]...\n");
             return 2;
         }
         chosen.push_back(found);

@@ -110,6 +110,30 @@ void add_main_only(bool create_file)
     }
 }
 
+// A public channel whose directory is missing or cannot be written is
+// refused to the callers who choose it ("No such channel."); the sysop is
+// told at the start of each visit.
+void check_channel_dir(const channel_s& c, int line, host::Err made)
+{
+    host::Host& h = host::sys();
+    auto fi = h.stat(c.dir);
+    std::string reason;
+    const std::string me = "the door's account (uid " + std::to_string(h.user_id()) + ")";
+    if (!fi)
+        reason = std::string("cannot be created: ") + host::strerr(made != host::OK ? made : fi.err);
+    else if (!fi->is_dir)
+        reason = "something else than a directory has its name";
+    else if (h.may_write_in(c.dir) != host::OK)
+        reason = me + " may not create files in it";
+    else
+        return;
+    sysop_say({"the channel directory", c.dir,
+               "of the channel " + std::string(c.name) + " on line " + std::to_string(line + 1) + " of CHANNELS.DAT",
+               reason,
+               "callers who choose the channel are told \"No such channel.\"; let " + me +
+                   " create and write it below the shared directory (SYSOP.DOC 10.5)"});
+}
+
 }  // namespace
 
 void load_channels()
@@ -125,6 +149,7 @@ void load_channels()
     }
     Stream in(h);
     int i = 0;
+    host::Err made = host::OK;
     do {
         if (i == MAX_CHANNELS) break;  // lines beyond the table are ignored
         channel_s* c = new (std::nothrow) channel_s{};
@@ -135,10 +160,11 @@ void load_channels()
             std::snprintf(c->dir, sizeof c->dir, "%s", mrx_dir);
         } else {
             std::snprintf(c->dir, sizeof c->dir, "%s%dCHAN", mrx_dir, i);
-            host::sys().mkdir(c->dir);  // normally there already
+            made = host::sys().mkdir(c->dir);  // normally there already
         }
         truncsp(c->name);
         truncsp(c->dir);
+        if (i > 0) check_channel_dir(*c, i, made);
         ++i;
     } while (!in.eof());
     in.close();
@@ -321,9 +347,14 @@ std::vector<std::string> channel_dirs()
 
 void drop_own_files(bool presence)
 {
-    const std::string queue = queue_path_in("", node_num);
-    const std::string on = on_name(node_num);
-    const std::string gone = gone_name(node_num);
+    drop_node_files(node_num, presence);
+}
+
+void drop_node_files(int node, bool presence)
+{
+    const std::string queue = queue_path_in("", node);
+    const std::string on = on_name(node);
+    const std::string gone = gone_name(node);
     // One listing of each directory finds the node's files under whatever
     // case they have; a look-up of each name would read a directory that
     // does not hold it once for every name.

@@ -1,7 +1,9 @@
 // The command interpreter: reads the caller's line (with up to two
 // continuation lines) and carries it out, in a fixed order: an action, a
 // directed line or whisper, a one-letter command, else talk to the channel.
-// Text typed by the caller is only ever an argument of a format, never one.
+// Text typed or pasted on past the third line goes out as the lines that
+// follow, the same way.  Text typed by the caller is only ever an argument
+// of a format, never one.
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -37,6 +39,7 @@ struct Input {
     char fn[FULL_NAME_CAP];
     char line2[LINE_CAP];
     const char* sender;
+    bool continued;  // the third line was full and the caller typed on
 };
 
 // Formats a string-table text into a composed buffer (COMPOSE_CAP bytes).
@@ -95,6 +98,9 @@ void append_line(char* line, const char* more)
     std::snprintf(line + n, LINE_CAP - n, " %s", more);
 }
 
+// The first line, and the two it wraps into.  The third wraps too, so that
+// nothing the caller types or pastes past it is lost: its carry-over begins
+// the next input (continued).
 void read_input(Input& in)
 {
     const int mode = KM_YIELD | KM_CODES | KM_WRAP;
@@ -103,8 +109,9 @@ void read_input(Input& in)
     getstr(in.second_l, FIRST_LINE_MAX, mode);
     append_line(in.line, in.second_l);
     if (!wordwrap[0]) return;
-    getstr(in.third_l, LAST_LINE_MAX, KM_YIELD | KM_CODES);
+    getstr(in.third_l, LAST_LINE_MAX, mode);
     append_line(in.line, in.third_l);
+    in.continued = wordwrap[0] != '\0';
 }
 
 // ---- where am I -----------------------------------------------------------------------
@@ -166,30 +173,39 @@ void whisper(Input& in, int tonode)
     }
 }
 
-// A line that begins with ">" or "/": the pattern up to the first blank
-// names the addressee, the rest (its blank included) is the message.
-void address(Input& in)
+// The message part (its blank included) to the user the pattern in
+// in.to_user finds: a directed line (">") or a whisper ("/").
+void deliver_addressed(Input& in, char kind, const char* message)
 {
-    if (!is_letter(in.line[1])) return;
-    const char* blank = std::strchr(in.line, ' ');
-    if (!blank) return;
-    auto len = static_cast<std::size_t>(blank - (in.line + 1));
-    if (len < SHORTEST_PATTERN) return;
-    if (len > MAX_NAME) len = MAX_NAME;
-    std::memcpy(in.to_user, in.line + 1, len);
-    in.to_user[len] = '\0';
     std::optional<std::string> found = full_name(in.to_user);
     if (!found) {
         not_present(in, in.to_user);
         return;
     }
     std::snprintf(in.fn, sizeof in.fn, "%s", found->c_str());
-    std::snprintf(in.line2, sizeof in.line2, "%s", blank);
+    std::snprintf(in.line2, sizeof in.line2, "%s", message);
     int tonode = user_in_telecon(in.fn, 2);
-    if (in.line[0] == '>')
+    if (kind == '>')
         directed(in, tonode);
     else
         whisper(in, tonode);
+}
+
+// A line that begins with ">" or "/": the pattern up to the first blank
+// names the addressee, the rest (its blank included) is the message.  False
+// when the line addresses nobody (nothing happens).
+bool address(Input& in)
+{
+    if (!is_letter(in.line[1])) return false;
+    const char* blank = std::strchr(in.line, ' ');
+    if (!blank) return false;
+    auto len = static_cast<std::size_t>(blank - (in.line + 1));
+    if (len < SHORTEST_PATTERN) return false;
+    if (len > MAX_NAME) len = MAX_NAME;
+    std::memcpy(in.to_user, in.line + 1, len);
+    in.to_user[len] = '\0';
+    deliver_addressed(in, in.line[0], blank);
+    return true;
 }
 
 // ---- actions ------------------------------------------------------------------------------
@@ -568,6 +584,56 @@ void restricted()
         bputs(RESTRICTED);
 }
 
+// How the text that continues an input goes out: as the input went.
+struct Continuation {
+    char kind = 0;  // '>' or '/' to the user of `pattern`; 0: talk; 'n': nowhere
+    char pattern[MAX_NAME + 1] = "";
+};
+
+// Carries the input out; says how a continuation of it goes.
+Continuation carry_out(Input& in)
+{
+    Continuation next;
+    if (actions_on && try_action(in)) return next;
+    if (in.line[0] == '>' || in.line[0] == '/') {
+        // What addressed nobody does not reach the channel by going on.
+        next.kind = address(in) ? in.line[0] : 'n';
+        std::snprintf(next.pattern, sizeof next.pattern, "%s", in.to_user);
+        return next;
+    }
+    compose(in.buf, l[5], in.sender, in.line);
+    if (run_command(in.line)) return next;
+    talk(in);
+    return next;
+}
+
+// The lines that follow a full third line: read at once, starting with the
+// word it carried over, and sent as that input went (a whisper goes on as a
+// whisper to the same user).
+void go_on(Continuation how, bool continued, const char* sender)
+{
+    while (continued) {
+        Input in{};
+        in.sender = sender;
+        bputs(l[44]);
+        read_input(in);
+        continued = in.continued;
+        if (!in.line[0]) return;
+        strip_screen_codes(in.line);
+        keep_pace(in.line);
+        if (how.kind == 'n') continue;
+        if (how.kind) {
+            std::snprintf(in.to_user, sizeof in.to_user, "%s", how.pattern);
+            char message[LINE_CAP];
+            std::snprintf(message, sizeof message, " %s", in.line);
+            deliver_addressed(in, how.kind, message);
+            continue;
+        }
+        compose(in.buf, l[5], in.sender, in.line);
+        talk(in);
+    }
+}
+
 }  // namespace
 
 void send_me()
@@ -589,12 +655,5 @@ void send_me()
     // Others' screens are theirs: no pause, no clearing from this caller.
     strip_screen_codes(in.line);
     keep_pace(in.line);
-    if (actions_on && try_action(in)) return;
-    if (in.line[0] == '>' || in.line[0] == '/') {
-        address(in);
-        return;
-    }
-    compose(in.buf, l[5], in.sender, in.line);
-    if (run_command(in.line)) return;
-    talk(in);
+    go_on(carry_out(in), in.continued, in.sender);
 }

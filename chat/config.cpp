@@ -35,6 +35,19 @@ void expand_relative(char* dir)
     std::strcpy(dir, full->c_str());
 }
 
+// The sysop's line about the shared directory of line 4.
+void shared_dir_refused(const std::string& reason, const char* fix)
+{
+    sysop_say({"the shared directory", mrx_dir, "named on line 4 of MURMUREX.CFG", reason, fix});
+}
+
+// The sysop's line about the file itself.
+void config_refused(const std::string& reason)
+{
+    sysop_say({"the configuration file", CONFIG_FILE, "", reason,
+               "give the chat's shared directory there, or save the file anew with MCONFIG.EXE (SYSOP.DOC 3, 4)"});
+}
+
 }  // namespace
 
 void read_config()
@@ -42,20 +55,34 @@ void read_config()
     auto h = nopen_result(CONFIG_FILE, host::RD);
     if (!h) {
         bprintf(MSG_NOT_FOUND);
-        sysop_note("cannot open", CONFIG_FILE, h.err);
+        SysopLine l{"the configuration file", CONFIG_FILE, "", "", ""};
+        explain_open_failure(&l, h.err,
+                             "start the door in the chat's directory, the one that holds MURMUREX.CFG, or make the "
+                             "file there with MCONFIG.EXE (SYSOP.DOC 4, 10.1)");
+        if (h.err == host::E_ACCES) l.fix = "let that account read it (SYSOP.DOC 10.5)";
+        sysop_say(l);
         kit_exit(1);
     }
     mrx_dir[0] = '\0';
+    int lines = 0;
     {
         Stream in(*h, true);
-        for (int i = 0; i < CONFIG_LINES; ++i) in.gets(mrx_dir, PATH_CAP);
+        for (int i = 0; i < CONFIG_LINES; ++i) lines += in.gets(mrx_dir, PATH_CAP) ? 1 : 0;
     }
     truncsp(mrx_dir);
 
+    // A file of fewer lines would make the last one it has (the reserved
+    // "0", a name) the shared directory.
+    if (lines < CONFIG_LINES) {
+        bprintf(MSG_NO_DIR);
+        config_refused("it has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                       ", and the shared directory belongs on line 4");
+        kit_exit(1);
+    }
     std::size_t len = std::strlen(mrx_dir);
     if (len == 0) {
         bprintf(MSG_NO_DIR);
-        sysop_note("no shared directory on line 4 of", CONFIG_FILE, 0);
+        config_refused("line 4, the shared directory, is empty");
         kit_exit(1);
     }
     if (mrx_dir[len - 1] == '/') mrx_dir[len - 1] = '\\';  // one separator, not two
@@ -64,7 +91,11 @@ void read_config()
     bool add_backslash = mrx_dir[len - 1] != '\\';
     if (len + add_backslash > static_cast<std::size_t>(SHARED_DIR_MAX)) {
         bprintf(MSG_TOO_LONG, mrx_dir, SHARED_DIR_MAX);
-        sysop_note("shared directory too long in MURMUREX.CFG:", mrx_dir, 0);
+        shared_dir_refused("it is " + std::to_string(len + add_backslash) + " characters long with its final " +
+                               "backslash, more than the " + std::to_string(SHARED_DIR_MAX) +
+                               " that the chat's file names below it leave room for",
+                           "choose a shorter one with MCONFIG.EXE, or give it a drive of its own (DOSDRIVE_X) "
+                           "(SYSOP.DOC 3, 7)");
         kit_exit(1);
     }
     if (add_backslash) {
@@ -73,7 +104,8 @@ void read_config()
     }
     if (len >= 2 && is_digit(mrx_dir[len - 2])) {
         bprintf(MSG_DIGIT, mrx_dir);
-        sysop_note("shared directory in MURMUREX.CFG ends in a digit:", mrx_dir, 0);
+        shared_dir_refused("its last name ends in a digit, the mark of a private channel",
+                           "choose another with MCONFIG.EXE (SYSOP.DOC 3)");
         kit_exit(1);
     }
     std::strcpy(mrx_root, mrx_dir);

@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
@@ -101,6 +103,30 @@ std::string program_of(const char* exec)
     return s.substr(0, s.find_first_of(" \t"));
 }
 
+// Runs the game's command line.  Under the BBS's XTRN.DAT the game finds
+// the node directory as the chat did; under another BBS's drop file the
+// game gets that file's path as its last argument, as that BBS starts its
+// doors (kept whole, blanks and all).
+host::Result<int> run_game(const char* exec)
+{
+    const std::string drop = drop_file_argument();
+    if (drop.empty()) return host::sys().run_command(exec);
+    std::vector<std::string> words;
+    const std::string line = exec;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t start = line.find_first_not_of(" \t", i);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        i = end;
+    }
+    if (words.empty()) return host::E_INVAL;
+    const std::string program = words.front();
+    words.erase(words.begin());
+    words.push_back(drop);
+    return host::sys().run_program(program, words);
+}
+
 }  // namespace
 
 void load_games()
@@ -146,7 +172,7 @@ int play_games()
     delete_onfile();
     create_gonefile();
     announce(l[52], g.display);
-    const host::Result<int> run = host::sys().run_command(g.exec);
+    const host::Result<int> run = run_game(g.exec);
     // The ON file first: whoever looks for this node (the owner closing the
     // channel) finds one of the two files at every moment.
     create_onfile();

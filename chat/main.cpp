@@ -105,20 +105,54 @@ void open_private_dir()
     }
 }
 
-// Every copy trusts what it finds in the shared directory, so nobody but
-// the door's own account (or root) may be able to write there.  Writable by
-// the group stays allowed, for a BBS that runs its nodes under several
-// accounts of one group.
+// The shared directory must be there for the door to write its files in,
+// and every copy trusts what it finds there, so nobody but the door's own
+// account (or root) may be able to write there.  Writable by the group
+// stays allowed, for a BBS that runs its nodes under several accounts of
+// one group.  Each refusal names the directory, why and what to do; the
+// caller reads what the first file written there would have told.
 void check_shared_dir()
 {
     std::string dir(mrx_root, std::strlen(mrx_root) - 1);
-    auto fi = host::sys().stat(dir);
-    if (!fi || !fi->is_dir) return;  // the failures come later, as for a missing directory
-    const long me = host::sys().user_id();
-    if (!(fi->mode & 0002) && (fi->owner == me || fi->owner == 0)) return;
-    bprintf(MSG_SHARED_OPEN, mrx_root);
-    sysop_note("shared directory writable by other accounts:", mrx_root, 0);
+    host::Host& h = host::sys();
+    const std::string me = "the door's account (uid " + std::to_string(h.user_id()) + ")";
+    SysopLine line{"the shared directory", mrx_root, "named on line 4 of MURMUREX.CFG", "", ""};
+    auto fi = h.stat(dir);
+    host::Err refused = fi ? host::OK : fi.err;
+    if (fi && !fi->is_dir) refused = host::E_NOTDIR;
+    if (refused != host::OK) {
+        explain_open_failure(&line, refused,
+                             "create it, mode 2770, owned by " + me + " or by root with the nodes' group "
+                             "(SYSOP.DOC 10.5)");
+        if (refused == host::E_NOTDIR) line.fix = "choose a directory with MCONFIG.EXE (SYSOP.DOC 3)";
+    } else if (fi->owner != h.user_id() && fi->owner != 0) {
+        line.reason = "it belongs to the account uid " + std::to_string(fi->owner) + ", neither " + me + " nor root";
+        line.fix = "give it to the door's account, or to root with the nodes' group (SYSOP.DOC 10.5, 12.3)";
+    } else if (fi->mode & 0002) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", fi->mode);
+        line.reason = std::string("every account may write to it (mode ") + mode + ")";
+        line.fix = "take the others' write permission away (chmod o-w), mode 2770 (SYSOP.DOC 12.3)";
+    } else if ((refused = h.may_write_in(dir)) != host::OK) {
+        line.reason = me + " may not create files in it";
+        line.fix = "give it to that account, or to root with the nodes' group, mode 2770 (SYSOP.DOC 10.5)";
+    } else {
+        return;
+    }
+    if (refused != host::OK) {
+        outbuf_flush();
+        h.perror_text("Error", refused);
+    } else
+        bprintf(MSG_SHARED_OPEN, mrx_root);
+    sysop_say(line);
     kit_exit(1);
+}
+
+// What the visit of a node whose door has gone left in the channels: its
+// queue, ON and GONE files, so that nobody sees that caller any more.
+void clear_gone_node(int node)
+{
+    drop_node_files(node, true);
 }
 
 void greet()
@@ -226,9 +260,13 @@ void main_loop()
         // a delivery and its prompt come in one wake-up.  Elsewhere inkey
         // waits for a tick and the pass for another, as always.
         const bool notified = host::sys().notify_reliable();
-        char tempkey = notified ? inkey_poll(0) : inkey(0);
+        // No line is being typed: a cursor or editing key edits nothing and
+        // starts nothing (cursor down, an Enter in a line, shows no "where
+        // am I" here).  Any other key begins the line.
+        int tempkey = notified ? inkey_whole_poll(0) : inkey_whole(0);
+        if (tempkey >= KEY_EXTENDED) continue;
         if (tempkey) {
-            ungetkey(tempkey);
+            ungetkey_whole(tempkey);
             send_me();
             dots_again = 1;
             continue;
@@ -253,9 +291,12 @@ void main_loop()
 int murmurex_main()
 {
     rooms_listed = false;
-    int code = set_node_dir();
-    if (code >= 0) return code;
+    if (!drop_file_named()) {
+        int code = set_node_dir();
+        if (code >= 0) return code;
+    }
     initdata();
+    check_door_setup();
     cls();
     bprintf("\1h\1gMurmurex v1.4 \1n\1gwritten using Quaykit v%s.\r\n", quaykit_ver);
     // The home directory and the shared one are the door's own: no link
@@ -264,6 +305,7 @@ int murmurex_main()
     read_config();
     check_shared_dir();
     host::sys().guard_directory(mrx_root);
+    keep_node_data(mrx_root, clear_gone_node);
     open_private_dir();
     add_to_rooms_lst();
     rooms_listed = true;

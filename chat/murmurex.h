@@ -184,6 +184,9 @@ std::vector<std::string> channel_dirs();
 // This node's queue, ON and GONE files in every channel directory; with
 // `presence` false only the queue files.
 void drop_own_files(bool presence);
+// The same for another node, whose door has gone without its leave
+// procedure (the kit found its record stale).
+void drop_node_files(int node, bool presence);
 bool in_private_channel();  // the private-channel rule on mrx_dir
 unsigned private_owner();  // owner's user number (private channel only)
 void free_channels();

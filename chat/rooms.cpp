@@ -33,8 +33,27 @@ void add_to_rooms_lst()
 {
     auto full = host::sys().fullpath(ROOMS_LST);
     if (full->size() < sizeof rooms_lst) std::snprintf(rooms_lst, sizeof rooms_lst, "%s", full->c_str());
-    int h = nopen(rooms_file(), host::WR | host::CREAT | host::APPEND);
-    if (h < 0) return;
+    const host::Result<int> opened = nopen_result(rooms_file(), host::WR | host::CREAT | host::APPEND);
+    if (!opened) {
+        // The visit goes on; the others cannot find this caller's private
+        // channel meanwhile.
+        const char* const missed = "; until then the others are told \"No such channel.\" for this caller's "
+                                   "private channel";
+        SysopLine l{"the list of callers", rooms_file(), "", "", ""};
+        explain_open_failure(&l, opened.err, "");
+        const auto there = host::sys().stat(rooms_file());
+        if (there && !there->regular) {
+            l.reason = "something else than a file has its name";
+            l.fix = std::string("remove it, the chat keeps the file itself") + missed;
+        } else if (opened.err == host::E_ACCES && !there) {
+            l.reason = "the door's account (uid " + std::to_string(host::sys().user_id()) +
+                ") may not create it in the chat's directory";
+            l.fix = std::string("let that account write in the chat's directory (SYSOP.DOC 10.5)") + missed;
+        }
+        sysop_say(l);
+        return;
+    }
+    const int h = *opened;
     std::string line = std::string(user_name) + "\r\n";
     host::sys().seek(h, 0, 2);
     host::sys().write(h, line.data(), line.size());

@@ -1,8 +1,9 @@
 // The line editor fed arbitrary keys, with any mode, length, carried-over
 // word and initial content, for callers with and without ANSI.  When the
 // keys run out the virtual clock runs on to the inactivity time-out, which
-// ends the session (caught here).  The line never outgrows its buffer or
-// the length asked for, and the carry-over stays within its own.
+// ends the session (caught here).  The keys come from a CP437 or a UTF-8
+// terminal.  The line never outgrows its buffer or the length asked for,
+// and the carry-over stays within its own.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     host::FakeHost& fake = fuzz::begin(1000);
     user_misc = terminal & (UM_ANSI | UM_COLOR);
+    fake.set_charset(terminal & 0x40 ? host::Charset::Utf8 : host::Charset::Cp437);
     node_misc = terminal & 0x80 ? 0x8000 : 0;
     timeleft = 0xFFFF;
     starttime = fake.now();

@@ -41,7 +41,7 @@ const char* temp_dir_refusal(const char* dir)
         return "That directory is too long for Murmurex: at most 64 characters,\r\n"
                "the final backslash included.\r\n";
     std::size_t len = std::strlen(dir);
-    if (len && dir[len - 1] == '\\') --len;
+    if (len && (dir[len - 1] == '\\' || dir[len - 1] == '/')) --len;
     if (len && dir[len - 1] >= '0' && dir[len - 1] <= '9')
         return "That directory ends in a digit, which Murmurex takes for a private channel.\r\n";
     return nullptr;
@@ -63,11 +63,12 @@ std::string full_dir(const std::string& answer, const std::string& base)
     return full;
 }
 
-std::string ask_temp_dir(const std::string& base)
+std::string ask_temp_dir(const std::string& base, const char* example)
 {
+    const std::string question = std::string("Enter temporary directory\r\n") + example + "\r\n";
     for (;;) {
         char buf[TEMP_DIR_MAX + 2] = "";
-        prompt("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n");
+        prompt(question.c_str());
         if (getstr(buf, TEMP_DIR_MAX, KM_YIELD | KM_TOUPPER) == 0) continue;
         std::string dir = full_dir(buf, base);
         const char* why = temp_dir_refusal(dir.c_str());

@@ -47,7 +47,8 @@ void ask_name(const char* text, char* buf);
 // Asks for the temporary directory (upper-cased) until one is given that
 // the chat takes (temp_dir_refusal), with its final backslash appended; a
 // relative answer is taken below base (full_dir).
-std::string ask_temp_dir(const std::string& base);
+// The question shows `example` as its example answer ("(Ex: E:\\TMP)").
+std::string ask_temp_dir(const std::string& base, const char* example);
 // True when a directory answer, with the backslash it gets, is longer than
 // the chat takes (SHARED_DIR_MAX).
 bool temp_dir_too_long(const char* dir);
@@ -88,6 +89,17 @@ struct MadeDirs {
 MadeDirs make_dirs(const std::string& dir);
 // Removes the levels made (those still empty).
 void remove_dirs(const MadeDirs& dirs);
+// The mode of a shared directory that the installer and MCONFIG make:
+// rwxrws--- (the nodes' group keeps new files, nobody else may enter).
+constexpr unsigned SHARED_DIR_MODE = 02770;
+// Makes the chat's shared directory when it is a host path and missing: its
+// missing parents, and itself with SHARED_DIR_MODE whatever the umask, owned
+// by this account.  Tells the sysop what was made, or what keeps the door
+// from using it and the command that helps.
+void make_shared_dir(const std::string& dir);
+// A path that the sysop typed as a host path ("/srv/bbs/chat"), not in DOS
+// form.
+bool is_host_path(const std::string& path);
 // A directory answer as the chat needs it: a relative one joined to base
 // (a full path ending in a backslash) and expanded; others as given.
 std::string full_dir(const std::string& answer, const std::string& base);

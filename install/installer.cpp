@@ -108,8 +108,27 @@ void unpack(const std::string& pkunzip, char* dir)
             ").\nNothing was installed.\n");
 }
 
-void explain_temp_files()
+// The RAM drive of a Linux machine: a tmpfs directory, made at boot.
+void explain_temp_files_on_linux()
 {
+    console_crlf();
+    say(CYAN,
+        "Murmurex uses various temporary files in order to let users communicate.\r\n"
+        "These files are normally written to the current Murmurex directory.  You may\r\n"
+        "however specify a different directory for these files.  This option is useful\r\n"
+        "if you have a RAM drive: on Linux a tmpfs directory such as /dev/shm/chat,\r\n"
+        "which makes Murmurex faster.  Have it made at boot, before any other account\r\n"
+        "can make it (SYSOP.DOC 12.3).  A directory you name here that is missing is\r\n"
+        "created for you, with its parents.\r\n");
+    console_crlf();
+}
+
+void explain_temp_files(bool linux_paths)
+{
+    if (linux_paths) {
+        explain_temp_files_on_linux();
+        return;
+    }
     console_crlf();
     say(CYAN,
         "Murmurex uses various temporary files in order to let users communicate.\r\n"
@@ -144,16 +163,17 @@ std::string full_install_dir(const char* dir)
 
 // An install directory that the chat would refuse as its shared directory
 // is told and an alternate one asked for.
-std::string choose_temp_dir(const char* dir)
+std::string choose_temp_dir(const char* dir, bool linux_paths)
 {
     std::string home = full_install_dir(dir);
+    const char* example = linux_paths ? "(Ex: /dev/shm/chat)" : "(Ex: E:\\TMP)";
     if (!yesno("Would you like to set an alternate temporary directory")) {
         say(CYAN, "\r\nUsing current Murmurex directory for temporary files.\r\n");
         const char* why = temp_dir_refusal(home.c_str());
         if (!why) return home;
         say(RED, why);
     }
-    return ask_temp_dir(home);
+    return ask_temp_dir(home, example);
 }
 
 void explain_games()
@@ -246,6 +266,26 @@ void show_example(const char* dir)
     pause();
 }
 
+// What a Linux sysop does next, in place of the DOS BBS's configuration
+// program and its example entry.
+void next_steps_on_linux(const char* dir)
+{
+    const std::string home = host::sys().display_path(dir[0] ? dir : host::sys().fullpath(".").value + "\\");
+    console_crlf();
+    say(CYAN, ("Murmurex is installed in " + home + "\r\n").c_str());
+    say(GREY,
+        "To run it on a Linux BBS (SYSOP.DOC, section 10, \"Running the door on a Linux\r\n"
+        "BBS\"):\r\n"
+        "  - For each caller the BBS writes the node's XTRN.DAT and its NODE.DAB record\r\n"
+        "    and starts murmurex in this directory, KBBSNODE naming the node directory.\r\n"
+        "  - Paths in DOS form (C:\\KBBS\\CTRL\\) need DOSDRIVE_C=/srv/bbs, one variable\r\n"
+        "    for each drive, set alike for the BBS and every copy of the door.\r\n"
+        "  - For callers by telnet or ssh, murmurex-login in this directory does the\r\n"
+        "    BBS's part: SYSOP.DOC, section 13, shows the inetd line, the systemd\r\n"
+        "    units and the ssh stanza.\r\n");
+    say(CYAN, "Use MCONFIG.EXE to edit your current configuration.\r\n");
+}
+
 void farewell()
 {
     say(CYAN,
@@ -265,6 +305,7 @@ int install_main()
     made_for_install = MadeDirs{};
     abort_question = ABORT_INSTALL;
     user_misc |= UM_ANSI | UM_COLOR;
+    choose_console_charset();
     console_clear();
 
     char dir[INSTALL_DIR_MAX + 2] = "";
@@ -284,18 +325,27 @@ int install_main()
     ask_name("Enter BBS name\r\n", bbs);
     ask_name("Enter SysOp Name\r\n", sysop);
 
-    explain_temp_files();
+    // A Linux sysop, who typed the chat's directory as a host path, gets
+    // Linux advice; DOS paths keep the DOS BBS's texts.
+    bool linux_paths = is_host_path(dir);
+    explain_temp_files(linux_paths);
     CfgFile cfg;
     cfg.bbs = bbs;
     cfg.sysop = sysop;
-    cfg.tempdir = choose_temp_dir(dir);
+    cfg.tempdir = choose_temp_dir(dir, linux_paths);
+    linux_paths = linux_paths || is_host_path(cfg.tempdir);
 
     explain_games();
     if (yesno("Would you like to do this")) write_games(dir);
     write_config(dir, cfg);
+    make_shared_dir(cfg.tempdir);
 
-    show_example(dir);
-    farewell();
+    if (linux_paths) {
+        next_steps_on_linux(dir);
+    } else {
+        show_example(dir);
+        farewell();
+    }
     if (dir[0]) {
         strip_backslash(dir);
         host::sys().chdir(dir);

@@ -66,7 +66,7 @@ void edit(const char* text, std::string* value, Kind kind)
     *value = answer;
 }
 
-bool save(const CfgFile& cfg)
+bool save(const CfgFile& cfg, const std::string& saved_tempdir)
 {
     if (cfg.bbs.empty() || cfg.sysop.empty() || cfg.tempdir.empty()) {
         say(RED, "\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
@@ -82,6 +82,7 @@ bool save(const CfgFile& cfg)
         host::sys().exit(1);
     }
     say(CYAN, "\r\nMURMUREX.CFG saved.\r\n");
+    if (cfg.tempdir != saved_tempdir) make_shared_dir(cfg.tempdir);
     return true;
 }
 
@@ -91,11 +92,15 @@ int mconfig_main()
 {
     abort_question = "Quit MCONFIG without saving";
     user_misc |= UM_ANSI | UM_COLOR;
+    choose_console_charset();
     console_clear();
     CfgFile cfg;
+    // MCONFIG makes the shared directory when it changes it to a missing one.
+    std::string saved_tempdir;
     if (!read_cfg(CFG_PATH, &cfg))  // cfg keeps its defaults
         say(CYAN, "MURMUREX.CFG not found here: saving creates it.\r\n");
     if (cfg.reserved.empty()) cfg.reserved = '0';
+    saved_tempdir = cfg.tempdir;
     for (;;) {
         show(cfg);
         char keys[] = "123SQ";
@@ -104,7 +109,7 @@ int mconfig_main()
         case '2': edit("Enter SysOp Name\r\n", &cfg.sysop, Kind::Name); break;
         case '3': edit("Enter temporary directory\r\n(Ex: E:\\TMP)\r\n", &cfg.tempdir, Kind::Directory); break;
         case 'S':
-            if (save(cfg)) return 0;
+            if (save(cfg, saved_tempdir)) return 0;
             break;
         default: return 0;
         }

@@ -269,7 +269,23 @@ bool FakeHost::hangup()
     return hung_up;
 }
 
-void FakeHost::caller_write(const void* buf, std::size_t n)
+void FakeHost::set_caller_line(CallerLine l, int fd)
+{
+    line = l;
+    line_fd = fd;
+}
+
+int FakeHost::terminal_rows()
+{
+    return rows;
+}
+
+void FakeHost::set_env(const std::string& name, const std::string& value)
+{
+    env[name] = value;
+}
+
+void FakeHost::caller_sink(const void* buf, std::size_t n)
 {
     out.append(static_cast<const char*>(buf), n);
 }
@@ -289,9 +305,29 @@ void FakeHost::console_clear()
     console += "\x1b[2J\x1b[H";
 }
 
-void FakeHost::console_write(const void* buf, std::size_t n)
+void FakeHost::console_sink(const void* buf, std::size_t n)
 {
     console.append(static_cast<const char*>(buf), n);
+}
+
+bool FakeHost::terminal_raw()
+{
+    return raw_terminal;
+}
+
+std::string FakeHost::charset_setting()
+{
+    return charset_env;
+}
+
+bool FakeHost::locale_utf8()
+{
+    return utf8_locale;
+}
+
+std::uint64_t FakeHost::clock_ms()
+{
+    return ms;
 }
 
 Result<int> FakeHost::run_command(const std::string& cmdline)

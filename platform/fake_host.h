@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/host.h"
@@ -45,10 +46,24 @@ public:
     // Called on every key_poll (after the scripted keys are looked at).
     std::function<void()> on_poll;
 
+    // ---- the terminal's byte set ---------------------------------------------
+    // What DOSCHARSET says for choose_charset (a test BBS's default: CP437,
+    // so that no probe is sent), whether the locale names UTF-8, and whether
+    // standard input is a terminal in raw mode (the console's probe).
+    std::string charset_env = "cp437";
+    bool utf8_locale = false;
+    bool raw_terminal = false;
+
+    // ---- the caller's line -----------------------------------------------------
+    // What set_caller_line was told (the real line is not changed).
+    CallerLine line = CallerLine::Descriptor2;
+    int line_fd = -1;
+    int rows = 0;  // terminal_rows()
+
     // ---- captured output ---------------------------------------------------
-    std::string out;  // bytes written for the caller (descriptor 2)
+    std::string out;  // bytes written for the caller (descriptor 2), as the terminal gets them
     std::string std_out;  // bytes written to standard output
-    std::string console;  // bytes written to the PC console
+    std::string console;  // bytes written to the PC console, as the terminal gets them
     std::vector<std::pair<std::size_t, unsigned char>> console_attrs;  // (offset in console, attr)
     std::string take_out();  // returns and clears `out`
 
@@ -72,6 +87,7 @@ public:
 
     // ---- commands ----------------------------------------------------------
     std::vector<std::string> commands;  // command lines run (a program's words joined by blanks)
+    std::map<std::string, std::string> env;  // set_env (the real environment is not changed)
     std::vector<std::vector<std::string>> programs;  // run_program: the program, then its arguments
     int command_status = 0;
     std::function<Result<int>(const std::string&)> on_command;  // overrides command_status
@@ -98,16 +114,25 @@ public:
     bool watch_files(const std::vector<std::string>& paths) override;
     int key_poll() override;
     bool key_wait(unsigned ms) override;
+    void set_caller_line(CallerLine line, int fd) override;
+    int terminal_rows() override;
     bool input_closed() override;
     bool hangup() override;
-    void caller_write(const void* buf, std::size_t n) override;
     void stdout_write(const void* buf, std::size_t n) override;
+    bool terminal_raw() override;
     void console_attr(unsigned char a) override;
     void console_clear() override;
-    void console_write(const void* buf, std::size_t n) override;
+    void set_env(const std::string& name, const std::string& value) override;
     Result<int> run_command(const std::string& cmdline) override;
     Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
+
+protected:
+    void caller_sink(const void* buf, std::size_t n) override;
+    void console_sink(const void* buf, std::size_t n) override;
+    std::string charset_setting() override;
+    bool locale_utf8() override;
+    std::uint64_t clock_ms() override;
 
 private:
     struct Timed {

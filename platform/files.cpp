@@ -67,13 +67,13 @@ bool is_conflict(int e)
 }
 
 // Takes a lock, waiting a short bounded time for another holder to let go.
-Err lock_waiting(int fd, short type, long off, long len)
+Err lock_waiting(int fd, short type, long off, long len, std::uint64_t wait_us = LOCK_WAIT_US)
 {
     const std::uint64_t start = posix::mono_us();
     for (;;) {
         if (set_lock(fd, type, off, len)) return OK;
         if (!is_conflict(errno)) return posix::from_errno(errno);
-        if (posix::mono_us() - start >= LOCK_WAIT_US) return E_SHARE;
+        if (posix::mono_us() - start >= wait_us) return E_SHARE;
         timespec nap{0, LOCK_NAP_NS};
         nanosleep(&nap, nullptr);
     }
@@ -377,15 +377,31 @@ Err PosixHost::chsize(int h, long size)
     return OK;
 }
 
-Err PosixHost::lock(int h, long off, long len)
+namespace {
+
+// Takes a record lock, waiting for another holder at most `wait_us`, and
+// notes it as the handle's.
+Err record_lock(int h, long off, long len, std::uint64_t wait_us)
 {
     if (off < 0 || len <= 0) return E_INVAL;
-    Err e = lock_waiting(h, F_WRLCK, off, len);
-    if (e == E_BADF) e = lock_waiting(h, F_RDLCK, off, len);  // a read-only handle
+    Err e = lock_waiting(h, F_WRLCK, off, len, wait_us);
+    if (e == E_BADF) e = lock_waiting(h, F_RDLCK, off, len, wait_us);  // a read-only handle
     if (e != OK) return e;
     std::lock_guard<std::mutex> g(locks_mutex);
     handle_locks[h].ranges.emplace_back(off, len);
     return OK;
+}
+
+}  // namespace
+
+Err PosixHost::lock(int h, long off, long len)
+{
+    return record_lock(h, off, len, LOCK_WAIT_US);
+}
+
+Err PosixHost::try_lock(int h, long off, long len)
+{
+    return record_lock(h, off, len, 0);
 }
 
 Err PosixHost::unlock(int h, long off, long len)

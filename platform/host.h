@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/charset.h"
 
 namespace host {
 
@@ -87,6 +90,36 @@ struct FileInfo {
     long owner = -1;  // the owning account
 };
 
+// How the caller's terminal's byte set was chosen (choose_charset).
+struct CharsetChoice {
+    Charset charset = Charset::Cp437;
+    enum class By {
+        Setting,  // DOSCHARSET=cp437 or utf8
+        Probe,  // the terminal answered the probe
+        NoAnswer,  // it did not answer in time, or its answer could not tell
+        Locale,  // no probe: the locale names UTF-8
+        Default,  // no probe, no UTF-8 locale
+    } by = By::Default;
+    std::string unknown;  // a DOSCHARSET that is none of cp437, utf8, auto (taken as auto)
+};
+
+// How long the probe of the terminal's byte set waits for the answer.
+constexpr unsigned CHARSET_PROBE_WAIT_MS = 500;
+
+// Where the caller is, and where the plain texts (standard output's) go.
+enum class CallerLine {
+    // Keys on standard input, the caller's bytes on descriptor 2, plain
+    // texts on standard output: the BBS's own doors.
+    Descriptor2,
+    // Keys on standard input, the caller's bytes on standard output, plain
+    // texts on descriptor 2: the BBS programs that connect only the first two.
+    StandardOutput,
+    // Keys and the caller's bytes on a socket, in the telnet protocol (its
+    // commands taken out of the keys, 0xFF doubled going out); the socket's
+    // close is the hang-up.  Plain texts on standard output.
+    Socket,
+};
+
 // A wall-clock time as the DOS clock gives it: seconds since the epoch.
 using seconds_t = std::int64_t;
 
@@ -116,6 +149,9 @@ public:
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
     virtual Err lock(int h, long off, long len) = 0;
+    // The same without waiting: E_SHARE at once while another open holds an
+    // overlapping lock.
+    virtual Err try_lock(int h, long off, long len) = 0;
     virtual Err unlock(int h, long off, long len) = 0;
     // Reads n bytes at off under a shared lock held for the read: fails with
     // E_SHARE while another open holds a record lock over the range.  On a
@@ -156,7 +192,13 @@ public:
     virtual void guard_directory(const std::string& dir) = 0;
     // The account the door runs as.
     virtual long user_id() = 0;
+    // OK when this account may create and remove files in the directory;
+    // otherwise why not (E_ACCES, E_NOENT, E_NOTDIR, ...).
+    virtual Err may_write_in(const std::string& dir) = 0;
     virtual Err set_readonly(const std::string& path, bool ro) = 0;
+    // Gives a file or directory these permission bits (07777), whatever the
+    // umask was when it was made.
+    virtual Err set_mode(const std::string& path, unsigned mode) = 0;
     // Normal files (regular, name not starting with ".") matching a DOS
     // wildcard pattern ("C:\CHAT\ON.*"), in directory order; names only;
     // with dirs_too, directories as well.  E_NOENT when nothing matches.
@@ -171,6 +213,13 @@ public:
     virtual Result<std::string> host_path(const std::string& path) = 0;
     // The DOS path of a host path ("/srv/bbs" -> "C:\srv\bbs").
     virtual Result<std::string> dos_path(const std::string& hostpath) = 0;
+    // A path as a person reads it in a line for the sysop: as the host spells
+    // it ("/srv/bbs/chat/ON.3", one kind of separator) when it was named as a
+    // host path, relative to the current directory, or below a DOS form that
+    // fullpath made of such a path; a DOS path as named followed by its host
+    // path ("C:\CHAT\ON.3 (/srv/bbs/chat/ON.3)"); a path whose drive has no
+    // host directory as it is.
+    virtual std::string display_path(const std::string& path) = 0;
 
     // Current drive (0 = A) and directory.
     virtual int getdrive() = 0;
@@ -204,13 +253,17 @@ public:
     // The next key the caller typed, or -1 when none is waiting; reads no
     // byte beyond that key.  A key is a byte as typed, except that a LF or
     // NUL right after a CR is part of that Enter (telnet sends Enter as CR
-    // LF or CR NUL) and is dropped.  With `sequences` (the caller's terminal
-    // speaks ANSI) the terminal's key sequences, ESC [ parameters final and
-    // ESC O final, are read whole: a cursor or editing key becomes KEY_SCAN
-    // plus the scan code of that PC key, and every other sequence (Page Up
-    // and Down, function keys, focus and mouse reports) gives no key at all.
+    // LF or CR NUL) and is dropped.  With `sequences` the terminal's key
+    // sequences, ESC [ parameters final and ESC O final, are read whole: a
+    // cursor or editing key becomes KEY_SCAN plus the scan code of that PC
+    // key, and every other sequence (Page Up and Down, function keys, focus
+    // and mouse reports, a late cursor position report) gives no key at all.
     // An ESC that nothing follows within KEY_SEQUENCE_WAIT_MS is the Escape
-    // key.
+    // key.  On a UTF-8 terminal (charset) a character is one key, its CP437
+    // byte, or CP437_MISSING when CP437 lacks it; a sequence that is
+    // malformed or cut off (its next byte not there within
+    // KEY_SEQUENCE_WAIT_MS) gives no key; and DEL, which such terminals send
+    // for Backspace, is Backspace (0x08).
     virtual int key_take(bool sequences) = 0;
     // Waits at most ms for a key to come in, without waiting for a clock
     // tick: a key ends the wait at once.  True when a key is waiting.
@@ -238,11 +291,23 @@ public:
     // True once after a wait saw a watched file gain content.
     virtual bool take_change() = 0;
 
-    // Standard input reached end of file or hang-up.
+    // Where the caller's keys come from and the caller's bytes go, and where
+    // the plain texts go (CallerLine); `fd` is the socket of
+    // CallerLine::Socket.  Plain texts never reach the caller: when their
+    // descriptor is the caller's line as well (one terminal or socket on
+    // both), they are dropped.  Descriptor2 until set.
+    virtual void set_caller_line(CallerLine line, int fd) = 0;
+    // True when fd is an open socket of this process.
+    virtual bool is_socket(int fd) = 0;
+    // The rows of the caller's terminal when its keys come from a terminal
+    // that knows its size; 0 otherwise.
+    virtual int terminal_rows() = 0;
+    // Standard input (the caller's line) reached end of file or hang-up.
     virtual bool input_closed() = 0;
     // A hang-up signal, termination request or broken output was seen.
     virtual bool hangup() = 0;
-    // Everything for the caller: descriptor 2, unbuffered.
+    // Everything for the caller: descriptor 2, unbuffered; translated for a
+    // UTF-8 terminal (charset).
     virtual void caller_write(const void* buf, std::size_t n) = 0;
     // Plain texts: standard output.
     virtual void stdout_write(const void* buf, std::size_t n) = 0;
@@ -256,9 +321,32 @@ public:
     // Sets the console's text attribute (PC layout) for the following output.
     virtual void console_attr(unsigned char a) = 0;
     virtual void console_clear() = 0;
+    // Standard output; translated for a UTF-8 terminal (charset).
     virtual void console_write(const void* buf, std::size_t n) = 0;
 
+    // ---- the terminal's byte set ------------------------------------------
+    // What the terminal (the caller's, or the console) shows and sends:
+    // CP437 until set.  For UTF-8, caller_write and console_write send bytes
+    // 0x80-0xFF as their CP437 characters in UTF-8, and key_take decodes.
+    virtual Charset charset() = 0;
+    virtual void set_charset(Charset c) = 0;
+    // Chooses the terminal's byte set, sets it and says how: DOSCHARSET
+    // (cp437, utf8 or auto, without regard to case; unset is auto); for auto,
+    // on a terminal with ANSI (`ansi`; the console only when standard input
+    // is a terminal) a probe: the cursor position is asked before and after
+    // a character that takes one column in UTF-8 and two in CP437; UTF-8
+    // when it took one, CP437 when it took more or no answer came within
+    // CHARSET_PROBE_WAIT_MS; the probe's character is erased, the reports are
+    // taken off the input and whatever else was typed meanwhile stays for
+    // key_take.  Without a probe: UTF-8 when the locale (LC_ALL, else
+    // LC_CTYPE, else LANG) names it, else CP437.  `console`: the terminal is
+    // the console (standard output), not the caller's.
+    virtual CharsetChoice choose_charset(bool ansi, bool console) = 0;
+
     // ---- processes ---------------------------------------------------------
+    // Sets a variable of the environment that programs started from here
+    // inherit.
+    virtual void set_env(const std::string& name, const std::string& value) = 0;
     // Runs a command line as the DOS command interpreter does: split at
     // blanks and TABs, no shell, backslashes kept.  The exit status, or why
     // the program cannot be started (E_INVAL for an empty line).
@@ -285,6 +373,7 @@ public:
     Result<long> filelength(int h) override;
     Err chsize(int h, long size) override;
     Err lock(int h, long off, long len) override;
+    Err try_lock(int h, long off, long len) override;
     Err unlock(int h, long off, long len) override;
     Result<long> read_at_shared(int h, long off, void* buf, std::size_t n) override;
     Result<long> write_at(int h, long off, const void* buf, std::size_t n) override;
@@ -296,10 +385,12 @@ public:
     Err rmdir(const std::string& path) override;
     Result<FileInfo> stat(const std::string& path) override;
     Err set_readonly(const std::string& path, bool ro) override;
+    Err set_mode(const std::string& path, unsigned mode) override;
     Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
     Result<std::string> fullpath(const std::string& path) override;
     Result<std::string> host_path(const std::string& path) override;
     Result<std::string> dos_path(const std::string& hostpath) override;
+    std::string display_path(const std::string& path) override;
     int getdrive() override;
     Err setdrive(int drive) override;
     Result<std::string> getcurdir(int drive) override;
@@ -318,6 +409,9 @@ public:
     bool notify_reliable() override;
     bool watched_hold_content() override;
     bool take_change() override;
+    void set_caller_line(CallerLine line, int fd) override;
+    bool is_socket(int fd) override;
+    int terminal_rows() override;
     bool input_closed() override;
     bool hangup() override;
     void caller_write(const void* buf, std::size_t n) override;
@@ -326,19 +420,46 @@ public:
     void console_attr(unsigned char a) override;
     void console_clear() override;
     void console_write(const void* buf, std::size_t n) override;
+    Charset charset() override;
+    void set_charset(Charset c) override;
+    CharsetChoice choose_charset(bool ansi, bool console) override;
+    void set_env(const std::string& name, const std::string& value) override;
     Result<int> run_command(const std::string& cmdline) override;
     Result<int> run_program(const std::string& program, const std::vector<std::string>& args) override;
     [[noreturn]] void exit(int code) override;
     int key_take(bool sequences) override;
     void guard_directory(const std::string& dir) override;
     long user_id() override;
+    Err may_write_in(const std::string& dir) override;
     void perror_text(const char* prefix, Err e) override;
 
+protected:
+    // The terminal's bytes below every translation: the caller's terminal
+    // (descriptor 2) and the console (standard output) as sinks; key_poll
+    // and key_wait are the source.  Another line to the caller (a socket)
+    // replaces these.
+    virtual void caller_sink(const void* buf, std::size_t n);
+    virtual void console_sink(const void* buf, std::size_t n);
+    // DOSCHARSET as set ("" when unset), and whether the locale names UTF-8.
+    virtual std::string charset_setting();
+    virtual bool locale_utf8();
+    // Milliseconds of a monotonic clock (the probe's time limit).
+    virtual std::uint64_t clock_ms();
+
 private:
+    int next_byte();
     int sequence_key(bool csi);
     int sequence_byte();
-    int held_key_ = -1;  // read after an ESC, but part of no sequence: the next key
+    int utf8_key(int lead);
+    int probe_columns(bool console);
+    void sink(bool console, const void* buf, std::size_t n);
+    void write_translated(bool console, const void* buf, std::size_t n);
+    // Bytes read but not taken yet: after an ESC, part of no sequence; after
+    // a broken UTF-8 sequence; typed during the probe.  The next keys.
+    std::deque<unsigned char> unread_;
     bool after_cr_ = false;  // the last byte taken was a CR
+    Charset charset_ = Charset::Cp437;
+    std::string translated_;  // caller_write's and console_write's UTF-8
 };
 
 // key_take's extended keys: KEY_SCAN plus the PC keyboard's scan code.
@@ -362,7 +483,9 @@ Host& sys();
 Host* set_host(Host* h);
 
 // Sets the terminal up (raw mode when standard input is a terminal, signal
-// handlers) and arranges that it is restored on every way out.
+// handlers) and arranges that it is restored on every way out.  Standard
+// input, output and error that the door was started without are opened on
+// /dev/null, so that no file the door opens takes their place.
 void init_terminal();
 
 // The exit of a test host: thrown by FakeHost::exit.

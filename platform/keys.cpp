@@ -1,7 +1,8 @@
 // The caller's keys as today's terminals and telnet send them, turned into
 // the keys of the PC keyboard: an Enter sent as CR LF or CR NUL is one CR,
-// and the escape sequences of the cursor and editing keys become those keys'
-// scan codes, read whole so that no part of one is ever taken for typed text.
+// the escape sequences of the cursor and editing keys become those keys'
+// scan codes, read whole so that no part of one is ever taken for typed text,
+// and on a UTF-8 terminal each character becomes its one CP437 byte.
 #include <utility>
 
 #include "platform/host.h"
@@ -10,7 +11,7 @@ namespace host {
 
 namespace {
 
-constexpr int NUL = 0x00, LF = 0x0A, CR = 0x0D, ESC = 0x1B;
+constexpr int NUL = 0x00, BS = 0x08, LF = 0x0A, CR = 0x0D, ESC = 0x1B, DEL = 0x7F;
 // Parameter and intermediate bytes that one sequence may carry; a longer
 // run is no key sequence, and what follows it is taken as typed.
 constexpr int SEQUENCE_MAX = 32;
@@ -65,10 +66,19 @@ int tilde_key(int number)
 
 }  // namespace
 
+// The next byte the caller sent: one read but not taken first.
+int PosixHost::next_byte()
+{
+    if (unread_.empty()) return key_poll();
+    int b = unread_.front();
+    unread_.pop_front();
+    return b;
+}
+
 // The next byte of a sequence, waiting a little for it: -1 when none comes.
 int PosixHost::sequence_byte()
 {
-    int b = key_poll();
+    int b = next_byte();
     if (b >= 0 || !key_wait(KEY_SEQUENCE_WAIT_MS)) return b;
     return key_poll();
 }
@@ -105,28 +115,56 @@ int PosixHost::sequence_key(bool csi)
             if (b == '~') return csi ? tilde_key(number) : 0;
             return letter_key(b);
         } else {
-            held_key_ = b;
+            unread_.push_front(static_cast<unsigned char>(b));
             return 0;
         }
     }
     return 0;
 }
 
+// The character a UTF-8 sequence begun by `lead` stands for, as its CP437
+// byte; 0 when the sequence is malformed or cut off.  A byte that breaks it
+// off is the next key.
+int PosixHost::utf8_key(int lead)
+{
+    const int len = utf8_sequence_length(static_cast<unsigned char>(lead));
+    if (len < 2) return 0;
+    unsigned char seq[4] = {static_cast<unsigned char>(lead)};
+    for (int i = 1; i < len; ++i) {
+        int b = sequence_byte();
+        if (b < 0) return 0;
+        if (!utf8_continuation(static_cast<unsigned char>(b))) {
+            unread_.push_front(static_cast<unsigned char>(b));
+            return 0;
+        }
+        seq[i] = static_cast<unsigned char>(b);
+    }
+    char32_t c = 0;
+    if (!utf8_decode(seq, len, &c)) return 0;
+    const unsigned char byte = cp437_byte(c);
+    return byte ? byte : static_cast<unsigned char>(CP437_MISSING);
+}
+
 int PosixHost::key_take(bool sequences)
 {
     for (;;) {
-        int b = held_key_ >= 0 ? std::exchange(held_key_, -1) : key_poll();
+        int b = next_byte();
         if (b < 0) return -1;
         bool after_cr = std::exchange(after_cr_, b == CR);
         if (after_cr && (b == LF || b == NUL)) continue;
-        if (b != ESC || !sequences) return b;
-        int next = sequence_byte();
-        if (next < 0) return ESC;
-        if (next != '[' && next != 'O') {
-            held_key_ = next;  // Escape and then a key of its own
-            return ESC;
+        if (b == ESC && sequences) {
+            int next = sequence_byte();
+            if (next < 0) return ESC;
+            if (next != '[' && next != 'O') {
+                unread_.push_front(static_cast<unsigned char>(next));  // Escape and then a key of its own
+                return ESC;
+            }
+            if (int scan = sequence_key(next == '[')) return KEY_SCAN | scan;
+            continue;
         }
-        if (int scan = sequence_key(next == '[')) return KEY_SCAN | scan;
+        if (charset_ != Charset::Utf8 || b < DEL) return b;
+        if (b == DEL) return BS;
+        if (int key = utf8_key(b)) return key;
     }
 }
 

@@ -224,6 +224,27 @@ long PosixHost::user_id()
     return static_cast<long>(::geteuid());
 }
 
+Err PosixHost::may_write_in(const std::string& dir)
+{
+    Err e = OK;
+    const std::string hp = posix::to_host(dir, &e);
+    if (e != OK) return e;
+    struct stat st;
+    if (::stat(hp.c_str(), &st) != 0) return posix::from_errno(errno);
+    if (!S_ISDIR(st.st_mode)) return E_NOTDIR;
+    if (::access(hp.c_str(), W_OK | X_OK) != 0) return posix::from_errno(errno);
+    return OK;
+}
+
+Err PosixHost::set_mode(const std::string& path, unsigned mode)
+{
+    Err e = OK;
+    const std::string hp = posix::to_host(path, &e);
+    if (e != OK) return e;
+    if (::chmod(hp.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return posix::from_errno(errno);
+    return OK;
+}
+
 Err PosixHost::set_readonly(const std::string& path, bool ro)
 {
     Err e = OK;

@@ -336,6 +336,42 @@ Resolved resolve(const DosPath& p)
     return r;
 }
 
+// DOS forms that fullpath made of host paths or of paths relative to the
+// current directory (itself a host directory): the sysop never wrote them,
+// so a path below one is shown as the host spells it.
+std::mutex made_mutex;
+std::vector<std::string> made_dos_forms;
+constexpr std::size_t MADE_DOS_FORMS = 32;
+
+void note_made_dos_form(const std::string& dos)
+{
+    if (dos.size() <= 3) return;  // a drive's root stands for everything on it
+    std::lock_guard<std::mutex> g(made_mutex);
+    for (const std::string& d : made_dos_forms)
+        if (d == dos) return;
+    if (made_dos_forms.size() == MADE_DOS_FORMS) made_dos_forms.erase(made_dos_forms.begin());
+    made_dos_forms.push_back(dos);
+}
+
+bool below_made_dos_form(const std::string& path)
+{
+    std::lock_guard<std::mutex> g(made_mutex);
+    for (const std::string& d : made_dos_forms) {
+        if (path.compare(0, d.size(), d) != 0) continue;
+        if (path.size() == d.size() || is_sep(d.back()) || is_sep(path[d.size()])) return true;
+    }
+    return false;
+}
+
+// Named as the host spells it: a host path or one relative to the current
+// directory, not a DOS path with its drive or from a drive's root.
+bool named_by_host(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return true;
+    if (path[0] == '\\') return false;
+    return !(path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+}
+
 std::string to_host(const std::string& path, Err* err)
 {
     DosPath p;
@@ -354,7 +390,9 @@ void reset_current_dirs()
 
 using posix::DosPath;
 
-Result<std::string> PosixHost::fullpath(const std::string& path)
+namespace {
+
+Result<std::string> expand(const std::string& path)
 {
     DosPath p;
     if (Err e = posix::parse(path, &p); e != OK) return e;
@@ -366,6 +404,26 @@ Result<std::string> PosixHost::fullpath(const std::string& path)
     }
     if (p.trailing) s += '\\';
     return s;
+}
+
+}  // namespace
+
+Result<std::string> PosixHost::fullpath(const std::string& path)
+{
+    Result<std::string> full = expand(path);
+    if (full && (posix::named_by_host(path) || posix::below_made_dos_form(path))) posix::note_made_dos_form(*full);
+    return full;
+}
+
+std::string PosixHost::display_path(const std::string& path)
+{
+    Err e = OK;
+    const std::string h = posix::to_host(path, &e);
+    if (e != OK || h.empty()) return path;
+    std::string shown = h;
+    if (posix::is_sep(path.back()) && shown.back() != '/') shown += '/';  // a directory keeps its mark
+    if (posix::named_by_host(path) || posix::below_made_dos_form(path)) return shown;
+    return shown == path ? path : path + " (" + shown + ")";
 }
 
 Result<std::string> PosixHost::host_path(const std::string& path)
@@ -380,7 +438,7 @@ Result<std::string> PosixHost::dos_path(const std::string& hostpath)
 {
     std::string abs = hostpath;
     if (abs.empty() || abs[0] != '/') abs = posix::process_cwd() + "/" + abs;
-    return fullpath(abs);
+    return expand(abs);
 }
 
 int PosixHost::getdrive()

@@ -160,6 +160,11 @@ Result<int> run_words(const std::string& prog, const std::vector<std::string>& w
 
 }  // namespace
 
+void PosixHost::set_env(const std::string& name, const std::string& value)
+{
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 Result<int> PosixHost::run_command(const std::string& cmdline)
 {
     std::vector<std::string> words = split_words(cmdline);

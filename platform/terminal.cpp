@@ -1,10 +1,13 @@
 // The caller's terminal: raw mode on standard input when it is a terminal,
 // restored on every way out; keys polled without blocking; output for the
-// caller on descriptor 2; hang-up and termination signals turned into a flag.
-// Also the installer's PC console, served with ANSI sequences on standard
-// output.
+// caller on descriptor 2 (or standard output, or a telnet socket); hang-up
+// and termination signals turned into a flag.  Also the installer's PC
+// console, served with ANSI sequences on standard output.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,12 +19,22 @@
 
 #include "platform/host.h"
 #include "platform/posix.h"
+#include "platform/telnet.h"
 
 namespace host {
 
 namespace {
 
 volatile sig_atomic_t hangup_seen = 0;
+// The caller's line (set_caller_line): where keys come from, where the
+// caller's bytes go, and where the plain texts go (-1: nowhere).
+CallerLine line_kind = CallerLine::Descriptor2;
+int in_fd = STDIN_FILENO;
+int out_fd = STDERR_FILENO;
+int plain_fd = STDOUT_FILENO;
+telnet::Input telnet_in;
+// Descriptors 0 to 2 that the door was started without (now /dev/null).
+bool started_closed[3] = {};
 volatile sig_atomic_t raw_active = 0;
 // The console was given a colour: the terminal's own colours come back at the
 // end, so that the sysop's shell is not left in the last one.
@@ -143,6 +156,11 @@ void init_terminal()
 {
     if (initialised) return;
     initialised = true;
+    // A BBS that connects only the caller's socket may start the door with
+    // descriptors 0 to 2 closed: the first files opened would take their
+    // numbers, and texts meant for the log would land in them.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) started_closed[fd] = ::open("/dev/null", O_RDWR) == fd;
     set_handler(SIGHUP, on_hangup, 0);
     set_handler(SIGTERM, on_hangup, 0);
     set_handler(SIGPIPE, SIG_IGN, 0);
@@ -159,23 +177,24 @@ void init_terminal()
     enter_raw();
 }
 
-// One byte at a time: a key the door has not taken stays in the terminal,
-// where a game started next finds it.
-int PosixHost::key_poll()
+namespace {
+
+// One byte of the caller's line, or -1 when none is waiting.
+int line_byte()
 {
     if (stdin_closed) return -1;
     if (known_waiting == 0) {
-        pollfd pf{STDIN_FILENO, POLLIN, 0};
+        pollfd pf{in_fd, POLLIN, 0};
         if (poll(&pf, 1, 0) <= 0) return -1;
         if (!(pf.revents & (POLLIN | POLLHUP))) {
             if (pf.revents & (POLLERR | POLLNVAL)) stdin_closed = true;
             return -1;
         }
         int n = 0;
-        known_waiting = ioctl(STDIN_FILENO, FIONREAD, &n) == 0 && n > 0 ? n : 1;  // 1: the end, or a hang-up
+        known_waiting = ioctl(in_fd, FIONREAD, &n) == 0 && n > 0 ? n : 1;  // 1: the end, or a hang-up
     }
     unsigned char b;
-    ssize_t n = ::read(STDIN_FILENO, &b, 1);
+    ssize_t n = ::read(in_fd, &b, 1);
     if (n == 1) {
         --known_waiting;
         return b;
@@ -185,13 +204,78 @@ int PosixHost::key_poll()
     return -1;
 }
 
+// Two descriptors lead to the same terminal, pipe or socket.
+bool same_file(int a, int b)
+{
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+// One byte at a time: a key the door has not taken stays in the terminal,
+// where a game started next finds it.  On a telnet socket the protocol's
+// commands are read and passed over as they come.
+int PosixHost::key_poll()
+{
+    for (;;) {
+        const int b = line_byte();
+        if (b < 0 || line_kind != CallerLine::Socket) return b;
+        const int data = telnet_in.feed(static_cast<unsigned char>(b));
+        if (data >= 0) return data;
+    }
+}
+
+void PosixHost::set_caller_line(CallerLine line, int fd)
+{
+    line_kind = line;
+    known_waiting = 0;
+    telnet_in = telnet::Input{};
+    switch (line) {
+    case CallerLine::Descriptor2:
+        in_fd = STDIN_FILENO;
+        out_fd = STDERR_FILENO;
+        plain_fd = STDOUT_FILENO;
+        return;
+    case CallerLine::StandardOutput:
+        in_fd = STDIN_FILENO;
+        out_fd = STDOUT_FILENO;
+        plain_fd = same_file(STDERR_FILENO, STDOUT_FILENO) ? -1 : STDERR_FILENO;
+        return;
+    case CallerLine::Socket:
+        in_fd = out_fd = fd;
+        plain_fd = -1;
+        for (int d : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (d != fd && !started_closed[d] && !same_file(d, fd)) {
+                plain_fd = d;
+                break;
+            }
+        }
+        return;
+    }
+}
+
+int PosixHost::terminal_rows()
+{
+    winsize ws{};
+    if (line_kind == CallerLine::Socket || !isatty(in_fd) || ioctl(in_fd, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_row;
+}
+
+bool PosixHost::is_socket(int fd)
+{
+    struct stat st;
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 bool PosixHost::key_wait(unsigned ms)
 {
     if (stdin_closed) {
         sleep_ms(ms);
         return false;
     }
-    pollfd pf{STDIN_FILENO, POLLIN, 0};
+    pollfd pf{in_fd, POLLIN, 0};
     return poll(&pf, 1, static_cast<int>(ms)) > 0;
 }
 
@@ -229,7 +313,7 @@ Wake PosixHost::wait_event(unsigned ms, bool changes)
         int key_slot = -1, file_slot = -1;
         if (!stdin_closed) {
             key_slot = static_cast<int>(n);
-            pf[n++] = pollfd{STDIN_FILENO, POLLIN, 0};
+            pf[n++] = pollfd{in_fd, POLLIN, 0};
         }
         if (files) {
             file_slot = static_cast<int>(n);
@@ -267,14 +351,22 @@ bool PosixHost::hangup()
     return hangup_seen != 0;
 }
 
-void PosixHost::caller_write(const void* buf, std::size_t n)
+void PosixHost::caller_sink(const void* buf, std::size_t n)
 {
-    if (!write_all(STDERR_FILENO, buf, n)) hangup_seen = 1;
+    bool sent;
+    if (line_kind == CallerLine::Socket) {
+        std::string escaped;
+        telnet::escape(buf, n, escaped);
+        sent = write_all(out_fd, escaped.data(), escaped.size());
+    } else {
+        sent = write_all(out_fd, buf, n);
+    }
+    if (!sent) hangup_seen = 1;
 }
 
 void PosixHost::stdout_write(const void* buf, std::size_t n)
 {
-    write_all(STDOUT_FILENO, buf, n);
+    if (plain_fd >= 0) write_all(plain_fd, buf, n);
 }
 
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
@@ -299,7 +391,7 @@ void PosixHost::console_clear()
     write_all(STDOUT_FILENO, clear, sizeof clear - 1);
 }
 
-void PosixHost::console_write(const void* buf, std::size_t n)
+void PosixHost::console_sink(const void* buf, std::size_t n)
 {
     write_all(STDOUT_FILENO, buf, n);
 }

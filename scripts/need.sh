@@ -3,6 +3,7 @@
 #   need_cmd CMD PKG...    the packages are required unless CMD is on PATH
 #   need_file FILE PKG...  the packages are required unless FILE exists
 #   want_cmd CMD PKG...    the packages are wanted unless CMD is on PATH
+#   want_file FILE PKG...  the packages are wanted unless FILE exists
 #   need_install           installs what is required, or names it and exits 1
 #   want_install WHAT      installs what is wanted when it can; otherwise says
 #                          that WHAT will be skipped
@@ -12,6 +13,7 @@ want_pkgs=()
 need_cmd() { local c=$1; shift; command -v "$c" >/dev/null || need_pkgs+=("$@"); }
 need_file() { local f=$1; shift; [ -e "$f" ] || need_pkgs+=("$@"); }
 want_cmd() { local c=$1; shift; command -v "$c" >/dev/null || want_pkgs+=("$@"); }
+want_file() { local f=$1; shift; [ -e "$f" ] || want_pkgs+=("$@"); }
 
 # Whether this shell may install packages.
 can_install() { [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; }

@@ -24,8 +24,43 @@
 // ---- provided by the program -----------------------------------------------------
 void cleanup();
 
+// ---- the door's command line ------------------------------------------------------
+// The door's arguments, in any order: the drop file the BBS wrote for the
+// caller (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or XTRN.DAT, named without
+// regard to case; none: XTRN.DAT in the directory KBBSNODE names, which the
+// program puts into node_dir) and the settings
+//   --sysop-level N  the lowest security level that counts as a sysop (90)
+//   --nodes N        the BBS's number of nodes under a standard drop file (255)
+//   --node-data DIR  where the door keeps its node data under a standard drop
+//                    file (the directory the program gives keep_node_data)
+// ("--name=value" as well).  Returns -1 when the door goes on; otherwise,
+// after a line for the sysop about each argument it cannot take, the exit
+// code.
+int door_command_line(int argc, char** argv);
+// A drop file was named on the command line (KBBSNODE is not needed).
+bool drop_file_named();
+// Where the BBS keeps no node data (a standard drop file), the door keeps
+// NODE.DAB, USER\NAME.DAT and MSGS\ of its own, in the directory of
+// --node-data, else `default_dir`: it adds the records of nodes beyond the
+// file's end, finds or writes the caller's user number in the name file,
+// resets the records of nodes whose door has gone without resetting its own
+// (calling `clear_node` for each, while no new door can start there), and
+// sets this node's record: in use by the caller, in multinode chat.  The
+// record is reset when the program ends, however it ends.  Under XTRN.DAT it
+// does nothing: the BBS keeps them.  Ends the program after a line for the
+// sysop when a file cannot be made.
+void keep_node_data(const char* default_dir, void (*clear_node)(int node));
+// The argument a door started from this one gets: the full host path of the
+// standard drop file; empty under XTRN.DAT (such a door finds KBBSNODE).
+std::string drop_file_argument();
+
 // ---- session start-up ---------------------------------------------------------
 void initdata();
+// What a door cannot work with although initdata took it, each told to the
+// sysop: a node number that is not one of the BBS's nodes and a NODE.DAB
+// without this node's record end the program with exit code 1; a caller
+// missing from NAME.DAT is reported and the session goes on.
+void check_door_setup();
 void checktimeleft();
 void get_term();
 int cbreakh();
@@ -72,16 +107,43 @@ void mnemonics(const char* str);
 int sprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- lines for the sysop ------------------------------------------------------------
+// Every line for the sysop on standard output has one form:
+//
+//   murmurex: THING PATH (HOST PATH), WHERE: REASON; FIX
+//
+// THING says what failed or what the line is about, PATH is shown as the
+// host spells it unless it was named in DOS form (then its host path
+// follows in parentheses), WHERE says where the path or value was named,
+// REASON why it failed, FIX what the sysop does about it.  Every part but
+// THING may be empty and is then left out with its mark:
+//   murmurex: the shared directory /srv/bbs/chat/, named on line 4 of
+//     MURMUREX.CFG: does not exist; create it, owned by the door's account,
+//     mode 2770 (SYSOP.DOC 10.5)
+//   murmurex: cannot create C:\CHAT\ON.3 (/srv/bbs/chat/ON.3): Permission denied
+//   murmurex: the drop file /srv/bbs/node1/DOOR32.SYS, line 8: ...
+struct SysopLine {
+    std::string thing;
+    std::string path;  // in the program's form; "" for none
+    std::string where;
+    std::string reason;
+    std::string fix;
+};
+void sysop_say(const SysopLine& line);
 // The program's name at the start of each sysop line ("murmurex").
 extern const char* sysop_log_name;
-// A path as the sysop needs it: the program's own form and, when that is
-// not a host path already, the host path it stands for in parentheses
+// A path as the sysop reads it: as the host spells it, or, when it was
+// named in DOS form, that form and its host path in parentheses
 // ("C:\CHAT\ON.3 (/srv/bbs/chat/ON.3)").
 std::string sysop_path(const std::string& path);
-// One line on standard output beside a failure shown to the caller:
+// The line in its short form, beside a failure shown to the caller:
 // "murmurex: cannot create C:\CHAT\ON.3 (/srv/bbs/chat/ON.3): Permission
 // denied".  err is a host error code; 0 leaves the reason out.
 void sysop_note(const char* what, const std::string& path, int err);
+// Why a file or directory cannot be opened, as a sysop line's reason, with
+// the fix that goes with it: a drive without its DOSDRIVE_X, a directory on
+// the way that does not exist, no permission for this account.  For a path
+// that does not exist the fix is `fix_missing`.
+void explain_open_failure(SysopLine* line, int err, const std::string& fix_missing);
 
 // ---- failures met on every pass ------------------------------------------------------
 // A failure that the program's polling meets again and again (NODE.DAB too
@@ -123,6 +185,15 @@ char inkey(int mode);
 // inkey without its idle wait, for a loop that waits in idle_wait itself.
 char inkey_poll(int mode);
 char getkey(int mode);
+// A key with its kind, for a program that hands a key on (pushes it back for
+// the line editor): a byte as typed, or KEY_EXTENDED plus the code inkey
+// gives a cursor or editing key (cursor up 0x1E, Delete 0x7F, ...).  Pushed
+// back whole, such a key stays a cursor key: no hot key, no typed text.
+constexpr int KEY_EXTENDED = 0x100;
+constexpr int KEY_DELETE = KEY_EXTENDED | 0x7F;
+int inkey_whole(int mode);
+int inkey_whole_poll(int mode);
+void ungetkey_whole(int key);
 void checkline();
 int getkeys(char* keys, int max);
 int getnum(int max);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/host.h"
 #include "sdk/quaykit.h"
@@ -59,11 +60,17 @@ bool ctrl_a_colour(unsigned char code);
 std::uint8_t attr_monochrome(std::uint8_t a);
 
 // ---- keys and waits --------------------------------------------------------------
-// The key that an extended key of the PC keyboard gives, by its scan code
-// (cursor down is Enter, Delete 0x7F, ...); 0 for one that gives none.
-char extended_key(int scan);
-// The next pushed-back key (ungetkey's ring), or -1 when the ring is empty.
+// The key that an extended key of the PC keyboard gives, by its scan code:
+// KEY_EXTENDED plus its code (cursor down is Enter, Delete 0x7F, ...); 0 for
+// one that gives none.
+int extended_key(int scan);
+// The next pushed-back key (ungetkey's ring) with its kind, or -1 when the
+// ring is empty.
 int pushed_key();
+// getkey's key with its kind: the line editors and the number prompts tell
+// the Delete key (KEY_DELETE) from a typed DEL, and take no cursor key for
+// text.
+int getkey_whole(int mode);
 // A key that a key wait in `mode` (KM_DIGITS, KM_LETTERS) passes over, as
 // it does a lone LF.
 bool ignored_key(char ch, int mode);
@@ -81,6 +88,10 @@ extern const char* const KIT_YESNO_PROMPT;
 extern const char* const KIT_NOYES_PROMPT;
 
 // ---- line editors ----------------------------------------------------------------
+// A mode of the door's getstr for the kit's own dialogues: an Enter before
+// anything is typed belongs to the number asked just before (a prompt that
+// completed the number by itself) and is passed over.
+constexpr int KM_AFTER_NUMBER = 0x4000;
 // Ctrl-V of both line editors: strips the codes a caller may not type from
 // line, then writes it into str (maxlen + 1 bytes) after (maxlen - its
 // width) / 2 blanks, fewer where its codes would push it past maxlen.
@@ -101,6 +112,34 @@ constexpr unsigned PAGE_ALL_BURST = 2;
 constexpr unsigned PAGE_ALL_INTERVAL_MS = 30000;
 extern Pace page_all_pace;
 
+// ---- the drop files ------------------------------------------------------------------
+// What the door's command line gave (door_command_line), and the socket of
+// a DOOR32.SYS caller.
+struct DoorSettings {
+    std::string drop_file;  // empty: XTRN.DAT in the directory KBBSNODE names
+    std::string drop_host_path;  // a standard drop file's full host path
+    int sysop_level = -1;  // --sysop-level; -1: the default
+    int nodes = 255;  // --nodes: the BBS's nodes under a standard drop file
+    std::string node_data;  // --node-data: where the door keeps its node data
+    int socket = -1;  // the caller's telnet socket (DOOR32.SYS), -1 for none
+};
+extern DoorSettings door_settings;
+enum class DropKind { Unknown, Xtrn, Door32, DoorSys, Dorinfo };
+// The kind of a drop file, by its name without regard to case.
+DropKind drop_kind(const std::string& path);
+// The drop file given is DOOR32.SYS, DOOR.SYS or DORINFO*.DEF: the door
+// keeps the node data itself.
+bool standard_drop_file();
+// Reads the drop file of the command line into the session data (a
+// standard one), or sets node_dir to the directory of the XTRN.DAT given;
+// ends the program after the sysop's line when the file is not right.
+void read_drop_file();
+// A line's text into a buffer of `cap` bytes, trimmed (nullptr: empty).
+void text_line(char* dest, std::size_t cap, const char* line);
+// Resets this node's record of the door's own NODE.DAB, as the end of the
+// program does.
+void end_node_data();
+
 // ---- starting afresh ---------------------------------------------------------------
 // quaykit_reset's part for the form linked in: each form defines it for the
 // state its own files keep (the door form in sdk/door/reset.cpp, the
@@ -113,3 +152,5 @@ void set_session_defaults();
 void ending_reset();  // the end of a session under way
 void hotkeys_reset();  // a hot key's action under way
 void node_reset();  // the record read under lock
+void dropfile_reset();  // the command line's settings
+void nodedata_reset();  // the node data's record

@@ -44,10 +44,23 @@ struct Number {
     }
 };
 
-// Backspace, or the DEL that most terminals send for it.
+// Backspace, or DEL with the line editor's rule at the end of a line (the
+// host layer gives a UTF-8 terminal's DEL as Backspace already).  The Delete
+// key has nothing to delete at the end.
 bool rub_out_key(char ch)
 {
     return ch == '\b' || ch == 0x7F;
+}
+
+// A key of a number prompt: the Delete key is none; the other cursor and
+// editing keys give their codes, which no prompt takes (cursor down is
+// Enter).
+char prompt_key()
+{
+    for (;;) {
+        const int key = getkey_whole(KM_TOUPPER);
+        if (key != KEY_DELETE) return static_cast<char>(key);
+    }
 }
 
 bool high(char ch)
@@ -70,7 +83,7 @@ int getkeys(char* keys, int max)
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
     Number num;
     for (;;) {
-        char ch = getkey(KM_TOUPPER);
+        char ch = prompt_key();
         if (max && high(ch)) continue;
         if (ch && num.digits == 0) {
             bool found = false;
@@ -95,7 +108,7 @@ int getnum(int max)
 {
     Number num;
     for (;;) {
-        char ch = getkey(KM_TOUPPER);
+        char ch = prompt_key();
         if (high(ch)) continue;
         if (ch == 'Q') {
             bputs("Q\r\n");
@@ -118,18 +131,32 @@ int getnum(int max)
     }
 }
 
-void ungetkey(char ch)
+namespace {
+
+// Which entries of the ring hold a cursor or editing key.
+bool keybuf_extended[KEYBUF_SIZE];
+
+}  // namespace
+
+void ungetkey_whole(int key)
 {
     int next = (keybuftop + 1) % KEYBUF_SIZE;
     if (next == keybufbot) return;  // full: the keys already waiting come first
-    keybuf[keybuftop] = ch;
+    keybuf[keybuftop] = static_cast<char>(key);
+    keybuf_extended[keybuftop] = (key & KEY_EXTENDED) != 0;
     keybuftop = next;
+}
+
+void ungetkey(char ch)
+{
+    ungetkey_whole(static_cast<unsigned char>(ch));
 }
 
 int pushed_key()
 {
     if (keybufbot == keybuftop) return -1;
-    auto key = static_cast<unsigned char>(keybuf[keybufbot]);
+    int key = static_cast<unsigned char>(keybuf[keybufbot]);
+    if (keybuf_extended[keybufbot]) key |= KEY_EXTENDED;
     keybufbot = (keybufbot + 1) % KEYBUF_SIZE;
     return key;
 }

@@ -40,5 +40,10 @@ void console_error(const char* text);
 void console_perror(host::Err e);
 void console_clear();
 
+// The console terminal's byte set, CP437 or UTF-8, chosen as a caller's is
+// (DOSCHARSET, else the probe when standard input is a terminal, else the
+// locale); the first thing a console program does.
+void choose_console_charset();
+
 // Resets the console state (tests; a fresh program starts with these).
 void console_reset();

@@ -106,12 +106,14 @@ int getstr(char* str, int maxlen, int mode)
     for (;;) {
         // An answer that starts as a host path ("/srv/bbs") keeps its case.
         int keys = e.l > 0 && e.s[0] == '/' ? mode & ~KM_TOUPPER : mode;
-        auto key = static_cast<unsigned char>(getkey(keys | KM_LINEEDIT));
+        const int whole = getkey_whole(keys | KM_LINEEDIT);
+        if (whole == KEY_DELETE) continue;  // nothing is right of the cursor
+        auto key = static_cast<unsigned char>(whole);
         switch (key) {
         case K_ENTER: return finish(e, str);
         case K_CTRL_C: crlf(e); return 0;
         case K_BS:
-        case K_DEL:  // the cursor is always at the end, where Delete is a terminal's Backspace
+        case K_DEL:  // a DEL: the cursor is always at the end, where it is Backspace
             if (e.l > 0) {
                 --e.l;
                 repeat("\b \b", 1);

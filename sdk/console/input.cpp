@@ -89,12 +89,17 @@ void ask_abort()
 
 }  // namespace
 
-char inkey(int mode)
+namespace {
+
+int take_key(int mode)
 {
     if (aborted) return CTRL_C;
     int key = pushed_key();
-    if (key < 0) key = host::sys().key_take(true);  // the sysop's terminal speaks ANSI
-    if (key >= host::KEY_SCAN) return extended_key(key - host::KEY_SCAN);
+    if (key < 0) {
+        key = host::sys().key_take(true);
+        if (key >= host::KEY_SCAN) key = extended_key(key - host::KEY_SCAN);
+    }
+    if (key >= KEY_EXTENDED) return key;
     if (key < 0) {
         if (!(mode & KM_LINEEDIT) || (mode & KM_YIELD))
             mswait(0);
@@ -102,17 +107,25 @@ char inkey(int mode)
             host::sys().key_wait(LINE_EDIT_KEY_WAIT_MS);
         return 0;
     }
-    auto ch = static_cast<char>(key);
-    if (ch == CTRL_C) aborted = 1;
-    return ch;
+    if (key == CTRL_C) aborted = 1;
+    return key;
 }
 
-char getkey(int mode)
+}  // namespace
+
+char inkey(int mode)
+{
+    return static_cast<char>(take_key(mode));
+}
+
+int getkey_whole(int mode)
 {
     lncntr = 0;
     aborted = 0;
     for (;;) {
-        char ch = inkey(mode);
+        const int key = take_key(mode);
+        if (key >= KEY_EXTENDED) return key;
+        auto ch = static_cast<char>(key);
         if (!ch) {
             keyboard_gone();
             continue;
@@ -123,8 +136,13 @@ char getkey(int mode)
             continue;
         }
         if (ignored_key(ch, mode)) continue;
-        return (mode & KM_TOUPPER) && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+        return (mode & KM_TOUPPER) && ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : key;
     }
+}
+
+char getkey(int mode)
+{
+    return static_cast<char>(getkey_whole(mode));
 }
 
 char yesno(const char* str)

@@ -100,6 +100,13 @@ void console_error(const char* text)
     host::sys().caller_write(bytes.data(), bytes.size());
 }
 
+void choose_console_charset()
+{
+    const host::CharsetChoice c = host::sys().choose_charset(true, true);
+    if (c.unknown.empty()) return;
+    console_error(("DOSCHARSET=" + c.unknown + " is none of cp437, utf8, auto; taken as auto\n").c_str());
+}
+
 void console_perror(host::Err e)
 {
     console_error((std::string("Error: ") + host::strerr(e) + "\n").c_str());

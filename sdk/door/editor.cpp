@@ -153,19 +153,21 @@ void word_left(Editor& e)
 
 // After Escape: cursor right and left are served, any other sequence
 // (digits and ";" up to a final letter) is read and dropped.
+// (The host layer reads a terminal's sequences whole, so this sees an
+// Escape key and what the caller typed after it.)
 void escape_sequence(Editor& e)
 {
-    char k = getkey(0);
+    int k = getkey_whole(0);
     if (k != '[') {
-        ungetkey(k);
+        ungetkey_whole(k);
         return;
     }
-    k = getkey(0);
+    k = getkey_whole(0);
     if (k == 'C') return cursor_right(e);
     if (k == 'D') return cursor_left(e);
-    while ((k >= '0' && k <= '9') || k == ';') k = getkey(0);
-    if ((k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z')) k = getkey(0);
-    ungetkey(k);
+    while ((k >= '0' && k <= '9') || k == ';') k = getkey_whole(0);
+    if ((k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z')) k = getkey_whole(0);
+    ungetkey_whole(k);
 }
 
 void toggle_insert(Editor& e)
@@ -433,15 +435,14 @@ void initial_content(Editor& e, const char* str)
 }
 
 // The first key decides what becomes of a default: a printable key or
-// Delete replaces it, a space clears it, a Tab keeps it, anything else keeps
-// it and acts.
+// Delete (the key, or DEL) replaces it, a space clears it, a Tab keeps it,
+// anything else keeps it and acts.
 void first_key_of_default(Editor& e, std::uint8_t saved)
 {
-    char key = getkey(e.mode);
+    int key = getkey_whole(e.mode);
     OutHold hold;
     attr(saved);
-    auto k = static_cast<unsigned char>(key);
-    if (is_printable(static_cast<char>(k)) || k == K_DEL) {
+    if (is_printable(static_cast<char>(key)) || key == K_DEL || key == KEY_DELETE) {
         repeat("\b \b", e.l);
         e.i = e.l = 0;
     } else {
@@ -449,7 +450,7 @@ void first_key_of_default(Editor& e, std::uint8_t saved)
         rputs(e.s);
         e.i = e.l;
     }
-    if (key != ' ' && key != '\t') ungetkey(key);
+    if (key != ' ' && key != '\t') ungetkey_whole(key);
 }
 
 void start(Editor& e, const char* str)
@@ -466,8 +467,13 @@ void start(Editor& e, const char* str)
 }
 
 // One key of the editing loop; true when it ended input (result in *len).
-bool edit_key(Editor& e, char key, char* str, int* len)
+bool edit_key(Editor& e, int whole, char* str, int* len)
 {
+    if (whole == KEY_DELETE) {  // the Delete key: the character under the cursor
+        delete_right(e);
+        return false;
+    }
+    const auto key = static_cast<char>(whole);
     switch (static_cast<unsigned char>(key)) {
     case K_CTRL_A: code_lead(e); break;
     case K_HOME: home(e); break;
@@ -489,13 +495,14 @@ bool edit_key(Editor& e, char key, char* str, int* len)
     case K_WORD_LEFT: word_left(e); break;
     case K_LEFT: cursor_left(e); break;
     case K_INSERT: toggle_insert(e); break;
-    case K_DEL:  // a terminal's Backspace at the end of the line, a PC's Delete inside it
+    case K_DEL:  // DEL from a CP437 terminal: Backspace at the end of the line, Delete inside it
         if (e.i == e.l)
             backspace(e);
         else
             delete_right(e);
         break;
     default:
+        if (whole >= KEY_EXTENDED) break;  // a cursor key is no text
         if ((e.mode & KM_WRAP) && e.i == e.maxlen && static_cast<unsigned char>(key) >= 0x20 && !e.ins) {
             *len = wrap(e, str, key);
             return true;
@@ -513,10 +520,14 @@ int getstr(char* str, int maxlen, int mode)
     e.maxlen = maxlen < 0 ? 0 : maxlen > MAXLEN_CAP ? MAXLEN_CAP : maxlen;
     e.mode = mode;
     start(e, str);
-    for (;;) {
-        char key = getkey(mode | KM_LINEEDIT);
+    for (bool first = true;; first = false) {
+        const int key = getkey_whole(mode | KM_LINEEDIT);
         OutHold hold;
-        if (key == K_ENTER) return finish(e, str);
+        if (key == K_ENTER || key == (KEY_EXTENDED | K_ENTER)) {
+            // An Enter typed for the number asked just before belongs to it.
+            if (first && (mode & KM_AFTER_NUMBER) && e.l == 0) continue;
+            return finish(e, str);
+        }
         int len = 0;
         if (edit_key(e, key, str, &len)) return len;
         if (e.i > e.l) e.l = e.i;

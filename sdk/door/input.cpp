@@ -77,14 +77,19 @@ void interrupt_line(void (*action)())
 
 namespace {
 
-char take_key(int mode, bool wait)
+int take_key(int mode, bool wait)
 {
     outbuf_flush();
     checkline();
     int key = pushed_key();
-    if (key < 0) key = host::sys().key_take(user_misc & UM_ANSI);
+    if (key < 0) {
+        // Every caller's terminal sends its cursor and editing keys as escape
+        // sequences, ANSI or not: they are read whole.
+        key = host::sys().key_take(true);
+        if (key >= host::KEY_SCAN) key = extended_key(key - host::KEY_SCAN);
+    }
     // A cursor or editing key is handed on at once: it is no hot key.
-    if (key >= host::KEY_SCAN) return extended_key(key - host::KEY_SCAN);
+    if (key >= KEY_EXTENDED) return key;
     if (key < 0) {
         if (!wait) return 0;
         // A key ends the wait; outside the line editor a watched file that
@@ -106,22 +111,32 @@ char take_key(int mode, bool wait)
         if (ctrl_dir[0]) interrupt_line(list_nodes);
         return 0;
     }
-    return ch;
+    return key;
 }
 
 }  // namespace
 
 char inkey(int mode)
 {
-    return take_key(mode, true);
+    return static_cast<char>(take_key(mode, true));
 }
 
 char inkey_poll(int mode)
 {
+    return static_cast<char>(take_key(mode, false));
+}
+
+int inkey_whole(int mode)
+{
+    return take_key(mode, true);
+}
+
+int inkey_whole_poll(int mode)
+{
     return take_key(mode, false);
 }
 
-char getkey(int mode)
+int getkey_whole(int mode)
 {
     host::Host& h = host::sys();
     lncntr = 0;
@@ -129,12 +144,14 @@ char getkey(int mode)
     bool warned = false;
     for (;;) {
         checkline();
-        char ch = inkey(mode);
+        int key = take_key(mode, true);
         host::seconds_t now = h.now();
         if (now < start) start = now;  // the clock went back: count from here
         host::seconds_t idle = now - start;
+        if (key >= KEY_EXTENDED) return key;
+        auto ch = static_cast<char>(key);
         if (ch) {
-            if (!ignored_key(ch, mode)) return (mode & KM_TOUPPER) ? to_upper(ch) : ch;
+            if (!ignored_key(ch, mode)) return static_cast<unsigned char>((mode & KM_TOUPPER) ? to_upper(ch) : ch);
         } else {
             checktimeleft();
             if (idle >= sec_warn && !warned) {
@@ -144,6 +161,11 @@ char getkey(int mode)
         }
         if (idle >= sec_timeout) end_session_with("\r\nInactive too long.\r\n", 0);
     }
+}
+
+char getkey(int mode)
+{
+    return static_cast<char>(getkey_whole(mode));
 }
 
 // The answer to a question whose default key is `dflt`: 1 for the default.

@@ -40,11 +40,13 @@ enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed, TruncateFail
 // any size arrive whole: they are read in pieces that each fit one read.  A
 // file that cannot be emptied is not shown: it would be shown again on every
 // poll; it stays as it is for the next call.
-Take take_messages(const char* path, Text* text, long* length)
+Take take_messages(const char* path, Text* text, long* length, int* err)
 {
     host::Host& h = host::sys();
-    const int fd = nopen(path, host::RDWR);
-    if (fd < 0) return Take::OpenFailed;
+    const host::Result<int> opened = nopen_result(path, host::RDWR);
+    *err = opened.err;
+    if (!opened) return Take::OpenFailed;
+    const int fd = *opened;
     const long len = h.filelength(fd).value;  // an unknown size reads as empty
     *length = len;
     if (len < 1) {
@@ -71,12 +73,14 @@ Take take_messages(const char* path, Text* text, long* length)
 }
 
 // Appends the text's bytes (no terminator).  Returns false with *opened
-// telling which step failed.
-bool append_message(const char* path, const char* text, bool* opened)
+// telling which step failed (and *err why the open did).
+bool append_message(const char* path, const char* text, bool* opened, int* err)
 {
-    const int fd = nopen(path, host::WR | host::CREAT | host::APPEND);
-    *opened = fd >= 0;
-    if (fd < 0) return false;
+    const host::Result<int> h = nopen_result(path, host::WR | host::CREAT | host::APPEND);
+    *opened = bool(h);
+    *err = h.err;
+    if (!h) return false;
+    const int fd = *h;
     const std::size_t len = std::strlen(text);
     const host::Result<long> n = host::sys().write(fd, text, len);
     nclose(fd);
@@ -112,6 +116,17 @@ bool in_use(const node_t& node)
     return node.status == NS_INUSE || node.status == NS_QUIET;
 }
 
+// The sysop's line beside the text of a message file that cannot be
+// opened: a message for it is lost, or waits unseen.
+void message_file_failed(const char* thing, const char* path, int err)
+{
+    SysopLine l{thing, path, "", "", ""};
+    explain_open_failure(&l, err,
+                         "let the BBS keep MSGS in its data directory, where every door may create and write "
+                         "files (SYSOP.DOC 10.4, 10.5)");
+    sysop_say(l);
+}
+
 }  // namespace
 
 void getsmsg(int usernumber)
@@ -125,12 +140,16 @@ void getsmsg(int usernumber)
     }
     Text text;
     long len = 0;
-    const Take taken = take_messages(path, &text, &len);
+    int err = host::OK;
+    const Take taken = take_messages(path, &text, &len, &err);
     if (!reported(user_messages, taken)) return;
     switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
-    case Take::OpenFailed: bprintf("\aError opening %s for read/write access\r\n", path); return;
+    case Take::OpenFailed:
+        bprintf("\aError opening %s for read/write access\r\n", path);
+        message_file_failed("the user's message file", path, err);
+        return;
     case Take::AllocFailed:
         bprintf("\aError allocating %u bytes of memory for %s\r\n", static_cast<unsigned>(len + 1), path);
         return;
@@ -158,10 +177,12 @@ void putsmsg(int usernumber, const char* strin)
     char path[MSG_PATH_CAP];
     user_msg_path(path, usernumber);
     bool opened = false;
-    if (!append_message(path, strin, &opened)) {
-        if (!opened)
+    int err = host::OK;
+    if (!append_message(path, strin, &opened, &err)) {
+        if (!opened) {
             bprintf("\aError opening/creating %s for creat/append access\r\n", path);
-        else
+            message_file_failed("the user's message file", path, err);
+        } else
             bprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
         return;
     }
@@ -189,12 +210,16 @@ void getnmsg()
     }
     Text text;
     long len = 0;
-    const Take taken = take_messages(path, &text, &len);
+    int err = host::OK;
+    const Take taken = take_messages(path, &text, &len, &err);
     if (!reported(node_messages, taken)) return;
     switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
-    case Take::OpenFailed: sprint("Couldn't open %s for read/write\r\n", path); return;
+    case Take::OpenFailed:
+        sprint("Couldn't open %s for read/write\r\n", path);
+        message_file_failed("the node's message file", path, err);
+        return;
     case Take::AllocFailed: sprint("Couldn't allocate %lu bytes for %s\r\n", len + 1ul, path); return;
     case Take::ReadFailed: sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(len), path); return;
     case Take::TruncateFailed: sprint("Couldn't truncate %s\r\n", path); return;
@@ -222,10 +247,12 @@ void putnmsg(int num, const char* strin)
     char path[MSG_PATH_CAP];
     node_msg_path(path, num);
     bool opened = false;
-    if (!append_message(path, strin, &opened)) {
-        if (!opened)
+    int err = host::OK;
+    if (!append_message(path, strin, &opened, &err)) {
+        if (!opened) {
             sprint("Couldn't open %s for append\r\n", path);
-        else
+            message_file_failed("the node's message file", path, err);
+        } else
             sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
         return;
     }
@@ -258,18 +285,29 @@ const char* sender_name()
     return (self.misc & NM_ANON) ? UNKNOWN_USER : user_name;
 }
 
-// The line to send; false when the caller typed nothing.
-bool read_message_line(char* line)
+const char PAGE_CANCELLED[] = "\1n\1gMessage not sent.\r\n";
+
+// The line to send; false when the caller typed nothing (the page is
+// cancelled, and the caller told so).  `after_number`: the node number
+// before it was complete without an Enter, so an Enter typed for it is not
+// taken for the empty message.
+bool read_message_line(char* line, bool after_number)
 {
     bputs("\1_\1y\1hMessage: ");
-    if (getstr(line, NODE_MSG_LEN, KM_FIELD) <= 0 || !line[0]) return false;
+    if (getstr(line, NODE_MSG_LEN, KM_FIELD | (after_number ? KM_AFTER_NUMBER : 0)) <= 0 || !line[0]) {
+        bputs(PAGE_CANCELLED);
+        return false;
+    }
     strip_screen_codes(line);  // the receivers' screens are theirs
     return true;
 }
 
-void message_one_node(unsigned target, const char* sender)
+void message_one_node(unsigned target, const char* sender, bool after_number)
 {
-    if (target == 0 || target > sys_nodes) return;
+    if (target == 0 || target > sys_nodes) {
+        bputs(PAGE_CANCELLED);
+        return;
+    }
     node_t node;
     if (!getnodedat(static_cast<std::uint8_t>(target), &node, 0)) return;
     if (node.status != NS_INUSE && !user_is_sysop()) {
@@ -285,7 +323,7 @@ void message_one_node(unsigned target, const char* sender)
         return;
     }
     char line[NODE_MSG_LEN + 1];
-    if (!read_message_line(line)) return;
+    if (!read_message_line(line, after_number)) return;
     char text[NODE_MSG_TEXT_CAP];
     std::snprintf(text, sizeof text,
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\1"
@@ -297,7 +335,7 @@ void message_one_node(unsigned target, const char* sender)
 void message_all_nodes(const char* sender)
 {
     char line[NODE_MSG_LEN + 1];
-    if (!read_message_line(line)) return;
+    if (!read_message_line(line, false)) return;
     char text[NODE_MSG_TEXT_CAP];
     std::snprintf(text, sizeof text,
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\1"
@@ -331,7 +369,10 @@ void nodemsg()
             lastnodemsg);
     char keys[] = "QA";
     const int answer = getkeys(keys, sys_nodes);
-    if (answer == 'Q') return;
+    if (answer == 'Q') {
+        bputs(PAGE_CANCELLED);
+        return;
+    }
     if (answer == 'A') {
         // Refused before the caller types a message that could not go.
         if (unsigned wait = pace_wait(page_all_pace)) {
@@ -352,9 +393,11 @@ void nodemsg()
         return;
     }
     unsigned target = lastnodemsg;
+    bool completed = false;  // the number was complete without an Enter
     if (answer & 0x8000) {
         target = static_cast<unsigned>(answer & 0x7fff);
         lastnodemsg = static_cast<std::uint8_t>(target);
+        completed = target * 10 > sys_nodes;
     }
-    message_one_node(target, sender);
+    message_one_node(target, sender, completed);
 }

@@ -7,4 +7,6 @@ void form_reset()
     ending_reset();
     hotkeys_reset();
     node_reset();
+    dropfile_reset();
+    nodedata_reset();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "sdk/ascii.h"
 #include "sdk/common/internal.h"
 
 namespace {
@@ -19,10 +20,21 @@ constexpr int PROBE_KEYS = 120;  // answer bytes collected by get_term
 
 // Reads a drop file line by line, at most LINE_MAX characters per line, as
 // the BBS's own doors do: a longer line is split and its rest becomes the
-// next line.  A line of exactly LINE_MAX characters is taken whole.
+// next line.  A line of exactly LINE_MAX characters is taken whole.  A
+// byte-order mark that an editor put before the first line is no part of
+// it (it would become part of the caller's name).
 class DropFile {
 public:
-    explicit DropFile(int handle) : s_(handle, true) {}
+    explicit DropFile(int handle) : s_(handle, true)
+    {
+        static const unsigned char BOM[] = {0xEF, 0xBB, 0xBF};
+        int got[3];
+        int n = 0;
+        while (n < 3 && (got[n] = get()) == BOM[n]) ++n;
+        if (n == 3) return;
+        for (int i = 0; i <= n && i < 3; ++i)
+            if (got[i] >= 0) held_ += static_cast<char>(got[i]);
+    }
     // The next line without its line end; empty at the end of the file.
     void line(char* str)
     {
@@ -42,14 +54,40 @@ private:
             pending_ = -1;
             return c;
         }
+        if (!held_.empty()) {
+            int c = static_cast<unsigned char>(held_[0]);
+            held_.erase(0, 1);
+            return c;
+        }
         char c[2];
         return s_.gets(c, 2) ? static_cast<unsigned char>(c[0]) : -1;
     }
     Stream s_;
     int pending_ = -1;
+    std::string held_;  // the first bytes, read to look for a byte-order mark
 };
 
 using Line = char[LINE_MAX + 1];
+
+// How many characters lines 5 and 6 of XTRN.DAT held (trimmed) and how
+// many of them count: a longer path was cut, and the sysop is told so when
+// the file it names cannot be opened.
+struct DirLine {
+    int number;
+    std::size_t length = 0;
+    std::size_t limit = 0;
+    bool cut() const { return length > limit; }
+};
+DirLine ctrl_line{5}, data_line{6};
+
+void measure(DirLine* line, const char* str, std::size_t limit)
+{
+    char copy[LINE_MAX + 1];
+    std::snprintf(copy, sizeof copy, "%s", str);
+    truncsp(copy);
+    line->length = std::strlen(copy);
+    line->limit = str[0] == '.' && line->number == 6 ? LINE_MAX : limit;
+}
 
 long long decimal(const char* str)
 {
@@ -139,9 +177,11 @@ void read_user_and_modem(DropFile& f)
     f.line(str);
     text(sys_guru, sizeof sys_guru, str, 40, true);
     f.line(str);
+    measure(&ctrl_line, str, 50);
     str[50] = 0;
     dir_rule_a(ctrl_dir, str, 50);
     f.line(str);
+    measure(&data_line, str, 40);
     dir_rule_a(data_dir, str, 40);
     f.line(str);
     sys_nodes = static_cast<std::uint8_t>(decimal(str));
@@ -266,7 +306,14 @@ void read_xtrn_dat()
     auto file = open_text(path);
     if (!file) {
         sprint("Can't open %s\r\n", path);
-        sysop_note("cannot open the drop file", path, file.err);
+        const bool named = drop_file_named();
+        SysopLine l{"the drop file", path,
+                    named ? "named on the door's command line" : "in the node directory that KBBSNODE names", "", ""};
+        explain_open_failure(&l, file.err,
+                             named ? "let the BBS write it before it starts the door (SYSOP.DOC 10.1)"
+                                   : "let the BBS write it there before it starts the door, or set KBBSNODE to the "
+                                     "node's directory (SYSOP.DOC 10.1)");
+        sysop_say(l);
         kit_exit(1);
     }
     DropFile f(*file);
@@ -286,7 +333,9 @@ void read_intrkbbs_dat()
     auto file = open_text(path);
     if (!file) {
         sprint("Can't open %s\n", path);
-        sysop_note("cannot open", path, file.err);
+        SysopLine l{"the drop file", path, "", "", ""};
+        explain_open_failure(&l, file.err, "");
+        sysop_say(l);
         kit_exit(1);
     }
     DropFile f(*file);
@@ -303,9 +352,49 @@ void reset_terminal_state()
     wordwrap[0] = 0;
     attr(7);
     set_session_defaults();
+    // Under a standard drop file the level was put on the door's own scale
+    // as it was read.
+    if (door_settings.sysop_level >= 0 && !standard_drop_file())
+        sysop_level = static_cast<std::uint16_t>(door_settings.sysop_level);
     lncntr = 0;
     tos = 0;
     lastnodemsg = 0;
+}
+
+// A file of a directory of XTRN.DAT that cannot be opened: the sysop line,
+// which also tells when the directory's line was cut at its limit.
+void directory_file_failed(const char* thing, const char* path, const DirLine& line, int err,
+                           const char* fix_missing)
+{
+    char where[40];
+    std::snprintf(where, sizeof where, "named on line %d of XTRN.DAT", line.number);
+    SysopLine l{thing, path, where, "", ""};
+    explain_open_failure(&l, err, fix_missing);
+    if (line.cut()) {
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "line %d holds %zu characters and only its first %zu count, so the directory was cut short",
+                      line.number, line.length, line.limit);
+        l.reason = reason;
+        l.fix = "write the directory relative to the node directory (../ctrl/), or give the BBS's tree a drive of "
+                "its own (DOSDRIVE_B, B:\\CTRL\\) (SYSOP.DOC 10.2)";
+    }
+    sysop_say(l);
+}
+
+// This node's number must be one of the BBS's nodes: the records, queues
+// and message files of the node are found by it, and the other nodes look
+// only at nodes 1 to sys_nodes.
+void check_node_number()
+{
+    if (node_num >= 1 && node_num <= sys_nodes) return;
+    char thing[32], reason[96], fix[128];
+    std::snprintf(thing, sizeof thing, "the node number %u", static_cast<unsigned>(node_num));
+    std::snprintf(reason, sizeof reason, "is not one of the %u nodes of line 7", static_cast<unsigned>(sys_nodes));
+    std::snprintf(fix, sizeof fix,
+                  "let the BBS write this node's number there, from 1 to the number of nodes (SYSOP.DOC 10.2)");
+    sysop_say({thing, "", "line 8 of XTRN.DAT", reason, fix});
+    kit_exit(1);
 }
 
 // NODE.DAB stays open, sharing deny-none, for the whole session: every node
@@ -317,10 +406,29 @@ void open_node_dab()
     const host::Result<int> opened = host::sys().open(path, host::RDWR, host::Share::DenyNone);
     if (!opened) {
         bprintf("\r\n\aError opening %s\r\n", path);
-        sysop_note("cannot open the node status file", path, opened.err);
+        directory_file_failed("the node status file", path, ctrl_line, opened.err,
+                              "let the BBS keep it in the control directory, a record of 15 bytes for each node "
+                              "(SYSOP.DOC 10.3)");
         kit_exit(1);
     }
     nodefile = *opened;
+}
+
+// NODE.DAB must hold this node's record: a door whose record is missing
+// could neither be listed nor be paged.
+void check_node_record()
+{
+    char path[PATH_CAP];
+    std::snprintf(path, sizeof path, "%sNODE.DAB", ctrl_dir);
+    const long size = host::sys().filelength(nodefile).value;
+    if (size >= node_num * 15L) return;
+    char reason[96], fix[128];
+    std::snprintf(reason, sizeof reason, "holds %ld bytes, too few for the record of node %u (bytes %ld to %ld)",
+                  size, static_cast<unsigned>(node_num), node_num * 15L - 14, node_num * 15L);
+    std::snprintf(fix, sizeof fix, "give it a record of 15 bytes for each of the %u nodes of XTRN.DAT (SYSOP.DOC 10.3)",
+                  static_cast<unsigned>(sys_nodes));
+    sysop_say({"the node status file", path, "named on line 5 of XTRN.DAT", reason, fix});
+    kit_exit(1);
 }
 
 // NAME.DAT holds 25- or 30-character names: with 25, byte 25 is the CR of
@@ -332,13 +440,51 @@ void detect_name_len()
     auto file = nopen_result(path, host::RD);
     if (!file) {
         sprint("\r\n\aError opening %s\r\n", path);
-        sysop_note("cannot open the user-name file", path, file.err);
+        directory_file_failed("the user-name file", path, data_line, file.err,
+                              "let the BBS keep USER/NAME.DAT in the data directory (SYSOP.DOC 10.4)");
         kit_exit(1);
     }
     char head[26] = {};
     read_full(*file, head, sizeof head);
     nclose(*file);
     name_len = head[25] == '\r' ? 25 : 30;
+}
+
+// The caller must be in NAME.DAT under the number of the drop file: other
+// nodes find callers by these names (whispers, actions, private channels).
+// A caller who is not is told to the sysop; the visit goes on.
+void check_caller_listed()
+{
+    char path[PATH_CAP];
+    std::snprintf(path, sizeof path, "%sUSER\\NAME.DAT", data_dir);
+    std::string reason;
+    if (user_number == 0) {
+        reason = std::string("line 17 of XTRN.DAT gives the caller ") + user_name + " no user number";
+    } else {
+        const std::string held = username(user_number);
+        if (eq_nocase(held.c_str(), user_name)) return;
+        const std::string record = "record " + std::to_string(user_number);
+        if (held == UNKNOWN_USER)
+            reason = "has no " + record + " for the caller " + user_name + " (line 17 of XTRN.DAT)";
+        else if (held == "DELETED USER")
+            reason = record + " is a deleted user, not the caller " + user_name;
+        else
+            reason = record + " holds " + held + ", not the caller " + user_name;
+    }
+    sysop_say({"the user-name file", path, "", reason,
+               "the caller's name belongs in the record of the user number on line 17, padded to 25 bytes with "
+               "0x03 and ended by CR LF, as the BBS writes it (SYSOP.DOC 10.4)"});
+}
+
+// The caller's terminal shows CP437 or UTF-8: the BBS's or the sysop's
+// setting, else what the terminal answers, else the locale.
+void choose_terminal_charset()
+{
+    const host::CharsetChoice c = host::sys().choose_charset(user_misc & UM_ANSI, false);
+    if (c.unknown.empty()) return;
+    const std::string what = "DOSCHARSET=" + c.unknown + " is none of cp437, utf8, auto; taken as auto, which chose " +
+        (c.charset == host::Charset::Utf8 ? "utf8" : "cp437");
+    sysop_note(what.c_str(), "", 0);
 }
 
 }  // namespace
@@ -348,11 +494,29 @@ void detect_name_len()
 // handler and the binary console of the BBS's doors need no set-up here.
 void initdata()
 {
+    if (drop_file_named()) read_drop_file();
+    if (standard_drop_file()) {
+        // NODE.DAB and NAME.DAT are the door's own: keep_node_data.
+        choose_terminal_charset();
+        reset_terminal_state();
+        return;
+    }
     read_xtrn_dat();
     read_intrkbbs_dat();
+    choose_terminal_charset();
     reset_terminal_state();
     open_node_dab();
     detect_name_len();
+}
+
+void check_door_setup()
+{
+    // A standard drop file's node was checked as it was read; the node data
+    // is the door's own, with this node's record and the caller's name.
+    if (standard_drop_file()) return;
+    check_node_number();
+    check_node_record();
+    check_caller_listed();
 }
 
 bool user_is_sysop()

@@ -105,7 +105,7 @@ TEST_F(Commands, PageAsksForANode)
     EXPECT_EQ(line("P\rq"),
               "P\r\nNode  2: Bob at main menu locally\r\nNode  3: Cid at main menu locally\r\n"
               "Node  4: Dee at main menu locally\r\n"
-              "\r\nNumber of node to send message to, All, or Quit [2]: Q\r\n");
+              "\r\nNumber of node to send message to, All, or Quit [2]: Q\r\nMessage not sent.\r\n");
 }
 
 // A caller faster than anybody types is slowed: five lines go at once, each

@@ -2,6 +2,8 @@
 // the chat refuses to start with.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -43,7 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CfgCase{"bare LF line ends", "S\nB\n0\nD:\\MRX\\TEMP\n", "D:\\MRX\\TEMP\\"},
                       CfgCase{"empty first lines", "\r\n\r\n\r\nC:\\CHAT", "C:\\CHAT\\"},
                       CfgCase{"a fifth line is not read", "S\r\nB\r\n0\r\nC:\\CHAT\\\r\nC:\\OTHER\\\r\n", "C:\\CHAT\\"},
-                      CfgCase{"three lines: the last one read", "S\r\nB\r\nC:\\LAST", "C:\\LAST\\"},
                       CfgCase{"a drive's root", "S\r\nB\r\n0\r\nC:\\", "C:\\"},
                       CfgCase{"64 characters with the backslash", "S\r\nB\r\n0\r\nC:\\" + std::string(60, 'D') + "\\",
                               "C:\\" + std::string(60, 'D') + "\\"},
@@ -55,7 +56,7 @@ struct RefusalCase {
     const char* what;
     std::string file;
     std::string text;
-    std::string sysop;  // the start of the sysop's line on standard output
+    std::string sysop;  // the sysop's line on standard output, after "murmurex: "; %h: the home directory
 };
 
 class ConfigRefused : public ::testing::TestWithParam<RefusalCase> {
@@ -69,29 +70,41 @@ TEST_P(ConfigRefused, EndsWithExitCodeOne)
     env.write_home("MURMUREX.CFG", c.file);
     EXPECT_EQ(mxtest::exit_code([&] { read_config(); }), 1) << c.what;
     EXPECT_EQ(env.take_out(), c.text) << c.what;
-    EXPECT_TRUE(env.take_stdout().starts_with("murmurex: " + c.sysop)) << c.what;
+    std::string sysop = "murmurex: " + c.sysop + "\r\n";
+    if (std::size_t at = sysop.find("%h"); at != std::string::npos) sysop.replace(at, 2, env.home);
+    EXPECT_EQ(env.take_stdout(), sysop) << c.what;
 }
 
 const std::string LONG_DIR = "C:\\" + std::string(61, 'L');
+const std::string NO_DIR = "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n";
+const std::string SAVE_ANEW =
+    "; give the chat's shared directory there, or save the file anew with MCONFIG.EXE (SYSOP.DOC 3, 4)";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigRefused,
     ::testing::Values(
-        RefusalCase{"empty file", "",
-                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n",
-                    "no shared directory on line 4 of MURMUREX.CFG ("},
-        RefusalCase{"blank fourth line", "S\r\nB\r\n0\r\n   \t C:\\CHAT\r\n",
-                    "MURMUREX.CFG names no shared directory on its fourth line, use MCONFIG to create...\r\n",
-                    "no shared directory on line 4 of MURMUREX.CFG ("},
+        RefusalCase{"empty file", "", NO_DIR,
+                    "the configuration file %h/MURMUREX.CFG: it has 0 lines, and the shared directory belongs on "
+                    "line 4" + SAVE_ANEW},
+        // Line 3, "0", is no shared directory (it would end in a digit).
+        RefusalCase{"three lines", "S\r\nB\r\n0\r\n", NO_DIR,
+                    "the configuration file %h/MURMUREX.CFG: it has 3 lines, and the shared directory belongs on "
+                    "line 4" + SAVE_ANEW},
+        RefusalCase{"blank fourth line", "S\r\nB\r\n0\r\n   \t C:\\CHAT\r\n", NO_DIR,
+                    "the configuration file %h/MURMUREX.CFG: line 4, the shared directory, is empty" + SAVE_ANEW},
         RefusalCase{"last name ends in a digit", "S\r\nB\r\n0\r\nC:\\CHAT2\\",
                     "The shared directory C:\\CHAT2\\ in MURMUREX.CFG ends in a digit, which marks a "
                     "private channel; choose another with MCONFIG\r\n",
-                    "shared directory in MURMUREX.CFG ends in a digit: C:\\CHAT2\\ ("},
+                    "the shared directory C:\\CHAT2\\ (/CHAT2/), named on line 4 of MURMUREX.CFG: its last name "
+                    "ends in a digit, the mark of a private channel; choose another with MCONFIG.EXE (SYSOP.DOC 3)"},
         RefusalCase{"too long for the ON file path", "S\r\nB\r\n0\r\n" + LONG_DIR,
                     "The shared directory " + LONG_DIR +
                         " in MURMUREX.CFG is too long (at most 64 "
                         "characters with its final backslash); choose a shorter one with MCONFIG\r\n",
-                    "shared directory too long in MURMUREX.CFG: " + LONG_DIR + " ("}),
+                    "the shared directory " + LONG_DIR + " (/" + std::string(61, 'L') +
+                        "), named on line 4 of MURMUREX.CFG: it is 65 characters long with its final backslash, "
+                        "more than the 64 that the chat's file names below it leave room for; choose a shorter one "
+                        "with MCONFIG.EXE, or give it a drive of its own (DOSDRIVE_X) (SYSOP.DOC 3, 7)"}),
     NamedBy<&RefusalCase::what>());
 
 TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
@@ -99,8 +112,10 @@ TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
     ChatEnv env;
     EXPECT_EQ(mxtest::exit_code([&] { read_config(); }), 1);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
-    EXPECT_EQ(env.take_stdout(),
-              "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): No such file or directory\r\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: the configuration file " + env.home +
+                                     "/MURMUREX.CFG: does not exist; start the door in the chat's directory, the "
+                                     "one that holds MURMUREX.CFG, or make the file there with MCONFIG.EXE "
+                                     "(SYSOP.DOC 4, 10.1)\r\n");
 }
 
 TEST(ConfigMissing, LockedFileCountsAsMissing)
@@ -110,8 +125,9 @@ TEST(ConfigMissing, LockedFileCountsAsMissing)
     env.fake.faults.push_back({host::FaultRule::FailOpen, "MURMUREX.CFG", host::E_ACCES});
     EXPECT_THROW(read_config(), host::ExitEvent);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
-    EXPECT_EQ(env.take_stdout(),
-              "murmurex: cannot open MURMUREX.CFG (" + env.home + "/MURMUREX.CFG): Permission denied\r\n");
+    EXPECT_EQ(env.take_stdout(), "murmurex: the configuration file " + env.home +
+                                     "/MURMUREX.CFG: the door's account (uid " + std::to_string(::geteuid()) +
+                                     ") may not open it; let that account read it (SYSOP.DOC 10.5)\r\n");
 }
 
 // A relative shared directory is the one below the chat's home directory

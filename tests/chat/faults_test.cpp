@@ -242,11 +242,12 @@ TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
     fake.type_at(6000, "x\r");
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(ends_with(fake.out, c.tail));
-    // The sysop's line names the file, as the chat and as the host call it.
+    // The sysop's line names the file as the host spells it (the shared
+    // directory is a host path), with one kind of separator.
     const std::string why = c.rule.kind == FaultRule::FailOpen ? "create " : "write ";
-    EXPECT_EQ(fake.std_out,
-              "murmurex: cannot " + why + b.shared + "\\" + c.rule.match + " (" + b.shared + "/" + c.rule.match +
-                  "): " + host::strerr(c.rule.kind == FaultRule::FailOpen ? c.rule.err : host::E_NOSPC) + "\r\n");
+    EXPECT_EQ(fake.std_out, "murmurex: cannot " + why + b.shared + "/" + c.rule.match + ": " +
+                                host::strerr(c.rule.kind == FaultRule::FailOpen ? c.rule.err : host::E_NOSPC) +
+                                "\r\n");
     EXPECT_EQ(queue_of(2), c.bob_gets);
     EXPECT_EQ(queue_of(3), c.bob_gets);
     EXPECT_TRUE(b.presence_files(1).empty());
@@ -436,6 +437,7 @@ TEST_P(FailedMessage, IsShownOnALaterPass)
     auto expand = [&](std::string s) {
         for (std::size_t at; (at = s.find("{M}")) != std::string::npos;)
             s.replace(at, 3, data_dir_dos() + "MSGS\\" + c.file);
+        for (std::size_t at; (at = s.find("{H}")) != std::string::npos;) s.replace(at, 3, path);
         return s;
     };
     EXPECT_EQ(fake.std_out, expand(c.std_out));
@@ -446,11 +448,14 @@ TEST_P(FailedMessage, IsShownOnALaterPass)
 
 INSTANTIATE_TEST_SUITE_P(Messages, FailedMessage,
                          ::testing::Values(MessageCase{"NodeOpen", "N001.MSG", FaultRule::FailOpen,
-                                                       "Couldn't open {M} for read/write\r\n", ":\r\nhello Ann\r\n:"},
+                                                       "Couldn't open {M} for read/write\r\nmurmurex: the node's "
+                                                       "message file {H}: Input/output error\r\n",
+                                                       ":\r\nhello Ann\r\n:"},
                                            MessageCase{"NodeRead", "N001.MSG", FaultRule::FailRead,
                                                        "Couldn't read 11 bytes from {M}\r\n", ":\r\nhello Ann\r\n:"},
                                            MessageCase{
-                                               "UserOpen", "0001.MSG", FaultRule::FailOpen, "",
+                                               "UserOpen", "0001.MSG", FaultRule::FailOpen,
+                                               "murmurex: the user's message file {H}: Input/output error\r\n",
                                                ":\aError opening {M} for read/write access\r\n\r\n\r\nhello Ann\r\n:"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -464,7 +469,12 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
     fake.type_at(3000, "hi Cid\r");
     fake.type_at(5000, "x\r");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\n");
+    // Beside the text, the sysop's line: the file as the host spells it (the
+    // data directory was named relative to the node's), why, what to do.
+    EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\nmurmurex: the node's "
+                            "message file " + b.node_msg(3) + ": the door's account (uid " +
+                                std::to_string(::geteuid()) +
+                                ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
     EXPECT_FALSE(mxtest::file_exists(b.node_msg(3)));
     EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();

@@ -35,8 +35,9 @@ TEST(Arrival, MissingDropFileEndsWithCodeOne)
     EXPECT_EQ(ann.wait_exit(), 1);
     // The node directory's own separator is not doubled.
     EXPECT_EQ(ann.std_out(),
-              "Can't open " + b.node_dir(1) + "XTRN.DAT\r\nmurmurex: cannot open the drop file " + b.node_dir(1) +
-                  "XTRN.DAT: No such file or directory\r\n");
+              "Can't open " + b.node_dir(1) + "XTRN.DAT\r\nmurmurex: the drop file " + b.node_dir(1) +
+                  "XTRN.DAT, in the node directory that KBBSNODE names: does not exist; let the BBS write it there "
+                  "before it starts the door, or set KBBSNODE to the node's directory (SYSOP.DOC 10.1)\r\n");
     EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
     EXPECT_TRUE(b.presence_files(1).empty());
 }

@@ -61,16 +61,24 @@ TEST(Links, PlantedLinksAreNotFollowed)
 
 // Writable by others, or owned by another account than the door's or
 // root's: refused with the directory named, exit code 1 and nothing written
-// there.  Writable by the group is allowed (nodes under several accounts of
-// one group).
+// there; the sysop's line tells which of the two it is.  Writable by the
+// group is allowed (nodes under several accounts of one group).
 TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
 {
+    const std::string me = "the door's account (uid " + std::to_string(::geteuid()) + ")";
+    const std::string others = "; take the others' write permission away (chmod o-w), mode 2770 (SYSOP.DOC 12.3)";
     struct Case {
         mode_t mode;
         long owner;  // -1: the door's own account
+        std::string why;
     };
-    std::vector<Case> refused{{0777, -1}, {0757, -1}};
-    if (::geteuid() == 0) refused.push_back({0755, 65534});  // another account's directory
+    std::vector<Case> refused{{0777, -1, "every account may write to it (mode 0777)" + others},
+                              {0757, -1, "every account may write to it (mode 0757)" + others}};
+    if (::geteuid() == 0)  // another account's directory, writable by nobody else
+        refused.push_back({0700, 65534,
+                           "it belongs to the account uid 65534, neither " + me +
+                               " nor root; give it to the door's account, or to root with the nodes' group "
+                               "(SYSOP.DOC 10.5, 12.3)"});
     for (const Case& c : refused) {
         SCOPED_TRACE(c.mode);
         bbs::Bbs b(callers(), plain_nodes(1));
@@ -87,8 +95,8 @@ TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
                       dir +
                       " may be written by other accounts; "
                       "the chat cannot start.\r\n");
-        EXPECT_EQ(ann.std_out(),
-                  "murmurex: shared directory writable by other accounts: " + dir + " (" + b.shared + ")\r\n");
+        EXPECT_EQ(ann.std_out(), "murmurex: the shared directory " + b.shared +
+                                     "/, named on line 4 of MURMUREX.CFG: " + c.why + "\r\n");
         EXPECT_TRUE(fs::is_empty(b.shared));
         EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
     }

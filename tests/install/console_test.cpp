@@ -271,8 +271,8 @@ TEST_F(Console, GetstrAppendsAndRemovesAtTheEndOfTheLine)
         {"upper case", "c:\\chat\r", 70, KM_YIELD | KM_TOUPPER, "C:\\CHAT", 7, "C:\\CHAT\r\n"},
         {"a host path keeps its case", "/srv/Bbs\r", 70, KM_YIELD | KM_TOUPPER, "/srv/Bbs", 8, "/srv/Bbs\r\n"},
         {"a slash later is no host path", "c:/srv\r", 70, KM_YIELD | KM_TOUPPER, "C:/SRV", 6, "C:/SRV\r\n"},
-        {"high bytes; Delete erases at the end, never types DEL", "\xe9xy\x1b[3~\x7f\r", 70, KM_YIELD, "\xe9", 1,
-         "\xe9xy\b \b\b \b\r\n"},
+        {"high bytes; DEL erases at the end, the Delete key has nothing there", "\xe9xy\x1b[3~\x7f\r", 70, KM_YIELD,
+         "\xe9x", 2, "\xe9xy\b \b\r\n"},
         {"no line end", "ab\r", 70, KM_NOCRLF, "ab", 2, "ab"},
     };
     for (const EditCase& c : cases) {

@@ -166,7 +166,7 @@ TEST_F(Installer, TemporaryDirectoryMustBeOneTheChatTakes)
         EXPECT_EQ(temp_dir_too_long(answer.c_str()), refused) << answer.size();
     const std::vector<std::pair<std::string, bool>> refusals = {
         {"E:\\TMP", false},    {"E:\\TMP\\", false}, {"E:\\TMP2", true},     {"E:\\TMP2\\", true},
-        {"E:\\2\\TMP", false}, {"/srv/chat9", true}, {"/srv/chat9/", false}, {std::string(64, 'a'), true},
+        {"E:\\2\\TMP", false}, {"/srv/chat9", true}, {"/srv/chat9/", true}, {std::string(64, 'a'), true},
     };
     for (const auto& [answer, refused] : refusals)
         EXPECT_EQ(temp_dir_refusal(answer.c_str()) != nullptr, refused) << answer;
@@ -261,7 +261,7 @@ TEST_F(Installer, ExtractorFoundAlongPathWithoutRegardToCase)
 
 TEST_F(Installer, ExtractorThatFailsEndsTheRunAtOnceWithItsReason)
 {
-    const std::string pk = pkunzip() + " (" + dir.path + "/PKUNZIP.EXE)";
+    const std::string pk = dir.path + "/PKUNZIP.EXE";  // found in the current directory: as the host spells it
     struct Case {
         const char* name;
         int status;

@@ -1,4 +1,7 @@
 // MCONFIG's screen and its editing of MURMUREX.CFG, in this process.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/install/installer_fixture.h"
@@ -45,6 +48,18 @@ TEST_F(Mconfig, ShowsTheSettingsAndEditsThemInPlace)
     EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), cfg) << "quit without saving";
 }
 
+// On a UTF-8 terminal the names are shown in UTF-8 and typed letters are
+// kept as CP437 bytes in MURMUREX.CFG, as the chat shows them to callers.
+TEST_F(Mconfig, AUtf8TerminalSeesAndTypesLetters)
+{
+    fake.charset_env = "utf8";
+    mxtest::write_file(dir / "MURMUREX.CFG", "J\x81rgen\r\nBBS\r\n0\r\nC:\\TMP\\");
+    ASSERT_EQ(run_mconfig("1\x18" "Caf\xC3\xA9 \xC3\x9F\xC5\x81\rS"), 0);
+    EXPECT_NE(screen().find("SysOp name          : {0F}J\xC3\xBCrgen\r\n"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("Caf\xC3\xA9 \xC3\x9F?\r\n"), std::string::npos) << screen();
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "J\x81rgen\r\nCaf\x82 \xE1?\r\n0\r\nC:\\TMP\\");
+}
+
 TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
 {
     mxtest::write_file(dir / "MURMUREX.CFG", "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
@@ -57,13 +72,26 @@ TEST_F(Mconfig, RefusesADirectoryTooLongForTheFile)
     EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\nC:\\TMP\\");
 }
 
+// Saved with a host path that does not exist yet: MCONFIG makes it, with its
+// parents, mode 2770 whatever the umask, and says so.
 TEST_F(Mconfig, SavesOnlyWhenEverySettingHasAValue)
 {
-    ASSERT_EQ(run_mconfig("1BBS\rS2Op\r3/srv/chat\rS"), 0);
+    const std::string shared = dir / "ram disk/chat";
+    const mode_t umask_was = ::umask(077);
+    ASSERT_EQ(run_mconfig("1BBS\rS2Op\r3" + shared + "\rS"), 0);
+    ::umask(umask_was);
     EXPECT_EQ(between("S{07}{07}\r\n{04}\r\nEvery", "\r\n{0E}Murmurex"),
               "S{07}{07}\r\n{04}\r\nEvery setting needs a value before MURMUREX.CFG can be saved.\r\n");
-    EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n"));
-    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n/srv/chat\\") << "a host path as typed";
+    EXPECT_TRUE(screen().ends_with("S{07}{07}\r\n{0B}\r\nMURMUREX.CFG saved.\r\n{0B}\r\nCreated the shared directory " +
+                                   shared + "/,\r\nmode 2770 (rwxrws---), owned by this account (uid " +
+                                   std::to_string(::geteuid()) + ").\r\n"))
+        << screen();
+    EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + shared + "\\") << "a host path as typed";
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
 // A relative directory is the one below the chat's directory, written as

@@ -37,11 +37,12 @@ std::vector<std::string> child_env(const std::string& path_env)
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "DOSDRIVE_", 9) == 0 || std::strncmp(*e, "PATH=", 5) == 0 ||
-            std::strncmp(*e, "KBBSNODE=", 9) == 0)
+            std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSCHARSET=", 11) == 0)
             continue;
         env.emplace_back(*e);
     }
     env.push_back("PATH=" + path_env);
+    env.push_back("DOSCHARSET=cp437");  // the sysop's terminal, whatever the test run's locale
     return env;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <chrono>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -77,9 +78,15 @@ protected:
         for (const std::string& f : UNPACKED) EXPECT_TRUE(fs::is_regular_file(dir + "/" + f)) << f;
         for (const char* f : {"ACTIONS.LST", "CHAT.SRC", "MURMUREX.ASC", "MURMUREX.DOC", "SYSOP.DOC"})
             EXPECT_EQ(read_file(dir + "/" + f), read_file(SOURCES + f)) << f;
-        EXPECT_EQ(read_file(dir + "/murmurex"), read_file(std::string(MX_BIN_DIR) + "/murmurex"));
+        EXPECT_EQ(read_file(dir + "/murmurex"), read_file(DIST + "/programs/murmurex"));
         EXPECT_TRUE(executable(dir + "/murmurex"));
         EXPECT_TRUE(executable(dir + "/MCONFIG.EXE"));
+        // The programs go out stripped: no symbol table, no debug sections.
+        for (const char* f : {"murmurex", "MCONFIG.EXE"}) {
+            const std::string program = read_file(dir + "/" + f).value_or("");
+            EXPECT_EQ(program.find(".symtab"), std::string::npos) << f;
+            EXPECT_EQ(program.find(".debug_"), std::string::npos) << f;
+        }
     }
 };
 
@@ -187,15 +194,48 @@ TEST_F(Sysop, HostPathWithBlanksAndMissingParentsInstallsAndTheChatRuns)
     other.user = 2;
     bbs::Bbs b({bbs::User{"Anna"}, bbs::User{"Boris"}}, {node, other});
     const std::string typed = b.root + "/My BBS/xtrn/Murmurex";
-    const std::string shared = b.root + "/Ram Disk/chat";
-    fs::create_directories(shared);
+    const std::string shared = b.root + "/Ram Disk/chat";  // neither it nor its parent is there
+    const mode_t umask_was = ::umask(077);
     inst::Run r = inst::run_program(INSTALL, {}, from, typed + "\rMy BBS\rJoe Sysop\ry" + shared + "\rnkk",
                                     from + ":/usr/bin:/bin");
+    ::umask(umask_was);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     expect_unpacked(typed);
     EXPECT_EQ(read_file(typed + "/MURMUREX.CFG"), "Joe Sysop\r\nMy BBS\r\n0\r\n" + shared + "\\");
     EXPECT_EQ(inst::listing(from), (std::vector<std::string>{"MX.ZIP", "PKUNZIP.EXE"}));
+    // The shared directory made with its parent, as the door's start-up check
+    // wants it, and the Linux sysop's next steps in place of the DOS BBS's.
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    std::string screen;  // the console's text without its colour sequences
+    for (std::size_t i = 0; i < r.out.size(); ++i) {
+        if (r.out[i] != '\x1b') {
+            screen += r.out[i];
+            continue;
+        }
+        while (i < r.out.size() && !std::isalpha(static_cast<unsigned char>(r.out[i]))) ++i;
+    }
+    EXPECT_NE(screen.find("Created the shared directory " + shared + "/,\r\nmode 2770 (rwxrws---), owned by this "
+                          "account (uid " + std::to_string(::geteuid()) + ").\r\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_TRUE(screen.ends_with(
+        "Murmurex is installed in " + typed + "/\r\n"
+        "To run it on a Linux BBS (SYSOP.DOC, section 10, \"Running the door on a Linux\r\n"
+        "BBS\"):\r\n"
+        "  - For each caller the BBS writes the node's XTRN.DAT and its NODE.DAB record\r\n"
+        "    and starts murmurex in this directory, KBBSNODE naming the node directory.\r\n"
+        "  - Paths in DOS form (C:\\KBBS\\CTRL\\) need DOSDRIVE_C=/srv/bbs, one variable\r\n"
+        "    for each drive, set alike for the BBS and every copy of the door.\r\n"
+        "  - For callers by telnet or ssh, murmurex-login in this directory does the\r\n"
+        "    BBS's part: SYSOP.DOC, section 13, shows the inetd line, the systemd\r\n"
+        "    units and the ssh stanza.\r\n"
+        "Use MCONFIG.EXE to edit your current configuration.\r\n"))
+        << screen;
+    EXPECT_EQ(screen.find("RAMDRIVE"), std::string::npos);
+    EXPECT_EQ(screen.find("KCFG"), std::string::npos);
 
     b.home = typed;
     bbs::Node anna(b, 1);
@@ -232,7 +272,7 @@ TEST_F(Sysop, ExtractorThatFailsEndsTheRunAtOnceWithNothingWritten)
                         fs::perm_options::remove);
         inst::Run r = install(target + "\rMy BBS\rJoe\rnnkk");
         EXPECT_EQ(r.status, 1);
-        const std::string pk = kit.dos() + "\\PKUNZIP.EXE (" + kit.path + "/PKUNZIP.EXE)";
+        const std::string pk = kit.path + "/PKUNZIP.EXE";  // found along PATH: as the host spells it
         EXPECT_EQ(r.err,
                   "Cannot start PKUNZIP.EXE " + pk +
                       ": it is not executable (chmod +x PKUNZIP.EXE).\nError: Permission denied\n"

@@ -70,6 +70,40 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     h.close(fd);
 }
 
+// A lock far beyond the file's end, held while a door runs, as the door's own
+// NODE.DAB has them: another open's try_lock is refused at once, without
+// the wait of lock, and takes it once the holder's process has gone.
+TEST_F(Locks, ALockBeyondTheEndIsTriedWithoutWaiting)
+{
+    const long live = (1L << 20) + 3;
+    mxtest::Signal locked, release;
+    pid_t pid = fork();
+    if (pid == 0) {
+        host::PosixHost ch;
+        int fd = open_node(ch);
+        bool ok = fd >= 0 && ch.lock(fd, live, 1) == host::OK;
+        locked.post();
+        release.wait();
+        _exit(ok ? 0 : 1);  // the process's end gives the lock up
+    }
+    locked.wait();
+    int fd = open_node(h);
+    ASSERT_GE(fd, 0);
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    EXPECT_EQ(h.try_lock(fd, live, 1), host::E_SHARE);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    EXPECT_LT((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 5000000L);
+    EXPECT_EQ(h.try_lock(fd, live + 1, 1), host::OK);  // the next node's byte is free
+    release.post();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(h.try_lock(fd, live, 1), host::OK);
+    EXPECT_EQ(h.filelength(fd).value, 4 * REC);  // a lock makes the file no longer
+    h.close(fd);
+}
+
 TEST_F(Locks, TwoOpensOfOneProcessConflictAndCloseReleasesOnlyItsOwn)
 {
     int a = open_node(h);

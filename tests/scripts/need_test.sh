@@ -45,10 +45,10 @@ run no 'need_cmd mx-no-such-a pkg-a; need_file /mx/no/such pkg-b pkg-c; need_ins
 expect "missing, not root" out ""
 expect "missing, not root" err "Missing Debian packages: pkg-a pkg-b pkg-c (apt-get install pkg-a pkg-b pkg-c)"
 
-run no 'want_cmd mx-no-such-t tel; want_install "the telnet test"; echo after'
+run no 'want_cmd mx-no-such-t tel; want_file / root-w; want_file /mx/no/such tnd; want_install "the telnet test"; echo after'
 [ $? = 0 ] || fail "wanted, not root: exit status"
 expect "wanted, not root" out "after"
-expect "wanted, not root" err "Not installed: tel (apt-get install tel): the telnet test will be skipped"
+expect "wanted, not root" err "Not installed: tel tnd (apt-get install tel tnd): the telnet test will be skipped"
 expect "wanted, not root" apt.log ""
 
 run yes 'need_cmd mx-no-such-a pkg-a; need_install; want_cmd mx-no-such-t tel tmx; want_install T; echo after'

@@ -2,8 +2,9 @@
 # The worked example of SYSOP.DOC ("Running the door on a Linux BBS"),
 # followed literally: its lines are taken from the document as they stand,
 # only the two directories of its first lines pointed at a temporary tree
-# and at this build's MX.ZIP; then its set-up is run and the two calls it
-# shows are made, each on a terminal of its own (a pipe standing in), and
+# whose path holds a blank and at this build's MX.ZIP; then its set-up is
+# run and the two calls it shows are made, each on a terminal of its own (a
+# pipe standing in), from a directory of their own that must stay empty, and
 # the callers chat.
 #   sysop_doc_example_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -21,36 +22,20 @@ trap finish EXIT
 die() { echo "FAILED: $*"; for f in "$tmp"/out* "$tmp"/log*; do [ -f "$f" ] && { echo "--- $f"; cat -v "$f"; echo; }; done; exit 1; }
 
 # The example, as the document has it.
-sed -n '/^    # -- the example begins --$/,/^    # -- the example ends --$/p' "$doc" | sed 's/^    //' > "$tmp/example.sh"
-[ -s "$tmp/example.sh" ] || die "SYSOP.DOC has no example between its two marker lines"
-grep -qx 'BBS=/srv/bbs' "$tmp/example.sh" || die "the example does not start with BBS=/srv/bbs"
-grep -qx 'DIST=/srv/bbs/incoming' "$tmp/example.sh" || die "the example has no DIST=/srv/bbs/incoming"
-sed -i "s|^BBS=/srv/bbs\$|BBS=$tmp/srv/bbs|; s|^DIST=/srv/bbs/incoming\$|DIST=$build/dist|" "$tmp/example.sh"
+. "$src/tests/scripts/doc_example.sh"
+take_example example
+mkdir "$tmp/cwd" && cd "$tmp/cwd" || die "no directory to run the example from"
 mapfile -t calls < <(grep -E '^    call [0-9]' "$doc" | sed 's/^    //')
 [ ${#calls[@]} = 2 ] || die "SYSOP.DOC shows ${#calls[@]} calls, not two"
 grep -qx '    setup' "$doc" || die "SYSOP.DOC does not show the set-up's line"
 
 bash -ec "source '$tmp/example.sh' && setup" || die "the example's set-up failed"
 
-# What a caller's screen shows, without the colour sequences.
-screen() { sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$tmp/out$1"; }
-seen() {  # node text: waits up to 20 s for the text on the node's screen
-  for _ in $(seq 200); do
-    screen "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Each call at a terminal of its own, one after the other: keys through a
-# pipe, the caller's screen (descriptor 2) and the sysop's lines (standard
-# output) into files.
+# Each call at a terminal of its own, one after the other, in a session of
+# its own as at a terminal: keys through a pipe, the caller's screen
+# (descriptor 2) and the sysop's lines (standard output) into files.
 for n in 1 2; do
-  mkfifo "$tmp/keys$n"
-  bash -c "source '$tmp/example.sh' && ${calls[$((n - 1))]}" <"$tmp/keys$n" 2>"$tmp/out$n" >"$tmp/log$n" &
-  pids+=($!)
-  exec {fd}>"$tmp/keys$n"
-  eval "keys$n=$fd"
+  call_at_terminal $n 2 "${calls[$((n - 1))]}"
   seen $n 'Type "?" if you need help.' || die "node $n shows no greeting"
 done
 seen 1 'Boris has entered.' || die "node 1 was not told that Boris came"
@@ -60,14 +45,20 @@ printf 'hi Anna\r' >&"$keys2"
 seen 1 'From Boris: hi Anna' || die "Boris's line did not reach Anna"
 printf 'w\r' >&"$keys2"
 seen 2 'Node  1: Anna running Murmurex locally' || die "w does not show Anna in the chat"
-for n in 1 2; do printf 'x\r' >&"$(eval echo \$keys$n)"; done
-for i in 0 1; do
-  wait "${pids[$i]}"; status=$?
-  [ $status = 0 ] || die "the call on node $((i + 1)) ended with status $status"
+# Anna leaves; Boris hangs up: his terminal's hang-up reaches everything
+# started from it, and still the call resets his node's record.
+printf 'x\r' >&"$keys1"
+wait "${pids[0]}"; status=$?
+[ $status = 0 ] || die "the call on node 1 ended with status $status"
+kill -HUP -- "-${pids[1]}"
+for _ in $(seq 100); do
+  [ "$(od -An -tx1 "$bbs/ctrl/NODE.DAB" | tr -d ' \n')" = "$(printf '0%.0s' $(seq 60))" ] && break
+  sleep 0.1
 done
 pids=()
 [ ! -s "$tmp/log1" ] && [ ! -s "$tmp/log2" ] || die "the doors wrote lines for the sysop"
-ls "$tmp/srv/bbs/chat" | grep -q '^ON\.' && die "an ON file was left in the shared directory"
-[ "$(od -An -tx1 "$tmp/srv/bbs/ctrl/NODE.DAB" | tr -d ' \n')" = "$(printf '0%.0s' $(seq 60))" ] ||
+ls "$bbs/chat" | grep -q '^ON\.' && die "an ON file was left in the shared directory"
+[ -z "$(ls -A "$tmp/cwd")" ] || die "the example left files in the current directory: $(ls -A "$tmp/cwd")"
+[ "$(od -An -tx1 "$bbs/ctrl/NODE.DAB" | tr -d ' \n')" = "$(printf '0%.0s' $(seq 60))" ] ||
   die "NODE.DAB is not back to two nodes waiting for a call"
 echo "the example of SYSOP.DOC works as written"

@@ -106,7 +106,7 @@ TEST_F(Keys, EscapeSequences)
         {"cursor left then right", "ab\x1b[D\x1bOC\r", "ab", 2, "ab" + ON_LEFT + ON_RIGHT + CRLF},
         {"ctrl and shift do not matter", "ab\x1b[1;5D\x1b[1;2DX\r", "Xb", 2, "ab" + ON_LEFT + ON_LEFT + "X" + CRLF},
         {"delete in the middle", "abc\x1b[1~\x1b[3~\r", "bc", 2, "abc" + csi(3, 'D') + "bc " + csi(3, 'D') + CRLF},
-        {"delete at the end", "abc\x1b[3;5~\r", "ab", 2, "abc" + erase(1) + CRLF},
+        {"the Delete key at the end deletes nothing", "abc\x1b[3;5~\r", "abc", 3, "abc" + CRLF},
         {"insert", "abc\x1b[D\x1b[2~X\r", "abXc", 4,
          "abc" + ON_LEFT + indicator(2) + "cc" + csi(2, 'D') + "X" + "\b\b\babXc\x1b[K" + csi(1, 'D') + CRLF},
         {"escape and a key: the key is handled", k(ESC) + "q\r", "q", 1, "q" + CRLF},
@@ -157,7 +157,8 @@ TEST_F(Keys, CallerWithoutAnsi)
          "abc" + k(LEFT) + k(RIGHT) + k(HOME) + k(END) + k(WORD_RIGHT) + k(WORD_LEFT) + k(CTRL_Y) + k(INSERT) + k(ESC) +
              "d\r",
          "abcd", 4, "abcd" + CRLF},
-        {"an escape sequence is text", k(ESC) + "[D" + k(ESC) + "[3~\r", "[D[3~", 5, "[D[3~" + CRLF},
+        {"the sequences of the cursor keys are read whole and do nothing",
+         "ab" + k(ESC) + "[D" + k(ESC) + "[3~" + k(ESC) + "OA" + k(ESC) + "[1;5C\r", "ab", 2, "ab" + CRLF},
         {"backspace", "abc" + k(BS) + "\r", "ab", 2, "abc" + erase(1) + CRLF},
         {"ctrl-w", "one two" + k(CTRL_W) + "\r", "one ", 4, "one two" + erase(3) + CRLF},
         {"ctrl-x", "abc" + k(CTRL_X) + "z\r", "z", 1, "abc" + erase(3) + "z" + CRLF},

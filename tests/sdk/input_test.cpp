@@ -178,20 +178,27 @@ TEST_F(Input, NodeMessageHotKeyDoesNotStartInsideItself)
 }
 
 // A terminal's cursor and editing keys are handed on as the PC keys, at
-// once: cursor up is no node-message hot key, and for a caller without ANSI
-// the sequences stay the bytes typed.
+// once, for callers with and without ANSI: cursor up is no node-message hot
+// key, not even pushed back whole for the line editor.
 TEST_F(Input, TerminalKeysAreThePcKeysAndNoHotKeys)
 {
     std::strcpy(ctrl_dir, "C:\\NOWHERE\\");
-    ansi_colour();
-    fake.type("\x1b[A\x1b[B\x1b[3~\x1b[6~k");
-    std::string got;
-    for (char c; (c = inkey(0)) != 0;) got += c;
-    EXPECT_EQ(got, "\x1e\r\x7fk");
-    EXPECT_EQ(fake.out, "");
-    user_misc = 0;
-    fake.type("\x1b[A");
-    for (char c : std::string("\x1b[A")) EXPECT_EQ(inkey(0), c);
+    for (bool ansi : {true, false}) {
+        SCOPED_TRACE(ansi ? "ANSI" : "no ANSI");
+        if (ansi)
+            ansi_colour();
+        else
+            user_misc = 0;
+        fake.type("\x1b[A\x1b[B\x1b[3~\x1b[6~k");
+        std::vector<int> got;
+        for (int k; (k = inkey_whole(0)) != 0;) got.push_back(k);
+        EXPECT_EQ(got, (std::vector<int>{KEY_EXTENDED | 0x1E, KEY_EXTENDED | '\r', KEY_DELETE, 'k'}));
+        fake.type("\x1b[A");
+        const int up = inkey_whole(0);
+        ungetkey_whole(up);
+        EXPECT_EQ(inkey(0), 0x1E);
+        EXPECT_EQ(fake.out, "");
+    }
 }
 
 struct FilterCase {

@@ -79,7 +79,7 @@ TEST_F(Dialogue, RefusalsForOrdinaryUsers)
         {"1", NM_NOPAGE, "1\r\n\r\nThere's no need to send a message to yourself.\r\n", 1},
         {"4", NM_NOPAGE, "4\r\n\r\nDon't bug Carol.\r\n", 4},
         {"4", NM_NOPAGE | NM_ANON, "4\r\n\r\nDon't bug UNKNOWN USER.\r\n", 4},
-        {"q", NM_NOPAGE, "Q\r\n", 2},
+        {"q", NM_NOPAGE, "Q\r\nMessage not sent.\r\n", 2},
     };
     for (const Case& c : cases) {
         bbs.put_node(4, record(NS_INUSE, CAROL, 0, 0, c.carol_misc));
@@ -163,11 +163,17 @@ TEST_F(Dialogue, TypedNodeIsRememberedAndTheLineIsTakenLiterally)
     EXPECT_EQ(mxtest::read_file(bbs.node_msg(5)), to_one("UNKNOWN USER", "100%s %n"));
 }
 
+// An empty message cancels the page, and the caller is told.  The Enter
+// after a node number that was complete without it (one digit of five
+// nodes) belongs to the number; after "A" none is needed.
 TEST_F(Dialogue, EmptyLineSendsNothing)
 {
-    fake.type("2\rA\r");
+    const std::string field = "Message: ";  // no field drawn without ANSI
+    fake.type("2\r\rA\r");
     nodemsg();
+    EXPECT_EQ(fake.take_out(), listing + prompt(2) + "2\r\n" + field + "\r\nMessage not sent.\r\n");
     nodemsg();
+    EXPECT_EQ(fake.take_out(), listing + prompt(2) + "A\r\n" + field + "\r\nMessage not sent.\r\n");
     expect_no_messages();
 }
 

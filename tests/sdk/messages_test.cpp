@@ -192,6 +192,16 @@ TEST_F(Messages, NothingWithoutDataDirectory)
 
 // ---- failures ----------------------------------------------------------------------------
 
+// Beside the text of a message file that cannot be opened, the sysop's
+// line: which file, in both forms, and why.
+std::string open_failure_line(host::FaultRule::Kind fault, bool node_file, const std::string& dos,
+                              const std::string& hostp)
+{
+    if (fault != host::FaultRule::FailOpen) return "";
+    return std::string("murmurex: the ") + (node_file ? "node's" : "user's") + " message file " + dos + " (" +
+        hostp + "): Input/output error\r\n";
+}
+
 TEST_F(Messages, WriteFailuresAreReportedAndRaiseNoFlag)
 {
     struct Case {
@@ -218,7 +228,9 @@ TEST_F(Messages, WriteFailuresAreReportedAndRaiseNoFlag)
         std::snprintf(caller, sizeof caller, c.caller, path.c_str());
         std::snprintf(plain, sizeof plain, c.plain, path.c_str());
         EXPECT_EQ(fake.take_out(), caller) << path;
-        EXPECT_EQ(fake.std_out, plain) << path;
+        EXPECT_EQ(fake.std_out, plain + open_failure_line(c.fault, c.node_file, path,
+                                                          c.node_file ? bbs.node_msg(2) : bbs.user_msg(BOB)))
+            << path;
         fake.std_out.clear();
         EXPECT_EQ(bbs.raw_nodes(), before);
     }
@@ -253,7 +265,7 @@ TEST_F(Messages, ReadFailuresLeaveTheFileForTheNextPoll)
         std::snprintf(caller, sizeof caller, c.caller, path.c_str());
         std::snprintf(plain, sizeof plain, c.plain, path.c_str());
         EXPECT_EQ(fake.take_out(), caller) << path;
-        EXPECT_EQ(fake.std_out, plain) << path;
+        EXPECT_EQ(fake.std_out, plain + open_failure_line(c.fault, c.node_file, path, host_path)) << path;
         fake.std_out.clear();
         EXPECT_EQ(mxtest::read_file(host_path), "waiting\r\n");
         EXPECT_EQ(+bbs.node(1).misc, NM_UMSG);

@@ -2,6 +2,8 @@
 // and the layout of NAME.DAT.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -449,11 +451,13 @@ TEST_F(SessionTest, IntrkbbsDatThatIsNoFileIsIgnored)
 
 // ---- fatal start-up failures ----------------------------------------------------
 
-// The sysop's line on standard output beside each: what failed, the file in
-// the kit's and the host's form, why.
-std::string sysop_line(const char* what, const std::string& dos, const std::string& hostp, host::Err e)
+// The sysop's line on standard output beside each: the file in the kit's
+// and the host's form, where it was named, why, and what to do.
+std::string sysop_line(const std::string& thing, const std::string& dos, const std::string& hostp,
+                       const std::string& where, const std::string& reason, const std::string& fix)
 {
-    return std::string("murmurex: ") + what + " " + dos + " (" + hostp + "): " + host::strerr(e) + "\r\n";
+    return "murmurex: " + thing + " " + dos + " (" + hostp + ")" + (where.empty() ? "" : ", " + where) + ": " +
+        reason + (fix.empty() ? "" : "; " + fix) + "\r\n";
 }
 
 TEST_F(SessionTest, MissingXtrnDat)
@@ -461,8 +465,10 @@ TEST_F(SessionTest, MissingXtrnDat)
     EXPECT_EQ(start_fails(), 1);
     EXPECT_EQ(fake.std_out,
               "Can't open " + root + "\\NODE1\\XTRN.DAT\r\n" +
-                  sysop_line("cannot open the drop file", root + "\\NODE1\\XTRN.DAT", dir / "BBS/NODE1/XTRN.DAT",
-                             host::E_NOENT));
+                  sysop_line("the drop file", root + "\\NODE1\\XTRN.DAT", dir / "BBS/NODE1/XTRN.DAT",
+                             "in the node directory that KBBSNODE names", "does not exist",
+                             "let the BBS write it there before it starts the door, or set KBBSNODE to the node's "
+                             "directory (SYSOP.DOC 10.1)"));
     EXPECT_EQ(fake.out, "");
     EXPECT_EQ(nodefile, -1);
 }
@@ -473,10 +479,12 @@ TEST_F(SessionTest, UnreadableIntrkbbsDat)
     write_file(dir / "BBS/NODE1/INTRKBBS.DAT", "1\r\n");
     fake.faults = {{host::FaultRule::FailOpen, "INTRKBBS.DAT", host::E_ACCES, -1}};
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(
-        fake.std_out,
-        "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
-            sysop_line("cannot open", root + "\\NODE1\\INTRKBBS.DAT", dir / "BBS/NODE1/INTRKBBS.DAT", host::E_ACCES));
+    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
+                                sysop_line("the drop file", root + "\\NODE1\\INTRKBBS.DAT",
+                                           dir / "BBS/NODE1/INTRKBBS.DAT", "",
+                                           "the door's account (uid " + std::to_string(::geteuid()) +
+                                               ") may not open it",
+                                           "let that account read and write it (SYSOP.DOC 10.5)"));
     EXPECT_EQ(fake.out, "");
 }
 
@@ -487,9 +495,10 @@ TEST_F(SessionTest, MissingNodeDab)
     EXPECT_EQ(start_fails(), 1);
     // after attr(7) of step 6, for the caller
     EXPECT_EQ(fake.out, "\x1b[0m\r\n\aError opening " + root + "\\CTRL\\NODE.DAB\r\n");
-    EXPECT_EQ(fake.std_out,
-              sysop_line("cannot open the node status file", root + "\\CTRL\\NODE.DAB", dir / "BBS/CTRL/NODE.DAB",
-                         host::E_NOENT));
+    EXPECT_EQ(fake.std_out, sysop_line("the node status file", root + "\\CTRL\\NODE.DAB", dir / "BBS/CTRL/NODE.DAB",
+                                       "named on line 5 of XTRN.DAT", "does not exist",
+                                       "let the BBS keep it in the control directory, a record of 15 bytes for "
+                                       "each node (SYSOP.DOC 10.3)"));
 }
 
 TEST_F(SessionTest, MissingNameDat)
@@ -497,10 +506,11 @@ TEST_F(SessionTest, MissingNameDat)
     std::filesystem::remove(dir / "BBS/DATA/USER/NAME.DAT");
     write_file(dir / "BBS/NODE1/XTRN.DAT", xtrn_dat.bytes());
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out,
-              "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
-                  sysop_line("cannot open the user-name file", root + "\\DATA\\USER\\NAME.DAT",
-                             dir / "BBS/DATA/USER/NAME.DAT", host::E_NOENT));
+    EXPECT_EQ(fake.std_out, "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
+                                sysop_line("the user-name file", root + "\\DATA\\USER\\NAME.DAT",
+                                           dir / "BBS/DATA/USER/NAME.DAT", "named on line 6 of XTRN.DAT",
+                                           "does not exist",
+                                           "let the BBS keep USER/NAME.DAT in the data directory (SYSOP.DOC 10.4)"));
     EXPECT_EQ(fake.out, "\x1b[0m");
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,14 +41,16 @@ void ignore_sigpipe()
 
 // The environment of a node: ours without drive mappings, with KBBSNODE
 // (and drive C's mapping when given).
-std::vector<std::string> node_env(const std::string& node_dir, const std::string& drive_c = "")
+std::vector<std::string> node_env(const std::string& node_dir, const std::string& drive_c = "", bool kbbsnode = true)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0) continue;
+        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0 ||
+            std::strncmp(*e, "DOSCHARSET=", 11) == 0)
+            continue;
         env.emplace_back(*e);
     }
-    env.push_back("KBBSNODE=" + node_dir);
+    if (kbbsnode) env.push_back("KBBSNODE=" + node_dir);
     if (!drive_c.empty()) env.push_back("DOSDRIVE_C=" + drive_c);
     return env;
 }
@@ -63,7 +66,10 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     const std::string& drive_c = how.drive_c;
     int in[2] = {-1, -1}, err[2] = {-1, -1};
     int master = -1, slave = -1;
-    if (line == Line::Pty) {
+    int sock[2] = {-1, -1};
+    if (how.socket_fd >= 0) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) throw std::runtime_error("socketpair failed");
+    } else if (line == Line::Pty) {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
         termios raw;
         tcgetattr(slave, &raw);
@@ -88,31 +94,54 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     std::string home = bbs.home;
     std::vector<std::string> env;
     if (drive_c.empty()) {
-        env = node_env(bbs.node_dir(n));
+        env = node_env(bbs.node_dir(n), "", !how.no_kbbsnode);
     } else {
         std::string below = bbs.dos_root.size() > 2 ? bbs.dos_root.substr(2) : "";
         std::replace(below.begin(), below.end(), '\\', '/');
         home = drive_c + below + "/" + std::filesystem::path(bbs.home).lexically_relative(bbs.root).string();
-        env = node_env(bbs.dos_name(bbs.root + "/node" + std::to_string(n)), drive_c);
+        env = node_env(bbs.dos_name(bbs.root + "/node" + std::to_string(n)), drive_c, !how.no_kbbsnode);
     }
+    // The test BBS's callers have CP437 terminals unless a test says
+    // otherwise: no probe, whatever the locale of the test's own run.
+    bool charset_given = false;
+    for (const std::string& e : how.env) charset_given = charset_given || e.rfind("DOSCHARSET=", 0) == 0;
+    if (!charset_given) env.push_back("DOSCHARSET=cp437");
     env.insert(env.end(), how.env.begin(), how.env.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> args = how.args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     Started s;
     s.pid = fork();
     if (s.pid < 0) throw std::runtime_error("fork failed");
     if (s.pid == 0) {
+        if (chdir(home.c_str()) != 0) _exit(127);
+        if (how.socket_fd >= 0) {
+            if (dup2(out, 2) < 0) _exit(127);
+            if (sock[1] == how.socket_fd ? fcntl(sock[1], F_SETFD, 0) < 0 : dup2(sock[1], how.socket_fd) < 0)
+                _exit(127);
+            ::close(0);
+            ::close(1);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
         int term = line == Line::Pty ? slave : err[1];
         if (line == Line::Pty && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(127);
-        if (dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(term, 2) < 0 || chdir(home.c_str()) != 0) _exit(127);
-        execve(program.c_str(), argv, envp.data());
+        const int caller_fd = how.caller_on_stdout ? 1 : 2;
+        if (dup2(in[0], 0) < 0 || dup2(out, 3 - caller_fd) < 0 || dup2(term, caller_fd) < 0) _exit(127);
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     ::close(out);
-    if (line == Line::Pty) {
+    if (how.socket_fd >= 0) {
+        ::close(sock[1]);
+        s.in = sock[0];
+        s.err = ::dup(sock[0]);
+    } else if (line == Line::Pty) {
         ::close(slave);
         s.in = master;
         s.err = ::dup(master);
@@ -126,17 +155,24 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     return s;
 }
 
-Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : bbs_(bbs), n_(n)
-{
+Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : Node(bbs, n, [&] {
     Start how;
     how.line = line;
     how.drive_c = drive_c;
-    how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
+    return how;
+}())
+{
+}
+
+Node::Node(Bbs& bbs, int n, Start how) : bbs_(bbs), n_(n)
+{
+    const Line line = how.line;
+    if (how.out_path.empty()) how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
     const Started s = start_node(bbs, n, how);
     pid_ = s.pid;
     in_ = s.in;
     err_ = s.err;
-    pty_ = line == Line::Pty;
+    pty_ = line == Line::Pty || how.socket_fd >= 0;
 }
 
 Node::~Node()

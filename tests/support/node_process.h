@@ -28,10 +28,22 @@ struct Start {
     std::string program;
     std::vector<std::string> env;  // NAME=value added to the copy's environment
     std::string out_path;  // its standard output (appended); empty: /dev/null
+    // The arguments after the program's name (a drop file, settings).
+    std::vector<std::string> args;
+    // The copy is started without KBBSNODE.
+    bool no_kbbsnode = false;
+    // As a BBS program that connects only the first two descriptors: the
+    // caller is on standard output, and the copy's descriptor 2 goes to
+    // out_path.
+    bool caller_on_stdout = false;
+    // 0 or more: the caller is the other end of a socket pair, the copy's
+    // descriptor `socket_fd`; its standard input and output are closed and
+    // descriptor 2 goes to out_path.
+    int socket_fd = -1;
 };
 // A started copy: its process, the caller's side of its input and of its
-// terminal (descriptor 2, not blocking; one pseudo-terminal's master twice
-// for Line::Pty).
+// terminal (descriptor 2, or standard output, or the socket; not blocking;
+// one pseudo-terminal's master or one socket twice).
 struct Started {
     pid_t pid = -1;
     int in = -1;
@@ -55,6 +67,9 @@ public:
     // shared file system at `drive_c` (DOSDRIVE_C; its working directory and
     // KBBSNODE through that mapping).
     Node(Bbs& bbs, int n, const std::string& drive_c, Line line = Line::Pipes);
+    // Started as `how` says (its standard output: node n's file when none is
+    // named).
+    Node(Bbs& bbs, int n, Start how);
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -96,7 +111,7 @@ private:
     pid_t pid_ = -1;
     int in_ = -1;
     int err_ = -1;
-    bool pty_ = false;
+    bool pty_ = false;  // in_ and err_ are one line (a pseudo-terminal or a socket)
     std::string out_;
     std::size_t mark_ = 0;
     bool drain(int timeout_ms);
