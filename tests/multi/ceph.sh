@@ -138,8 +138,10 @@ ceph_stop() {
 }
 
 # The clients go first: a client whose metadata server has gone never ends.
+# The servers' data go with the bed, so they need no orderly shutdown (the
+# metadata server's takes seconds).
 engine_down() {
-  local m
+  local m pids
   for m in a b; do
     mountpoint -q "$bed/$m" && umount "$bed/$m" 2>/dev/null
   done
@@ -147,7 +149,8 @@ engine_down() {
   for m in a b; do
     mountpoint -q "$bed/$m" && umount -l "$bed/$m"
   done
-  ceph_stop mds osd mgr mon
+  pids=$(ceph_pids mds osd mgr mon)
+  [ -z "$pids" ] || { kill -9 $pids 2>/dev/null; wait $pids 2>/dev/null; }
 }
 
 # The processes whose CPU an idle node costs: servers or clients.
