@@ -43,6 +43,10 @@ Rows events(const Options& o);
 extern std::string before_program;  // an earlier build's door (--before PATH)
 Rows paste(const Options& o);
 Rows flood(const Options& o);
+// Pages pasted through the hot key, and a message file far beyond its cap.
+Rows pages(const Options& o);
+// 128 copies started at once: none deaf to its own queue.
+Rows crowd(const Options& o);
 // The translation for UTF-8 terminals per delivered line (charset.cpp).
 Rows charset(const Options& o);
 
@@ -53,8 +57,37 @@ bool have_strace();
 pid_t start_trace(pid_t pid, const std::string& file, const char* filter = nullptr);
 void stop_trace(pid_t tracer);
 
+// A benchmark's figures for this build and, with --before, for the earlier
+// door, measured first; `before` keeps its empty figures otherwise.
+template <class Figures> struct BeforeAndNow {
+    Figures before, now;
+    bool compare = false;
+    // The reference cell: the earlier door's figure, marked so.
+    std::string ref(const std::string& v) const { return compare ? v + " (before)" : std::string(); }
+    // The ratio cell: this build's figure over the earlier door's.
+    std::string ratio(double was_now, double was) const;
+};
+void use_before_program(bool on);  // (nodes.cpp)
+template <class Figures> BeforeAndNow<Figures> before_and_now(Figures (*run)(const Options&), const Options& o)
+{
+    BeforeAndNow<Figures> r;
+    r.compare = !before_program.empty();
+    if (r.compare) {
+        use_before_program(true);
+        r.before = run(o);
+        use_before_program(false);
+    }
+    r.now = run(o);
+    return r;
+}
+
 // The p-th percentile (0..100) of samples, by the nearest rank.
 double percentile(std::vector<double> samples, double p);
 std::string fixed(double v, int decimals);
+
+template <class Figures> std::string BeforeAndNow<Figures>::ratio(double now_value, double was) const
+{
+    return compare && was > 0 ? fixed(now_value / was, 4) : std::string();
+}
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // mxbench: the chat's performance figures, measured with real copies of the
 // chat on a BBS laid out under /tmp, printed as one markdown table.
 //   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint] [flood] [charset]
+//           [pages] [crowd]
 // Without names every benchmark runs; --quick shortens each.
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ const Benchmark ALL[] = {
     {"latency", bench::latency},       {"idle", bench::idle},     {"syscalls", bench::syscalls},
     {"throughput", bench::throughput}, {"writes", bench::writes}, {"paste", bench::paste},
     {"footprint", bench::footprint},   {"events", bench::events}, {"flood", bench::flood},
-    {"charset", bench::charset},
+    {"charset", bench::charset},           {"pages", bench::pages},     {"crowd", bench::crowd},
 };
 
 }  // namespace
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
         if (!found) {
             std::fprintf(stderr,
                          "usage: mxbench [--quick] [--before DOOR] "
-                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset]...\n");
+                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset|pages|crowd]...\n");
             return 2;
         }
         chosen.push_back(found);

@@ -16,13 +16,6 @@ namespace bench {
 
 namespace {
 
-long count_of(const std::string& text, const std::string& what, std::size_t from = 0)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // A flood line as it lies in a queue: after the colour codes of the talk text.
 const char FLOOD[] = "\1wflood ";
 
@@ -60,7 +53,7 @@ Figures run_flood(const Options& o)
         settle(nodes, 0.05);
         const std::string queued = mxtest::read_file(queue).value_or("");
         peak_queue = std::max(peak_queue, static_cast<long>(queued.size()));
-        const long n = count_of(queued, FLOOD);
+        const long n = mxtest::count_of(queued, FLOOD);
         if (n > flooded) {
             flooded = n;
             last_flood = now_s();
@@ -73,13 +66,13 @@ Figures run_flood(const Options& o)
     pump(
         nodes,
         [&] {
-            return count_of(nodes[1]->out(), "From User3: human ", mark) >= human &&
+            return mxtest::count_of(nodes[1]->out(), "From User3: human ", mark) >= human &&
                 nodes[1]->out().find("From User1: flood ", mark) != std::string::npos;
         },
         30.0);
     settle(nodes, 1.0);
     const long rss = peak_rss_kb(nodes[1]->pid());
-    const long humans = count_of(nodes[1]->out(), "From User3: human ", mark);
+    const long humans = mxtest::count_of(nodes[1]->out(), "From User3: human ", mark);
     nodes[0]->stop();  // the rest of its paste would take as many seconds
     stop_all(nodes);
     return {secs, flooded, peak_queue, rss, humans, human};  // secs: until the flooder's last queued line
@@ -91,16 +84,11 @@ Figures run_flood(const Options& o)
 // column holds its figures and the ratio is this build's over it.
 Rows flood(const Options& o)
 {
-    Figures before;
-    const bool compare = !before_program.empty();
-    if (compare) {
-        use_program({"before", before_program, {}});
-        before = run_flood(o);
-        use_program({});
-    }
-    const Figures f = run_flood(o);
-    auto ref = [&](const std::string& v) { return compare ? v + " (before)" : std::string(); };
-    auto ratio = [&](double now, double was) { return compare && was > 0 ? fixed(now / was, 4) : std::string(); };
+    const auto runs = before_and_now(run_flood, o);
+    const Figures& f = runs.now;
+    const Figures& before = runs.before;
+    auto ref = [&](const std::string& v) { return runs.ref(v); };
+    auto ratio = [&](double now, double was) { return runs.ratio(now, was); };
     const std::string where = fixed(o.flood_seconds, 0) + " s, " + std::to_string(o.flood_lines) + " lines pasted";
     return {
         {"Flood (" + where + "): the flooder's lines queued per second for a paused receiver, until its last",

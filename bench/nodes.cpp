@@ -1,5 +1,7 @@
 #include "bench/nodes.h"
 
+#include "bench/bench.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +32,11 @@ Program current_program;
 void use_program(const Program& p)
 {
     current_program = p;
+}
+
+void use_before_program(bool on)
+{
+    use_program(on ? Program{"before", before_program, {}} : Program{});
 }
 
 const char GREETING_END[] = "Type \"?\" if you need help.\r\n:";
@@ -186,15 +193,6 @@ double cpu_seconds(pid_t pid)
         if (i == 15) stime = std::stoul(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long peak_rss_kb(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 namespace {

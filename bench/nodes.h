@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/measure.h"
 #include "tests/support/node_process.h"
 
 namespace bench {
@@ -91,10 +92,10 @@ struct LineTimes {
 };
 void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s);
 
-// Fields of /proc/<pid>: CPU seconds used (user + system), peak resident
-// memory in kilobytes.
+// Fields of /proc/<pid>: CPU seconds used (user + system); the peak resident
+// memory is mxtest::peak_rss_kb (tests/support/measure.h).
 double cpu_seconds(pid_t pid);
-long peak_rss_kb(pid_t pid);
+using mxtest::peak_rss_kb;
 // Private resident memory (smaps_rollup: Private_Clean + Private_Dirty), kB.
 long private_rss_kb(pid_t pid);
 // How often the process gave up the processor (voluntary_ctxt_switches).

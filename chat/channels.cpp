@@ -38,10 +38,13 @@ bool is_directory(const std::string& dir)
 // Renames this node's ON file and records its new path.  An ON file of this
 // node already in the target is a leftover of an earlier visit and is
 // replaced; when this node's own ON file has vanished (removed by a
-// clean-up of leftovers), a fresh one is written in the target.  Other
-// failures end the visit; while the visit is already ending they are
-// reported and false returned, with nothing changed.
-bool move_onfile(const std::string& from, const std::string& to)
+// clean-up of leftovers), a fresh one is written in the target.  A channel
+// that cannot be `entering`ed, its directory gone or something else than a
+// directory (a link) in its place, leaves the ON file where it is: the
+// caller reads l19, false is returned.  Other failures end the visit; while
+// the visit is already ending they are reported and false returned, with
+// nothing changed.
+bool move_onfile(const std::string& from, const std::string& to, bool entering = false)
 {
     host::Err e = host::E_INVAL;
     if (to.size() < ONFILE_CAP) {
@@ -55,6 +58,10 @@ bool move_onfile(const std::string& from, const std::string& to)
     if (e == host::OK) {
         std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
         return true;
+    }
+    if (entering && !is_directory(to.substr(0, to.rfind('\\'))) && fexist(from.c_str())) {
+        lprintf(l[19]);
+        return false;
     }
     if (session_ending()) {
         host::sys().perror_text("Error", e);
@@ -236,7 +243,7 @@ void goto_public(int k)
         cur_room_num = 0;
     } else {
         std::string dir = with_backslash(channel[k - 1]->dir);
-        move_onfile(onfile, dir + on_name(node_num));
+        if (!move_onfile(onfile, dir + on_name(node_num), true)) return;  // still in the main channel
         copy_path(mrx_dir, dir);
         cur_room_num = static_cast<std::int16_t>(k - 1);
     }
@@ -270,7 +277,7 @@ void goto_private(char* pattern)
     announce(l[37]);
     goto_main(0, 0, 0);
     std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
-    move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num));
+    if (!move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num), true)) return;
     copy_path(mrx_dir, dir);
     if (eq_nocase(owner->c_str(), user_name))
         lprintf(l[12]);
@@ -357,13 +364,23 @@ void drop_node_files(int node, bool presence)
     const std::string gone = gone_name(node);
     // One listing of each directory finds the node's files under whatever
     // case they have; a look-up of each name would read a directory that
-    // does not hold it once for every name.
+    // does not hold it once for every name.  Whatever stands under such a
+    // name goes, a link or a device as well: it would keep the node's own
+    // file from being written there.
     for (const std::string& dir : channel_dirs()) {
-        for (const std::string& name : host::sys().find(dir + "*.*").value) {
-            if (eq_nocase(name.c_str(), queue.c_str()))
-                drop_queue_file(dir + name);
-            else if (presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str())))
-                delete_if_present((dir + name).c_str());
+        for (const std::string& name : host::sys().find_entries(dir + "*.*").value) {
+            const bool own_queue = eq_nocase(name.c_str(), queue.c_str());
+            const bool own_presence =
+                presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str()));
+            if (!own_queue && !own_presence) continue;
+            const std::string path = dir + name;
+            auto fi = host::sys().stat(path);
+            if (fi && !fi->regular)
+                host::sys().remove(path);
+            else if (own_queue)
+                drop_queue_file(path);
+            else
+                delete_if_present(path.c_str());
         }
     }
 }

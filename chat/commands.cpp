@@ -4,6 +4,7 @@
 // Text typed or pasted on past the third line goes out as the lines that
 // follow, the same way.  Text typed by the caller is only ever an argument
 // of a format, never one.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -25,6 +26,7 @@ constexpr int LAST_LINE_MAX = 79;
 constexpr int FULL_NAME_CAP = 50;
 constexpr int SHORTEST_PATTERN = 3;
 constexpr int SHORTEST_TARGET_NAME = 4;
+constexpr unsigned PACED_PASS_MS = 100;  // a slowed caller is shown the others' lines this often
 
 const char RESTRICTED[] = "You cannot send messages.\r\n";
 
@@ -66,11 +68,14 @@ bool blank_or_control(char c)
 
 // A burst of TALK_BURST lines, then one a second: nobody types faster, and a
 // caller pasting text cannot fill the others' queues.  The caller is slowed,
-// nothing is refused; the sysop hears of it once per episode.
-void keep_pace(const char* line)
+// nothing is refused; the sysop hears of it once per episode.  While the
+// caller waits, what the others say is shown as on the idle passes.  False
+// when the caller was moved out of the channel meanwhile (its owner left):
+// the line was meant for a channel that is closed, and it goes nowhere.
+bool keep_pace(const char* line)
 {
-    if (eq_nocase(line, "x")) return;  // leaving is never slowed
-    if (unsigned wait = pace_wait(talk_pace)) {
+    if (eq_nocase(line, "x")) return true;  // leaving is never slowed
+    if (pace_wait(talk_pace)) {
         if (!talk_pace.reported) {
             char what[96];
             std::snprintf(what, sizeof what, "%s on node %d sends more than %u lines at once, slowed to one a second",
@@ -78,9 +83,17 @@ void keep_pace(const char* line)
             sysop_note(what, "", 0);
         }
         talk_pace.reported = true;
-        mswait(wait);
+        const std::string here = mrx_dir;
+        for (unsigned wait; (wait = pace_wait(talk_pace)) != 0;) {
+            mswait(std::min(wait, PACED_PASS_MS));  // (the keys of a paste end no wait)
+            get_me();
+            getnmsg();
+            getsmsg(user_number);
+        }
+        if (here != mrx_dir) return false;
     }
     pace_take(talk_pace);
+    return true;
 }
 
 // ---- reading --------------------------------------------------------------------------
@@ -620,7 +633,7 @@ void go_on(Continuation how, bool continued, const char* sender)
         continued = in.continued;
         if (!in.line[0]) return;
         strip_screen_codes(in.line);
-        keep_pace(in.line);
+        if (!keep_pace(in.line)) return;
         if (how.kind == 'n') continue;
         if (how.kind) {
             std::snprintf(in.to_user, sizeof in.to_user, "%s", how.pattern);
@@ -654,6 +667,6 @@ void send_me()
     }
     // Others' screens are theirs: no pause, no clearing from this caller.
     strip_screen_codes(in.line);
-    keep_pace(in.line);
+    if (!keep_pace(in.line)) return;
     go_on(carry_out(in), in.continued, in.sender);
 }

@@ -36,6 +36,9 @@ void close_private_channel()
     delete_if_present((dir + "\\TOPIC.TXT").c_str());
     std::snprintf(mrx_dir, sizeof mrx_dir, "%s\\", dir.c_str());
     print_closing_marker();
+    // Queued for callers who had moved on: nobody will read it now, and
+    // the directory must go once its members have left.
+    drop_queues_of_absent();
     // What was queued for this caller anywhere is for nobody now, and no
     // presence file of this node stays behind (a GONE file whose ON file
     // could not be written back after a game).
@@ -102,6 +105,6 @@ void murmurex_reset()
     onfile[0] = '\0';
     rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
-    reset_queue_reports();
     talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
+    forget_readonly_files();
 }

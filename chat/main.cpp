@@ -21,6 +21,7 @@ namespace {
 constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
+constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: about once a second
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
@@ -111,6 +112,14 @@ void open_private_dir()
 // stays allowed, for a BBS that runs its nodes under several accounts of
 // one group.  Each refusal names the directory, why and what to do; the
 // caller reads what the first file written there would have told.
+// A mode as the sysop's chmod takes it ("2770").
+std::string mode_text(unsigned mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
 void check_shared_dir()
 {
     std::string dir(mrx_root, std::strlen(mrx_root) - 1);
@@ -129,14 +138,20 @@ void check_shared_dir()
         line.reason = "it belongs to the account uid " + std::to_string(fi->owner) + ", neither " + me + " nor root";
         line.fix = "give it to the door's account, or to root with the nodes' group (SYSOP.DOC 10.5, 12.3)";
     } else if (fi->mode & 0002) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", fi->mode);
-        line.reason = std::string("every account may write to it (mode ") + mode + ")";
+        line.reason = "every account may write to it (mode " + mode_text(fi->mode) + ")";
         line.fix = "take the others' write permission away (chmod o-w), mode 2770 (SYSOP.DOC 12.3)";
     } else if ((refused = h.may_write_in(dir)) != host::OK) {
         line.reason = me + " may not create files in it";
         line.fix = "give it to that account, or to root with the nodes' group, mode 2770 (SYSOP.DOC 10.5)";
     } else {
+        // What the door creates there is its own and its group's; the names
+        // of the files still tell another account who is in the chat.
+        if (fi->mode & 0005) {
+            line.reason = "other accounts may read it (mode " + mode_text(fi->mode) +
+                ") and see by the names of its files who is in the chat, though not what is said";
+            line.fix = "take their permissions away (chmod o-rwx), mode 2770 (SYSOP.DOC 12.3)";
+            sysop_say(line);
+        }
         return;
     }
     if (refused != host::OK) {
@@ -146,6 +161,27 @@ void check_shared_dir()
         bprintf(MSG_SHARED_OPEN, mrx_root);
     sysop_say(line);
     kit_exit(1);
+}
+
+// The shared directory's mode looked at again while the caller is in, at
+// most once a second (a status call): a sysop who opens it to other
+// accounts after the start hears of it once, until it is closed again.  No
+// link swapped in there can redirect the door (every name below it is
+// reached through held directories, none following a link), but another
+// account could plant texts and presence files.
+void recheck_shared_dir(std::uint32_t* next_tick, bool* reported)
+{
+    const std::uint32_t now = host::sys().ticks();
+    if (static_cast<std::int32_t>(now - *next_tick) < 0) return;
+    *next_tick = now + RECHECK_TICKS;
+    auto fi = host::sys().stat(std::string(mrx_root, std::strlen(mrx_root) - 1));
+    const bool open = fi && fi->is_dir && (fi->mode & 0002);
+    if (open && !*reported)
+        sysop_say({"the shared directory", mrx_root, "named on line 4 of MURMUREX.CFG",
+                   "every account may write to it since the start (mode " + mode_text(fi->mode) +
+                       ") and could leave texts in the channels",
+                   "take the others' write permission away (chmod o-w), mode 2770 (SYSOP.DOC 12.3)"});
+    *reported = open;
 }
 
 // What the visit of a node whose door has gone left in the channels: its
@@ -253,6 +289,8 @@ void main_loop()
     // change (a node-record bit) is seen as soon as before.
     bool quiet = false;
     std::string watched_dir;
+    std::uint32_t recheck_at = host::sys().ticks() + RECHECK_TICKS;
+    bool opened_reported = false;
     while (!done) {
         follow_channel(&watched_dir);
         // Where every change of the watched files is reported, a pass waits
@@ -281,6 +319,7 @@ void main_loop()
         getnmsg();
         getsmsg(user_number);
         time_left_check(&warned);
+        recheck_shared_dir(&recheck_at, &opened_reported);
         quiet = woke == host::Wake::Timeout && !dots_again;
     }
     host::sys().watch_files({});

@@ -112,8 +112,9 @@ void drop_queue_file(const std::string& path);
 // The channel-closing marker for everybody in the current channel, those
 // away in a game from it included: they meet it when they come back.
 void print_closing_marker();
-// Forgets which full queues were reported (tests).
-void reset_queue_reports();
+// Removes the queues in mrx_dir of the nodes that are neither present nor
+// away in a game there: a channel that closes keeps nothing for them.
+void drop_queues_of_absent();
 
 // ---- presence (presence.cpp) ------------------------------------------------------------------
 void create_onfile();
@@ -123,11 +124,18 @@ void create_onfile_at(const std::string& path);
 // Line 1 of a presence file, trimmed; none when it cannot be opened.
 std::optional<std::string> presence_name(const std::string& path);
 void create_gonefile();
+// The same without ending the visit: the error when the file cannot be
+// written whole (nothing of it is left then).
+host::Err try_create_gonefile();
+host::Err try_create_onfile();
 void delete_onfile();
 void delete_gonefile();
-// The delete-if-present rule: wait (bounded) while the file is read-only,
-// then delete it; failures are not reported.
+// The delete-if-present rule: wait (bounded, half a second) while the file
+// is read-only, then delete it; failures are not reported, but for a file
+// that stays read-only: the sysop hears of it once, and it is not waited
+// for again.
 void delete_if_present(const char* path);
+void forget_readonly_files();  // (tests)
 int in_telecon(int node);
 // A GONE file of the node in mrx_dir: away in a game from this channel.
 bool away_in_game(int node);

@@ -1,5 +1,6 @@
 // ON and GONE files: a node's presence in a channel, and away in a game.
 // Each holds the user's name, CR LF, and the user's level.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,8 +13,12 @@ namespace {
 
 constexpr int NAME_READ_CAP = 50;  // line 1: at most 49 characters
 constexpr int LEVEL_READ_CAP = 7;  // line 2: at most 6 characters
-constexpr unsigned READONLY_WAIT_TICKS = 182;  // about 10 seconds
+constexpr unsigned READONLY_WAIT_TICKS = 9;  // about half a second
 constexpr unsigned READONLY_POLL_MS = 100;
+
+// The files found to stay read-only in this visit: not waited for again,
+// and told to the sysop once.
+std::vector<std::string> stayed_readonly;
 
 std::string node_name(const char* kind, int node)
 {
@@ -22,18 +27,31 @@ std::string node_name(const char* kind, int node)
     return tail;
 }
 
-void write_presence(const char* path)
+// Writes a presence file whole; what failed, when it cannot (nothing of the
+// file is left then).
+struct Written {
+    host::Err err = host::OK;
+    const char* what = "";  // "cannot create", "cannot write"
+};
+Written put_presence(const char* path)
 {
     auto opened = nopen_result(path, host::WR | host::CREAT | host::TRUNC);
-    if (!opened) fail_and_leave(opened.err, "cannot create", path);
+    if (!opened) return {opened.err, "cannot create"};
     const int h = *opened;
     char text[USER_NAME_CAP + 8];
     int len =
         std::snprintf(text, sizeof text, "%s\r\n%d", user_name, static_cast<int>(static_cast<std::int8_t>(user_level)));
     const host::Result<long> written = host::sys().write(h, text, static_cast<std::size_t>(len));
     nclose(h);
-    if (!written) fail_and_leave(written.err, "cannot write", path);
-    if (*written != len) fail_and_leave(host::E_NOSPC, "cannot write", path);
+    if (written && *written == len) return {};
+    host::sys().remove(path);
+    return {written ? host::E_NOSPC : written.err, "cannot write"};
+}
+
+void write_presence(const char* path)
+{
+    const Written w = put_presence(path);
+    if (w.err != host::OK) fail_and_leave(w.err, w.what, path);
 }
 
 // Line 1 of an open presence file, trimmed; empty when the file is.
@@ -105,15 +123,43 @@ void create_gonefile()
     write_presence(gone_path(node_num).c_str());
 }
 
+host::Err try_create_gonefile()
+{
+    return put_presence(gone_path(node_num).c_str()).err;
+}
+
+host::Err try_create_onfile()
+{
+    const std::string path = on_path(node_num);
+    if (path.size() >= sizeof onfile) return host::E_INVAL;
+    std::strcpy(onfile, path.c_str());
+    return put_presence(onfile).err;
+}
+
 void delete_if_present(const char* path)
 {
     if (!fexist(path)) return;
+    const bool known = std::find(stayed_readonly.begin(), stayed_readonly.end(), path) != stayed_readonly.end();
     std::uint32_t start = host::sys().ticks();
     while (host::sys().stat(path)->readonly) {
-        if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) return;
+        // Nobody of the chat marks its files read-only: one that stays so
+        // costs the leaver half a second once, not every time.
+        if (known) return;
+        if (host::sys().ticks() - start >= READONLY_WAIT_TICKS) {
+            stayed_readonly.emplace_back(path);
+            sysop_say({"the file", path, "", "stays read-only, so the door cannot remove it",
+                       "make it writable (chmod u+w) or remove it (SYSOP.DOC 8)"});
+            return;
+        }
         mswait(READONLY_POLL_MS);
     }
+    if (known) stayed_readonly.erase(std::find(stayed_readonly.begin(), stayed_readonly.end(), path));
     host::sys().remove(path);
+}
+
+void forget_readonly_files()
+{
+    stayed_readonly.clear();
 }
 
 void delete_onfile()

@@ -9,9 +9,10 @@
 // so a sender that was waiting for the lock creates a fresh queue instead of
 // appending to the removed one.  No text is lost in between.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "chat/murmurex.h"
@@ -43,64 +44,24 @@ void set_message_bit(int num, bool on)
 // to be noticed in the directory, among the other nodes' queues).
 std::string seen_empty;
 
-// Whether the marker stands anywhere in the bytes of the open queue from
-// `from` on (the part beyond what one delivery takes), read in small pieces
-// that overlap by the marker's length less one.
-// Moves the handle's offset to `at`.
-bool seek_to(int h, long at)
-{
-    const host::Result<long> r = host::sys().seek(h, at, 0);
-    return r && *r == at;
-}
+// What this node has shown of its queue while the queue is longer than one
+// delivery.
+DrainMark queue_mark;
 
-bool marker_beyond(int h, long from, long length)
+// How much of a part that does not end the queue is shown now: up to its
+// last line end, and never into the first bytes of a marker that the next
+// part completes.
+long shown_of(FilePart& part)
 {
-    constexpr long PIECE = 4096;
-    const long overlap = static_cast<long>(marker().size()) - 1;
-    char piece[PIECE];
-    for (long at = from > overlap ? from - overlap : 0; at < length; at += PIECE - overlap) {
-        long want = length - at < PIECE ? length - at : PIECE;
-        if (!seek_to(h, at)) return false;
-        const host::Result<long> n = host::sys().read(h, piece, static_cast<std::size_t>(want));
-        if (!n || *n == 0) return false;
-        if (std::string_view(piece, static_cast<std::size_t>(*n)).find(marker()) != std::string_view::npos) return true;
-        if (at + *n >= length) break;
+    long shown = part.whole();
+    if (part.last()) return shown;
+    const std::string_view m = marker();
+    for (std::size_t k = m.size() - 1; k > 0; --k) {
+        if (static_cast<std::size_t>(shown) > k &&
+            std::string_view(part.text() + shown - static_cast<long>(k), k) == m.substr(0, k))
+            return shown - static_cast<long>(k);
     }
-    return false;
-}
-
-// How much of a queue longer than one delivery is shown now: up to the last
-// line end in the part read, so that lines and Ctrl-A pairs stay whole.
-long whole_part(const char* text, long got)
-{
-    for (long i = got; i > 0; --i)
-        if (text[i - 1] == '\n') return i;
-    return text[got - 1] == '\1' && got > 1 ? got - 1 : got;
-}
-
-// Moves the bytes after the delivered part to the front and cuts the file
-// behind them: what was not shown waits for the next pass.
-bool keep_rest(int h, long taken, long length)
-{
-    char piece[4096];
-    for (long at = taken; at < length;) {
-        if (!seek_to(h, at)) return false;
-        const host::Result<long> n = host::sys().read(h, piece, sizeof piece);
-        if (!n || *n == 0) return false;
-        const host::Result<long> moved = host::sys().write_at(h, at - taken, piece, static_cast<std::size_t>(*n));
-        if (!moved || *moved != *n) return false;
-        at += *n;
-    }
-    return host::sys().chsize(h, length - taken) == host::OK;
-}
-
-// The nodes whose queue is at its cap: the sysop hears of it once, when the
-// first text is refused, and again only after an append has succeeded.
-bool full_reported[256];
-
-bool& full_flag(int num)
-{
-    return full_reported[static_cast<unsigned>(num) & 0xFF];
+    return shown;
 }
 
 // This node's queue could not be read since it last could: every idle pass
@@ -119,11 +80,6 @@ void remove_empty_queue(const std::string& path)
 }
 
 }  // namespace
-
-void reset_queue_reports()
-{
-    for (bool& f : full_reported) f = false;
-}
 
 std::string queue_path_in(const std::string& dir, int node)
 {
@@ -154,36 +110,67 @@ void drop_empty_queue(const std::string& dir)
 
 namespace {
 
+// The sender's line for a text that did not reach a node, and the sysop's
+// line, once per episode (the spec's texts on standard output with it).
+void not_queued(int num, const std::string& path, const Appended& a, std::size_t len)
+{
+    const char* why = a.status == Appended::Full ? "too much is waiting for them"
+        : a.err == host::E_NOSPC                 ? "the disk is full"
+                                                 : "their queue cannot be written";
+    const std::optional<std::string> name = who_is_on_node(num);
+    const std::string whom = name && !name->empty() ? *name : "node " + std::to_string(num);
+    bprintf("\1n\1rNot delivered to %s: %s.\r\n", whom.c_str(), why);
+    if (!a.news) return;
+    SysopLine line{"the queue of node " + std::to_string(num), path, "", "", ""};
+    const std::string whose = "texts for node " + std::to_string(num);
+    if (a.status == Appended::Full) {
+        line.reason = "full (" + std::to_string(a.length) + " bytes), " + whose + " are not queued until it is read";
+        sysop_say(line);
+        return;
+    }
+    if (a.status == Appended::OpenFailed)
+        sprint("Couldn't open %s for append\r\n", path.c_str());
+    else
+        sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(len), path.c_str());
+    if (a.err == host::E_NOSPC) {
+        line.reason = std::string(host::strerr(a.err)) + ", " + whose + " are not queued";
+        line.fix = "make room on the shared directory's file system";
+    } else if (a.status == Appended::OpenFailed) {
+        explain_open_failure(&line, a.err, "");
+    } else {
+        line.reason = host::strerr(a.err);
+    }
+    sysop_say(line);
+}
+
+// Whether a node is still here once its text is written: a node that left
+// the channel (or the chat) meanwhile, after the sender saw it, gets
+// nothing, and no queue is left for it.  Away in a game counts for the
+// closing marker, which such a node meets when it comes back.
+bool present_here(int num)
+{
+    return fexist(on_path(num).c_str()) != 0;
+}
+bool present_or_away(int num)
+{
+    return fexist(on_path(num).c_str()) || fexist(gone_path(num).c_str());
+}
+
 // Appends a text to node num's queue in mrx_dir, whether or not the node is
-// present there.
+// present there.  The closing marker is never refused by the cap: a member
+// whose queue is full still learns that the channel closed.
 void append_queue(int num, const char* strin)
 {
     std::string path = queue_path(num);
-    int h = nopen(path.c_str(), host::WR | host::CREAT | host::APPEND);
-    if (h == -1) {
-        sprint("Couldn't open %s for append\r\n", path.c_str());
+    const bool closing = std::strcmp(strin, close_marker) == 0;
+    const std::size_t len = std::strlen(strin);
+    const Appended a = append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP,
+                                     closing ? present_or_away : present_here, num);
+    if (a.status == Appended::Gone) return;  // dropped without a word, as for a node not here
+    if (a.status != Appended::Done) {
+        not_queued(num, path, a, len);
         return;
     }
-    std::size_t len = std::strlen(strin);
-    const host::Result<long> queued = host::sys().filelength(h);
-    if (queued && static_cast<unsigned long>(*queued) + len > QUEUE_CAP) {
-        nclose(h);
-        if (!full_flag(num)) {
-            char what[80];
-            std::snprintf(what, sizeof what, "queue of node %d full (%ld bytes), texts for it not queued:", num,
-                          *queued);
-            sysop_note(what, path, 0);
-        }
-        full_flag(num) = true;
-        return;
-    }
-    const host::Result<long> written = host::sys().write(h, strin, len);
-    nclose(h);
-    if (!written || *written != static_cast<long>(len)) {
-        sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(len), path.c_str());
-        return;
-    }
-    full_flag(num) = false;
     set_message_bit(num, true);
 }
 
@@ -193,6 +180,17 @@ void scputnmsg(int num, const char* strin)
 {
     if (!in_telecon(num)) return;
     append_queue(num, strin);
+}
+
+void drop_queues_of_absent()
+{
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "N*.MRX").value) {
+        char* end = nullptr;
+        const long node = std::strtol(name.c_str() + 1, &end, 10);
+        if (end == name.c_str() + 1 || !eq_nocase(end, ".MRX") || node < 1 || node > sys_nodes) continue;
+        const int n = static_cast<int>(node);
+        if (!present_or_away(n)) drop_queue_file(std::string(mrx_dir) + name);
+    }
 }
 
 void print_closing_marker()
@@ -218,58 +216,48 @@ void get_me()
         return;
     }
     seen_empty.clear();
-    int h = nopen(path.c_str(), host::RDWR);
-    if (h == -1) {
-        if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());
-        return;
-    }
-    const host::Result<long> held = host::sys().filelength(h);
-    length = held.value;
-    if (!held || length == 0) {
-        if (held) host::sys().remove_open(h, path);
-        nclose(h);
+    FilePart part(path.c_str(), queue_mark, DELIVERY_CAP);
+    switch (part.status()) {
+    case FilePart::Taken: break;
+    case FilePart::Empty:
+        if (part.handle() >= 0) {
+            const host::Result<long> held = host::sys().filelength(part.handle());
+            if (held && *held == 0) host::sys().remove_open(part.handle(), path);
+        }
         delivery_failing.succeeded();
         return;
-    }
-    const long take = length < DELIVERY_CAP ? length : DELIVERY_CAP;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[take + 1]);
-    if (!text) {
-        nclose(h);
+    case FilePart::OpenFailed:
+        if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());
+        return;
+    case FilePart::AllocFailed:
         if (delivery_failing.first_failure())
-            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(take + 1), path.c_str());
+            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(part.size() + 1),
+                   path.c_str());
+        return;
+    case FilePart::ReadFailed:
+        if (delivery_failing.first_failure())
+            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(part.size()), path.c_str());
         return;
     }
-    if (read_full(h, text.get(), take) != take) {
-        nclose(h);
-        if (delivery_failing.first_failure())
-            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length), path.c_str());
+    // What was queued before the marker is shown, then the caller leaves the
+    // channel; what came after it is for a channel that is closed.
+    const std::size_t at = std::string_view(part.text(), static_cast<std::size_t>(part.size())).find(marker());
+    const bool closing = at != std::string_view::npos;
+    const long shown = closing ? static_cast<long>(at) : shown_of(part);
+    if (!part.consume(shown, closing)) {
+        if (delivery_failing.first_failure()) sprint("Couldn't truncate %s\r\n", path.c_str());
         return;
     }
-    bool closing =
-        std::string_view(text.get(), static_cast<std::size_t>(take)).find(marker()) != std::string_view::npos ||
-        (take < length && marker_beyond(h, take, length));
-    long shown = closing || take == length ? take : whole_part(text.get(), take);
-    text[shown] = '\0';
-    if (!closing && shown < length && !keep_rest(h, shown, length)) {
-        nclose(h);
-        if (delivery_failing.first_failure())
-            sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(length), path.c_str());
-        return;
-    }
-    if (closing || shown == length) host::sys().chsize(h, 0);
-    if (closing) host::sys().remove_open(h, path);
-    nclose(h);
+    if (closing) host::sys().remove_open(part.handle(), path);
+    part.close();
     delivery_failing.succeeded();
+    part.text()[shown] = '\0';
 
     OutHold hold;  // the line break and the text reach the caller in one write
     outchar('\r');
     outchar('\n');
-    if (closing) {
-        text.reset();
-        goto_main(1, 1, 1);
-    } else {
-        bputs(text.get());
-    }
+    bputs(part.text());
+    if (closing) goto_main(1, 1, 1);
     dots_again = 1;
 }
 

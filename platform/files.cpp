@@ -34,6 +34,7 @@ struct HandleLocks {
     std::vector<std::pair<long, long>> ranges;  // (offset, length)
     bool read_only = false;  // opened for reading (the descriptor may be read-write for its lock)
     bool remote = false;  // on a network file system (its client may cache sizes and pages)
+    bool append = false;  // every write goes to the end of the file
 };
 
 std::mutex locks_mutex;
@@ -97,11 +98,9 @@ bool own_lock_over(int h, long off, long len)
 
 // File systems whose clients keep sizes and pages of files that other
 // machines change: FUSE (GlusterFS and the like), NFS, SMB, Ceph, 9P.
-bool on_network_fs(int fd)
+bool network_fs_type(unsigned long type)
 {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (type) {
     case 0x65735546UL:  // FUSE
     case 0x6969UL:  // NFS
     case 0x517BUL:  // SMB
@@ -112,6 +111,19 @@ bool on_network_fs(int fd)
         return true;
     default: return false;
     }
+}
+
+// Whether the file system that st lies on is one of those, asked once per
+// device.
+bool on_network_fs(int fd, const struct stat& st)
+{
+    static std::map<dev_t, bool> known;
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = known.find(st.st_dev);
+    if (it != known.end()) return it->second;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    return known[st.st_dev] = network_fs_type(static_cast<unsigned long>(fs.f_type));
 }
 
 bool is_remote(int h)
@@ -170,56 +182,51 @@ struct OpenPlan {
 // Opens the descriptor; a lock that needs an access the caller did not ask
 // for is taken through a read-write descriptor when the system permits one,
 // else the lock falls back to the kind the descriptor allows.
-int open_fd(const std::string& hp, OpenPlan* plan)
+int open_fd(const posix::At& at, OpenPlan* plan, mode_t mode, struct stat* st)
 {
     const bool needs_other = (plan->lock == F_WRLCK && plan->os_access == O_RDONLY) ||
         (plan->lock == F_RDLCK && plan->os_access == O_WRONLY);
     if (needs_other) {
-        int fd = posix::open_guarded(hp, O_RDWR | plan->os_flags, 0666);
-        if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+        int fd = at.open(O_RDWR | plan->os_flags, mode, st);
+        if (fd >= 0 || fd == -2 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     }
     if (needs_other) plan->lock = plan->os_access == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return posix::open_guarded(hp, plan->os_access | plan->os_flags, 0666);
+    return at.open(plan->os_access | plan->os_flags, mode, st);
 }
 
 // The name still refers to the file opened (st): the same device and inode.
-bool still_named(const std::string& hp, bool guarded, const struct stat& st)
+bool still_named(const posix::At& at, const struct stat& st)
 {
     struct stat now;
-    return (guarded ? ::lstat(hp.c_str(), &now) : ::stat(hp.c_str(), &now)) == 0 && same_file(st, now);
+    return at.stat(&now) == 0 && same_file(st, now);
 }
 
 // One try: -1 with *err set, -2 when the name no longer refers to the file
 // once the lock is held (try again), else the descriptor.
 int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
 {
+    posix::At at;  // below a guarded directory a link is looked at, not followed
+    if (!posix::locate(hp, &at)) return refuse(err, posix::from_errno(errno));
     struct stat before;
-    const bool guarded = !posix::guard_of(hp).empty();  // a link there is looked at, not followed
-    const bool existed = (guarded ? ::lstat(hp.c_str(), &before) : ::stat(hp.c_str(), &before)) == 0;
+    const bool existed = at.stat(&before) == 0;
     const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
     if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
     if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
 
-    int fd = open_fd(hp, &plan);
-    if (fd < 0) return refuse(err, posix::from_errno(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        // A network file system may send the open to its server only now: a
-        // file replaced under the name meanwhile is gone, so open the name
-        // again.
-        const bool moved = errno == ENOENT || errno == ESTALE;
-        ::close(fd);
-        return moved ? -2 : refuse(err, E_ACCES);
-    }
+    int fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666, &st);
+    if (fd == -2) return -2;  // replaced under the name meanwhile: open the name again
+    if (fd < 0) return refuse(err, posix::from_errno(errno));
     if (S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         ::close(fd);
         return refuse(err, E_ACCES);
     }
+    if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
     if (posix::open_window_hook) posix::open_window_hook(hp);
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,
     // rather than fail into the caller's long retries.
-    const bool remote = on_network_fs(fd);
+    const bool remote = on_network_fs(fd, st);
     if (plan.lock != F_UNLCK) {
         Err e = OK;
         if (remote)
@@ -229,7 +236,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         // A lock refused because the file it was asked on has gone from
         // under the name (replaced meanwhile) is no conflict: open the name
         // again.
-        if (e != OK && e != E_SHARE && !still_named(hp, guarded, st)) {
+        if (e != OK && e != E_SHARE && !still_named(at, st)) {
             ::close(fd);
             return -2;
         }
@@ -238,7 +245,7 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
             return refuse(err, e);
         }
     }
-    if (!still_named(hp, guarded, st)) {
+    if (!still_named(at, st)) {
         ::close(fd);
         return -2;
     }
@@ -248,8 +255,18 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         return refuse(err, e);
     }
     std::lock_guard<std::mutex> g(locks_mutex);
-    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote};
+    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote, (plan.os_flags & O_APPEND) != 0};
     return fd;
+}
+
+// An append under the handle's exclusive lock (a queue, a message file):
+// nobody else writes the file meanwhile, so a text the disk cuts short can
+// be taken out again.
+bool whole_appends(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    return it != handle_locks.end() && it->second.append && it->second.share_type == F_WRLCK;
 }
 
 }  // namespace
@@ -303,6 +320,9 @@ Result<long> PosixHost::read(int h, void* buf, std::size_t n)
     }
 }
 
+// An append under an exclusive lock is written whole or not at all: when the
+// disk fills in the middle of it, the file is cut back to its length before,
+// so that no fragment is left for the next text to be glued to.
 Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
 {
     if (opened_for_reading(h)) return E_ACCES;
@@ -315,8 +335,15 @@ Result<long> PosixHost::write(int h, const void* buf, std::size_t n)
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (done > 0) break;
-        return r < 0 ? posix::from_errno(errno) : E_NOSPC;
+        const Err e = r < 0 ? posix::from_errno(errno) : E_NOSPC;
+        if (done == 0) return e;
+        // The part written went to the end: the file ended `done` bytes
+        // before its end now.
+        struct stat now;
+        if (whole_appends(h) && ::fstat(h, &now) == 0 &&
+            ftruncate(h, now.st_size - static_cast<off_t>(done)) == 0)
+            return e;
+        break;
     }
     return static_cast<long>(done);
 }
@@ -365,8 +392,15 @@ Result<long> PosixHost::filelength(int h)
         }
     }
     struct stat st;
-    if (fstat(h, &st) != 0) return posix::from_errno(errno);
+    if (::fstat(h, &st) != 0) return posix::from_errno(errno);
     return static_cast<long>(st.st_size);
+}
+
+Result<FileInfo> PosixHost::fstat(int h)
+{
+    struct stat st;
+    if (::fstat(h, &st) != 0) return posix::from_errno(errno);
+    return posix::file_info(st);
 }
 
 Err PosixHost::chsize(int h, long size)

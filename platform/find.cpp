@@ -1,6 +1,8 @@
 // Find first/next: the names in a directory that match a DOS wildcard.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
@@ -58,8 +60,15 @@ bool wild_match(const std::string& pattern, const std::string& name)
 
 }  // namespace posix
 
-Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, bool dirs_too)
+namespace {
+
+enum class Kinds { Files, FilesAndDirectories, AllButDirectories };
+
+// The names in a pattern's directory that match it and are of the kinds
+// asked for.
+Result<std::vector<std::string>> search(const std::string& pattern, Kinds kinds)
 {
+    const bool dirs_too = kinds == Kinds::FilesAndDirectories;
     std::vector<std::string> names;
     posix::DosPath p;
     if (Err e = posix::parse(pattern, &p); e != OK) return e;
@@ -68,8 +77,16 @@ Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, boo
     p.comps.pop_back();
     const std::string dir = posix::resolve(p).host;
     const bool guarded = !posix::guard_of(dir + "/x").empty();
-    if (guarded && posix::link_below(dir, true)) return E_NOENT;  // a directory that is a link is not entered
-    DIR* d = opendir(dir.c_str());
+    DIR* d = nullptr;
+    if (guarded) {
+        // Through the held directory: a directory that is a link is not entered.
+        posix::DirRef held = posix::held_dir(dir);
+        const int fd = held ? ::openat(held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        d = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (fd >= 0 && !d) ::close(fd);
+    } else {
+        d = opendir(dir.c_str());
+    }
     if (!d) return E_NOENT;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
@@ -80,15 +97,33 @@ Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, boo
             names.push_back(name);
             continue;
         }
+        if (kinds == Kinds::AllButDirectories && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) {
+            names.push_back(name);
+            continue;
+        }
         if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
         struct stat st;
-        std::string full = dir == "/" ? "/" + name : dir + "/" + name;
-        if ((guarded ? ::lstat(full.c_str(), &st) : ::stat(full.c_str(), &st)) != 0) continue;
-        if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode))) names.push_back(name);
+        const int follow = guarded || kinds == Kinds::AllButDirectories ? AT_SYMLINK_NOFOLLOW : 0;
+        if (fstatat(dirfd(d), name.c_str(), &st, follow) != 0) continue;
+        if (S_ISREG(st.st_mode) || (dirs_too && S_ISDIR(st.st_mode)) ||
+            (kinds == Kinds::AllButDirectories && !S_ISDIR(st.st_mode)))
+            names.push_back(name);
     }
     closedir(d);
     if (names.empty()) return E_NOENT;
     return names;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> PosixHost::find(const std::string& pattern, bool dirs_too)
+{
+    return search(pattern, dirs_too ? Kinds::FilesAndDirectories : Kinds::Files);
+}
+
+Result<std::vector<std::string>> PosixHost::find_entries(const std::string& pattern)
+{
+    return search(pattern, Kinds::AllButDirectories);
 }
 
 }  // namespace host

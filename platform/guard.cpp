@@ -2,7 +2,8 @@
 // below them no symbolic link is followed.  A link, a device or a directory
 // where a file belongs is refused as the open's failure, and a link where a
 // directory belongs is not entered, so that nobody who can plant a link
-// there makes the door read, truncate or write a file elsewhere.
+// there makes the door read, truncate or write a file elsewhere.  The calls
+// on names below them go through the held directories of dirs.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,60 +35,50 @@ std::string guard_of(const std::string& hp)
     return std::string();
 }
 
-bool link_below(const std::string& hp, bool last)
+int At::stat(struct stat* st) const
 {
-    std::string root = guard_of(hp);
-    if (root.empty()) return false;
-    std::size_t at = root.size();
-    for (;;) {
-        std::size_t next = hp.find('/', at + 1);
-        if (next == std::string::npos && !last) return false;
-        std::string prefix = next == std::string::npos ? hp : hp.substr(0, next);
-        struct stat st;
-        if (lstat(prefix.c_str(), &st) != 0) return false;  // the rest does not exist
-        if (S_ISLNK(st.st_mode)) return true;
-        if (next == std::string::npos) return false;
-        at = next;
-    }
+    return fstatat(fd(), name.c_str(), st, guarded ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
-int open_guarded(const std::string& hp, int flags, mode_t mode)
+int At::open(int flags, mode_t mode, struct stat* st) const
 {
-    std::string root = guard_of(hp);
-    if (root.empty()) return ::open(hp.c_str(), flags, mode);
-    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return -1;
-    std::size_t at = root.size() + 1;
-    for (;;) {
-        std::size_t next = hp.find('/', at);
-        std::string name = hp.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        if (next == std::string::npos) {
-            int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, mode);
-            int saved = errno;
-            ::close(dir);
-            if (fd < 0) {
-                errno = saved == ELOOP ? EACCES : saved;
-                return -1;
-            }
-            struct stat st;
-            if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a device, a pipe, a directory
-                ::close(fd);
-                errno = EACCES;
-                return -1;
-            }
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return fd;
-        }
-        int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int saved = errno;
-        ::close(dir);
-        if (sub < 0) {  // a link (or a file) where a directory belongs
-            errno = saved == ELOOP || saved == ENOTDIR ? EACCES : saved;
-            return -1;
-        }
-        dir = sub;
-        at = next + 1;
+    struct stat own;
+    if (!st) st = &own;
+    const int fd = guarded ? ::openat(this->fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, mode)
+                           : ::open(name.c_str(), flags, mode);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = EACCES;
+        // A creating open told that the file exists met it being removed
+        // or made by another machine at that instant (a network file
+        // system): the name is opened again.
+        if (errno == EEXIST && (flags & O_CREAT) && !(flags & O_EXCL)) return -2;
+        return -1;
     }
+    if (fstat(fd, st) != 0) {
+        // A network file system may send the open to its server only now: a
+        // file replaced under the name meanwhile is gone.
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return e == ENOENT || e == ESTALE ? -2 : -1;
+    }
+    if (!guarded) return fd;
+    if (!S_ISREG(st->st_mode)) {  // a device, a pipe, a directory
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // (only the status flags count)
+    return fd;
+}
+
+void keep_to_group(int fd, const struct stat& st, bool created)
+{
+    static const uid_t me = ::geteuid();
+    if (st.st_uid != me) return;  // another account's (of the group): not ours to change
+    const mode_t now = st.st_mode & 07777;
+    const mode_t want = created ? FILE_MODE : now & ~static_cast<mode_t>(0007);
+    if (now != want) fchmod(fd, want);
 }
 
 }  // namespace posix
@@ -97,6 +88,7 @@ void PosixHost::guard_directory(const std::string& dir)
     std::lock_guard<std::mutex> g(guards_mutex);
     if (dir.empty()) {
         guards.clear();
+        posix::forget_held_dirs();
         return;
     }
     Err e = OK;

@@ -88,6 +88,7 @@ struct FileInfo {
     bool regular = false;  // a regular file (not a directory, device or pipe)
     unsigned mode = 0;  // permission bits (07777)
     long owner = -1;  // the owning account
+    unsigned long long dev = 0, ino = 0;  // which file it is (device and inode)
 };
 
 // How the caller's terminal's byte set was chosen (choose_charset).
@@ -145,6 +146,8 @@ public:
     // client's cached pages of the file are dropped, so that a read after it
     // (under the file's lock) sees what another machine wrote.
     virtual Result<long> filelength(int h) = 0;
+    // The status of the file an open handle holds (its identity, size, mode).
+    virtual Result<FileInfo> fstat(int h) = 0;
     virtual Err chsize(int h, long size) = 0;
     // Byte-range record locks (exclusive, non-blocking beyond a short bounded
     // wait).  E_SHARE when another open holds an overlapping lock.
@@ -204,6 +207,10 @@ public:
     // with dirs_too, directories as well.  E_NOENT when nothing matches.
     virtual Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) = 0;
     Result<std::vector<std::string>> find(const std::string& pattern) { return find(pattern, false); }
+    // Every name but a directory's matching the pattern (names starting with
+    // "." aside): files, links, devices, whatever stands there, for a
+    // clean-up of one's own leftovers.  E_NOENT when nothing matches.
+    virtual Result<std::vector<std::string>> find_entries(const std::string& pattern) = 0;
 
     // Full-path expansion: "." and ".." resolved lexically, drive added,
     // backslashes.  E_NODRIVE when the path's drive is unknown.
@@ -371,6 +378,7 @@ public:
     Result<long> write(int h, const void* buf, std::size_t n) override;
     Result<long> seek(int h, long off, int whence) override;
     Result<long> filelength(int h) override;
+    Result<FileInfo> fstat(int h) override;
     Err chsize(int h, long size) override;
     Err lock(int h, long off, long len) override;
     Err try_lock(int h, long off, long len) override;
@@ -387,6 +395,7 @@ public:
     Err set_readonly(const std::string& path, bool ro) override;
     Err set_mode(const std::string& path, unsigned mode) override;
     Result<std::vector<std::string>> find(const std::string& pattern, bool dirs_too) override;
+    Result<std::vector<std::string>> find_entries(const std::string& pattern) override;
     Result<std::string> fullpath(const std::string& path) override;
     Result<std::string> host_path(const std::string& path) override;
     Result<std::string> dos_path(const std::string& hostpath) override;

@@ -44,61 +44,54 @@ bool probe_lock(int fd, short type)
     return r == 0;
 }
 
+// The name's own status, a link not followed.
+int lstat_at(const posix::At& at, struct stat* st)
+{
+    return fstatat(at.fd(), at.name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+}
+
 // Why a name cannot be deleted as a file: E_NOENT, E_ACCES (read-only or a
 // directory), or OK.
-Err deletable(const std::string& hp, struct stat* st)
+Err deletable(const posix::At& at, struct stat* st)
 {
-    if (lstat(hp.c_str(), st) != 0) return posix::from_errno(errno);
+    if (lstat_at(at, st) != 0) return posix::from_errno(errno);
     if (S_ISDIR(st->st_mode)) return E_ACCES;
     if (!S_ISLNK(st->st_mode) && !(st->st_mode & S_IWUSR)) return E_ACCES;
     return OK;
 }
 
 // One try of remove: -1 means the name changed under the probe.
-int remove_once(const std::string& hp)
+int remove_once(const posix::At& at)
 {
     struct stat st;
-    if (Err e = deletable(hp, &st); e != OK) return e;
-    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) return ::unlink(hp.c_str()) == 0 ? OK : posix::from_errno(errno);
+    if (Err e = deletable(at, &st); e != OK) return e;
+    const char* name = at.name.c_str();
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) return unlinkat(at.fd(), name, 0) == 0 ? OK : posix::from_errno(errno);
     short type = F_WRLCK;
-    int fd = ::open(hp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::openat(at.fd(), name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         type = F_RDLCK;  // no write access: a read probe still finds the exclusive holders
-        fd = ::open(hp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        fd = ::openat(at.fd(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
     if (fd < 0) return errno == ENOENT ? -1 : posix::from_errno(errno);
     Err result = OK;
     struct stat held, now;
     if (!probe_lock(fd, type)) {
         result = (errno == EAGAIN || errno == EACCES) ? E_SHARE : posix::from_errno(errno);
-    } else if (fstat(fd, &held) != 0 || lstat(hp.c_str(), &now) != 0 || !same_file(held, now)) {
+    } else if (fstat(fd, &held) != 0 || lstat_at(at, &now) != 0 || !same_file(held, now)) {
         ::close(fd);
         return -1;
-    } else if (::unlink(hp.c_str()) != 0) {
+    } else if (unlinkat(at.fd(), name, 0) != 0) {
         result = posix::from_errno(errno);
     }
     ::close(fd);
     return result;
 }
 
-bool is_dir(const std::string& hp)
-{
-    struct stat st;
-    return ::stat(hp.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string parent_of(const std::string& hp)
-{
-    std::size_t cut = hp.find_last_of('/');
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return "/";
-    return hp.substr(0, cut);
-}
-
-Err rename_noreplace(const std::string& from, const std::string& to)
+Err rename_noreplace(const posix::At& from, const posix::At& to)
 {
     if (!posix::no_noreplace_rename) {
-        long r = syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        long r = syscall(SYS_renameat2, from.fd(), from.name.c_str(), to.fd(), to.name.c_str(), RENAME_NOREPLACE);
         if (r == 0) return OK;
         if (errno != EINVAL && errno != ENOSYS) return posix::from_errno(errno);
     }
@@ -107,20 +100,36 @@ Err rename_noreplace(const std::string& from, const std::string& to)
     // unlink would refuse a target created in between, but a crash between
     // the two leaves both names, and the node would be in two channels.
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) return E_EXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? OK : posix::from_errno(errno);
+    if (lstat_at(to, &st) == 0) return E_EXIST;
+    return ::renameat(from.fd(), from.name.c_str(), to.fd(), to.name.c_str()) == 0 ? OK : posix::from_errno(errno);
+}
+
+// Where a DOS path's name is (below a guarded directory: its held
+// directory and its name), or why that cannot be had.
+Err locate_path(const std::string& path, posix::At* at)
+{
+    Err e = OK;
+    std::string hp = posix::to_host(path, &e);
+    if (e != OK) return e;
+    if (!posix::locate(hp, at)) return posix::from_errno(errno);
+    return OK;
+}
+
+// The two names of a move.
+Err locate_both(const std::string& from, const std::string& to, posix::At* src, posix::At* dst)
+{
+    Err e = locate_path(from, src);
+    return e != OK ? e : locate_path(to, dst);
 }
 
 }  // namespace
 
 Err PosixHost::remove(const std::string& path)
 {
-    Err e = OK;
-    std::string hp = posix::to_host(path, &e);
-    if (e != OK) return e;
-    if (posix::link_below(hp, false)) return E_ACCES;
+    posix::At at;
+    if (Err e = locate_path(path, &at); e != OK) return e;
     for (int i = 0; i < REMOVE_TRIES; ++i) {
-        int r = remove_once(hp);
+        int r = remove_once(at);
         if (r == -1) continue;
         return static_cast<Err>(r);
     }
@@ -129,13 +138,11 @@ Err PosixHost::remove(const std::string& path)
 
 Err PosixHost::remove_open(int h, const std::string& path)
 {
-    Err e = OK;
-    std::string hp = posix::to_host(path, &e);
-    if (e != OK) return e;
-    if (posix::link_below(hp, false)) return E_ACCES;
+    posix::At at;
+    if (Err e = locate_path(path, &at); e != OK) return e;
     struct stat held, st;
-    if (fstat(h, &held) != 0) return E_BADF;
-    if (Err d = deletable(hp, &st); d != OK) return d;
+    if (::fstat(h, &held) != 0) return E_BADF;
+    if (Err d = deletable(at, &st); d != OK) return d;
     if (!same_file(held, st)) return E_NOENT;
     // Locks of the handle itself do not show here; every other open's do.
     struct flock fl = {};
@@ -143,60 +150,53 @@ Err PosixHost::remove_open(int h, const std::string& path)
     fl.l_whence = SEEK_SET;
     if (fcntl(h, F_OFD_GETLK, &fl) != 0) return posix::from_errno(errno);
     if (fl.l_type != F_UNLCK) return E_SHARE;
-    if (::unlink(hp.c_str()) != 0) return posix::from_errno(errno);
+    if (unlinkat(at.fd(), at.name.c_str(), 0) != 0) return posix::from_errno(errno);
     return OK;
-}
-
-// The host paths of a move's two names; OK when both have one.
-static Err both_on_host(const std::string& from, const std::string& to, std::string* src, std::string* dst)
-{
-    Err e = OK;
-    *src = posix::to_host(from, &e);
-    if (e == OK) *dst = posix::to_host(to, &e);
-    return e;
 }
 
 Err PosixHost::rename(const std::string& from, const std::string& to)
 {
-    std::string src, dst;
-    Err e = both_on_host(from, to, &src, &dst);
-    if (e != OK) return e;
-    if (posix::link_below(src, false) || posix::link_below(dst, false)) return E_ACCES;
+    posix::At src, dst;
+    if (Err e = locate_both(from, to, &src, &dst); e != OK) return e;
     struct stat st;
-    if (lstat(src.c_str(), &st) != 0) return posix::from_errno(errno);
-    if (!is_dir(parent_of(dst))) return E_NOENT;
-    if (lstat(dst.c_str(), &st) == 0) return E_EXIST;
+    if (lstat_at(src, &st) != 0) return posix::from_errno(errno);
+    if (!dst.guarded) {  // the target's directory must be there (a held one is)
+        std::size_t cut = dst.name.find_last_of('/');
+        const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : dst.name.substr(0, cut);
+        if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return E_NOENT;
+    }
+    if (lstat_at(dst, &st) == 0) return E_EXIST;
     return rename_noreplace(src, dst);
 }
 
 Err PosixHost::replace(const std::string& from, const std::string& to)
 {
-    std::string src, dst;
-    if (Err e = both_on_host(from, to, &src, &dst); e != OK) return e;
-    if (posix::link_below(src, false) || posix::link_below(dst, false)) return E_ACCES;
-    if (::rename(src.c_str(), dst.c_str()) != 0) return posix::from_errno(errno);
+    posix::At src, dst;
+    if (Err e = locate_both(from, to, &src, &dst); e != OK) return e;
+    if (::renameat(src.fd(), src.name.c_str(), dst.fd(), dst.name.c_str()) != 0) return posix::from_errno(errno);
     return OK;
 }
 
 Err PosixHost::mkdir(const std::string& path)
 {
-    Err e = OK;
-    std::string hp = posix::to_host(path, &e);
-    if (e != OK) return e;
-    if (posix::link_below(hp, false)) return E_ACCES;
-    if (::mkdir(hp.c_str(), 0777) != 0) return posix::from_errno(errno);
+    posix::At at;
+    if (Err e = locate_path(path, &at); e != OK) return e;
+    if (::mkdirat(at.fd(), at.name.c_str(), at.guarded ? posix::DIR_MODE : 0777) != 0) return posix::from_errno(errno);
+    if (!at.guarded) return OK;
+    // The mode whatever the umask; the set-group-ID bit it inherited stays.
+    const int fd = ::openat(at.fd(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != (posix::DIR_MODE | (st.st_mode & S_ISGID)))
+        fchmod(fd, posix::DIR_MODE | (st.st_mode & S_ISGID));
+    if (fd >= 0) ::close(fd);
     return OK;
 }
 
 Err PosixHost::rmdir(const std::string& path)
 {
-    Err e = OK;
-    std::string hp = posix::to_host(path, &e);
-    if (e != OK) return e;
-    if (::rmdir(hp.c_str()) != 0) {
-        e = errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
-        return e;
-    }
+    posix::At at;
+    if (Err e = locate_path(path, &at); e != OK) return e;
+    if (unlinkat(at.fd(), at.name.c_str(), AT_REMOVEDIR) != 0) return errno == EEXIST ? E_NOTEMPTY : posix::from_errno(errno);
     return OK;
 }
 
@@ -206,9 +206,17 @@ Result<FileInfo> PosixHost::stat(const std::string& path)
     if (Err e = posix::parse(path, &p); e != OK) return e;
     posix::Resolved r = posix::resolve(p);
     if (!r.complete) return E_NOENT;  // a name the look-up found neither as given nor in another case
+    posix::At at;
+    if (!posix::locate(r.host, &at)) return posix::from_errno(errno);
     struct stat st;
-    const bool guarded = !posix::guard_of(r.host).empty();
-    if ((guarded ? ::lstat(r.host.c_str(), &st) : ::stat(r.host.c_str(), &st)) != 0) return posix::from_errno(errno);
+    if (at.stat(&st) != 0) return posix::from_errno(errno);
+    return posix::file_info(st);
+}
+
+namespace posix {
+
+FileInfo file_info(const struct stat& st)
+{
     FileInfo fi;
     fi.mode = static_cast<unsigned>(st.st_mode & 07777);
     fi.owner = static_cast<long>(st.st_uid);
@@ -216,8 +224,12 @@ Result<FileInfo> PosixHost::stat(const std::string& path)
     fi.readonly = !(st.st_mode & S_IWUSR);
     fi.size = static_cast<long>(st.st_size);
     fi.regular = S_ISREG(st.st_mode);
+    fi.dev = static_cast<unsigned long long>(st.st_dev);
+    fi.ino = static_cast<unsigned long long>(st.st_ino);
     return fi;
 }
+
+}  // namespace posix
 
 long PosixHost::user_id()
 {
@@ -247,14 +259,14 @@ Err PosixHost::set_mode(const std::string& path, unsigned mode)
 
 Err PosixHost::set_readonly(const std::string& path, bool ro)
 {
-    Err e = OK;
-    std::string hp = posix::to_host(path, &e);
-    if (e != OK) return e;
+    posix::At at;
+    if (Err e = locate_path(path, &at); e != OK) return e;
     struct stat st;
-    if (::stat(hp.c_str(), &st) != 0) return posix::from_errno(errno);
+    if (at.stat(&st) != 0) return posix::from_errno(errno);
+    if (at.guarded && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return E_ACCES;  // a link is not followed
     mode_t mode = st.st_mode & 07777;
     mode = ro ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    if (::chmod(hp.c_str(), mode) != 0) return posix::from_errno(errno);
+    if (fchmodat(at.fd(), at.name.c_str(), mode, 0) != 0) return posix::from_errno(errno);
     return OK;
 }
 

@@ -34,11 +34,12 @@ namespace posix {
 namespace {
 
 constexpr std::uint32_t FILE_EVENTS = IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
-// A directory is watched only for names that appear in it: writes to the
-// other files there (other nodes' queues) are none of this node's business,
-// and a watched file that appears is watched itself before it is looked at,
-// so that a write after the look is reported by the file's own watch.
-constexpr std::uint32_t DIR_EVENTS = IN_CREATE | IN_MOVED_TO;
+// A directory is watched for its own removal or move, and, while a watched
+// file in it is absent, for names that appear in it.  Writes to the other
+// files there (other nodes' queues) are none of this node's business.
+constexpr std::uint32_t DIR_SELF_EVENTS = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t DIR_NAME_EVENTS = IN_CREATE | IN_MOVED_TO;
+constexpr std::uint32_t GONE_EVENTS = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 // File systems on which every change, from any machine, is reported: local
 // ones.  Network and FUSE file systems report only this machine's changes.
@@ -89,6 +90,8 @@ std::string name_of(const std::string& hp)
 
 }  // namespace
 
+void (*watch_window_hook)(const std::string& host_path) = nullptr;
+
 bool notify_enabled()
 {
     const char* v = std::getenv("DOSNOTIFY");
@@ -113,11 +116,11 @@ bool Watcher::set(const std::vector<std::string>& dos_paths, bool enabled)
 {
     for (Watched& w : files_)
         if (w.file_wd >= 0) inotify_rm_watch(fd_, w.file_wd);
-    for (auto& d : dirs_) inotify_rm_watch(fd_, d.second);
+    for (auto& d : dirs_) inotify_rm_watch(fd_, d.second.wd);
     files_.clear();
     dirs_.clear();
     latched_ = false;
-    reliable_ = false;
+    usable_ = armed_ = false;
     if (!enabled || dos_paths.empty()) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -125,70 +128,105 @@ bool Watcher::set(const std::vector<std::string>& dos_paths, bool enabled)
     }
     if (fd_ < 0) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;
-    bool all = true;
+    usable_ = true;
     for (const std::string& p : dos_paths) {
         Watched w;
         w.dos = p;
         Err e = OK;
         std::string hp = to_host(p, &e);
         if (e != OK || hp.empty()) {
-            all = false;
+            usable_ = false;
             continue;
         }
         w.dir = dir_of(hp);
         w.name = name_of(hp);
-        if (!local_file_system(w.dir)) all = false;
+        if (!local_file_system(w.dir)) usable_ = false;
         files_.push_back(w);
     }
-    reliable_ = all;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        arm(files_[i]);
-        look(files_[i]);  // what is there now is not news
-    }
-    arm_dirs();
-    return reliable_;
+    arm_all();
+    for (Watched& w : files_) look(w);  // what is there now is not news
+    return reliable();
 }
 
-// Puts a watch on the file when it exists; remembers that it is absent
-// otherwise (its directory is then watched, by arm_dirs).
+// Watches a directory for its own removal or move and, with `names`, for
+// names appearing in it (the watch's events are replaced, not added to).
+bool Watcher::watch_dir(const std::string& dir, bool names)
+{
+    auto it = dirs_.find(dir);
+    if (it != dirs_.end() && it->second.names == names) return true;
+    int wd = inotify_add_watch(fd_, dir.c_str(), DIR_SELF_EVENTS | (names ? DIR_NAME_EVENTS : 0));
+    if (watch_window_hook) watch_window_hook(dir);
+    if (wd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) usable_ = false;  // out of watches, or not allowed
+        return false;
+    }
+    if (it != dirs_.end() && it->second.wd != wd) inotify_rm_watch(fd_, it->second.wd);  // a directory made anew
+    dirs_[dir] = DirWatch{wd, names};
+    return true;
+}
+
+// A directory removed or moved away: its watch, and those of its files
+// (which may now watch files elsewhere), go; arm_all puts them back.
+void Watcher::forget_dir(const std::string& dir, bool gone)
+{
+    auto it = dirs_.find(dir);
+    if (it != dirs_.end()) {
+        if (!gone) inotify_rm_watch(fd_, it->second.wd);
+        dirs_.erase(it);
+    }
+    for (Watched& w : files_) {
+        if (w.dir != dir || w.file_wd < 0) continue;
+        inotify_rm_watch(fd_, w.file_wd);
+        w.file_wd = -1;
+    }
+}
+
+std::vector<std::size_t> Watcher::arm_all()
+{
+    std::vector<std::size_t> armed;
+    armed_ = true;
+    // First the directories of the files without a watch of their own, for
+    // names appearing; then the files.
+    for (const Watched& w : files_)
+        if (w.file_wd < 0 && !watch_dir(w.dir, true)) armed_ = false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].file_wd >= 0) continue;
+        arm(files_[i]);
+        if (files_[i].file_wd >= 0) armed.push_back(i);
+    }
+    // A directory whose files all have their own watch is watched for its
+    // own removal or move only; one no file lies in any more, not at all.
+    std::map<std::string, bool> absent;
+    for (const Watched& w : files_) absent[w.dir] = absent[w.dir] || w.file_wd < 0;
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+        if (!absent.count(it->first)) {
+            inotify_rm_watch(fd_, it->second.wd);
+            it = dirs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& d : absent)
+        if (!watch_dir(d.first, d.second)) armed_ = false;
+    return armed;
+}
+
+// Puts a watch on the file when it exists; its directory is watched for it
+// otherwise.
 void Watcher::arm(Watched& w)
 {
-    if (w.file_wd >= 0) return;
     Err e = OK;
     std::string hp = to_host(w.dos, &e);  // finds the name without regard to case
     if (e != OK || hp.empty()) return;
     int wd = inotify_add_watch(fd_, hp.c_str(), FILE_EVENTS);
+    if (watch_window_hook) watch_window_hook(hp);
     if (wd >= 0) {
         w.file_wd = wd;
         w.host = hp;
         w.name = name_of(hp);
         return;
     }
-    if (errno != ENOENT) reliable_ = false;  // out of watches, or not allowed
-}
-
-// One directory watch for each directory with a watched file absent.
-void Watcher::arm_dirs()
-{
-    std::map<std::string, int> want;
-    for (const Watched& w : files_)
-        if (w.file_wd < 0) want[w.dir] = -1;
-    for (auto it = dirs_.begin(); it != dirs_.end();) {
-        if (!want.count(it->first)) {
-            inotify_rm_watch(fd_, it->second);
-            it = dirs_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& d : want) {
-        if (dirs_.count(d.first)) continue;
-        int wd = inotify_add_watch(fd_, d.first.c_str(), DIR_EVENTS | IN_ONLYDIR);
-        if (wd >= 0)
-            dirs_[d.first] = wd;
-        else
-            reliable_ = false;  // no notification for it: the cadence delivers
-    }
+    if (errno != ENOENT && errno != ENOTDIR) usable_ = false;  // out of watches, or not allowed
 }
 
 // Takes the file's state; true when it holds something it did not hold
@@ -217,7 +255,7 @@ Watcher::Drain Watcher::drain()
     if (fd_ < 0) return result;
     alignas(inotify_event) char buf[4096];
     std::vector<bool> touched(files_.size(), false);
-    bool rearm = false;
+    bool rearm = !armed_;  // something could not be watched last time: try again
     for (;;) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n <= 0) break;
@@ -230,27 +268,36 @@ Watcher::Drain Watcher::drain()
                 rearm = true;
                 continue;
             }
+            for (auto d = dirs_.begin(); d != dirs_.end(); ++d) {
+                if (d->second.wd != ev->wd || !(ev->mask & GONE_EVENTS)) continue;
+                const std::string dir = d->first;
+                for (std::size_t i = 0; i < files_.size(); ++i)
+                    if (files_[i].dir == dir) touched[i] = true;
+                forget_dir(dir, (ev->mask & IN_IGNORED) != 0);
+                rearm = true;
+                break;
+            }
             for (std::size_t i = 0; i < files_.size(); ++i) {
                 Watched& w = files_[i];
-                if (ev->wd == w.file_wd) {
+                if (w.file_wd >= 0 && ev->wd == w.file_wd) {
                     touched[i] = true;
-                    if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                    if (ev->mask & GONE_EVENTS) {
                         if (!(ev->mask & IN_IGNORED)) inotify_rm_watch(fd_, w.file_wd);
                         w.file_wd = -1;
                         rearm = true;
                     }
-                } else if (ev->len > 0 && w.file_wd < 0 && dirs_.count(w.dir) && dirs_[w.dir] == ev->wd &&
-                           same_name(w.name, ev->name)) {
-                    touched[i] = true;
-                    rearm = true;
+                } else if (ev->len > 0 && w.file_wd < 0) {
+                    auto d = dirs_.find(w.dir);
+                    if (d != dirs_.end() && d->second.wd == ev->wd && same_name(w.name, ev->name)) {
+                        touched[i] = true;
+                        rearm = true;
+                    }
                 }
             }
         }
     }
-    if (rearm) {
-        for (Watched& w : files_) arm(w);
-        arm_dirs();
-    }
+    if (rearm)
+        for (std::size_t i : arm_all()) touched[i] = true;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (!touched[i]) continue;
         result.ours = true;
@@ -263,9 +310,14 @@ Watcher::Drain Watcher::drain()
 bool Watcher::holding()
 {
     drain();
-    for (const Watched& w : files_)
-        if (w.seen && w.size > 0) return true;
-    return false;
+    // Every file is looked at, not only those reported: whatever a report
+    // might have missed is found before a long sleep.
+    bool held = false;
+    for (Watched& w : files_) {
+        if (look(w)) latched_ = true;
+        if (w.seen && w.size > 0) held = true;
+    }
+    return held;
 }
 
 bool Watcher::take_change()

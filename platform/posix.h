@@ -2,11 +2,14 @@
 // Nothing outside platform/ (and its tests) includes this header.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,9 @@ constexpr int DRIVES = 26;
 
 // The error code of an errno value.
 Err from_errno(int e);
+
+// What a file's status says, in the layer's terms.
+FileInfo file_info(const struct stat& st);
 
 // Milliseconds and microseconds of the monotonic clock.
 std::uint64_t mono_us();
@@ -68,12 +74,53 @@ bool wild_match(const std::string& pattern, const std::string& name);
 // The guarded directory a host path lies below (not the directory itself),
 // or empty.
 std::string guard_of(const std::string& hp);
-// True when a component of hp below its guarded directory is a symbolic
-// link: its directories, and hp itself when `last`.
-bool link_below(const std::string& hp, bool last);
-// open(2) that, below a guarded directory, follows no link and opens
-// nothing but a regular file (errno EACCES otherwise).
-int open_guarded(const std::string& hp, int flags, mode_t mode);
+
+// ---- the door's own directories held open (dirs.cpp) ------------------------
+struct DirHandle {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::uint64_t checked_us = 0;  // when it was last found at its name
+    ~DirHandle();
+};
+using DirRef = std::shared_ptr<DirHandle>;
+// The held handle of a directory at or below a guarded directory, checked
+// to be the one at that name still (or opened anew); none, with errno set,
+// when it cannot be: EACCES when a link or a file stands where a directory
+// belongs (never followed), ENOENT when a directory is missing.
+DirRef held_dir(const std::string& dir);
+// Where a host path is: below a guarded directory, its directory's held
+// handle and its last name; elsewhere the path itself (relative to the
+// working directory, links followed as ever).  Every call on a name goes
+// through one, so that below the guarded directories none follows a link.
+struct At {
+    DirRef dir;
+    std::string name;
+    bool guarded = false;
+    int fd() const { return dir ? dir->fd : AT_FDCWD; }
+    // fstatat: below a guarded directory the name itself, a link not followed.
+    int stat(struct stat* st) const;
+    // open(2): below a guarded directory no link is followed and nothing but
+    // a regular file is opened (errno EACCES otherwise); its status into
+    // *st when given.  -2 when the file was gone by the time its status was
+    // asked, or a creating open met it being made or removed (on a network
+    // file system): the name is to be opened again.
+    int open(int flags, mode_t mode, struct stat* st = nullptr) const;
+};
+// false, with errno set, when the directory of a guarded path cannot be held.
+bool locate(const std::string& hp, At* at);
+// Forgets every held directory.
+void forget_held_dirs();
+// What the door creates below its own directories gives nothing to other
+// accounts, whatever the umask: files FILE_MODE, directories DIR_MODE (the
+// group keeps its access, for a BBS whose nodes run under several accounts
+// of one group, and a directory keeps the set-group-ID bit it inherited).
+constexpr mode_t FILE_MODE = 0660;
+constexpr mode_t DIR_MODE = 0770;
+// Gives a file of the door's own just opened (fd) below a guarded directory
+// its mode: FILE_MODE when the open created it, else its mode without the
+// other accounts' bits.
+void keep_to_group(int fd, const struct stat& st, bool created);
 
 // ---- locks -------------------------------------------------------------------
 // Forgets what the layer knows of a handle's locks (the handle is closed).
@@ -90,6 +137,16 @@ extern bool no_noreplace_rename;
 bool notify_enabled();
 
 // The watches on the files an idle pass reads (inotify).
+//
+// No creation or write can fall between the watches: the directory of a file
+// that is not watched itself is watched for names appearing before the file
+// is tried, and the file's state is taken only once its own watch is in
+// place; so a file created after its try is reported by its directory, and
+// one created before is looked at with its watch already there.  A directory
+// whose files are all watched is still watched for its own removal or move
+// (a maintenance job making MSGS anew), which re-arms everything in it; a
+// directory that is missing for the moment leaves the watches unreliable,
+// so that the idle passes keep the cadence, and is tried again on each.
 class Watcher {
 public:
     ~Watcher();
@@ -104,11 +161,12 @@ public:
     // Reads what was reported so far, without waiting.
     Drain drain();
     int fd() const { return fd_; }
-    bool reliable() const { return reliable_; }
+    // Every change of the watched files is reported now.
+    bool reliable() const { return usable_ && armed_; }
     // True once after a change was seen.
     bool take_change();
-    // Reads what was reported; true when a watched file is known to hold
-    // something (a delivery that failed leaves it so).
+    // Reads what was reported and looks at every watched file; true when
+    // one holds something (a delivery that failed leaves it so).
     bool holding();
 
 private:
@@ -123,15 +181,27 @@ private:
         off_t size = 0;
         timespec mtime{};
     };
+    struct DirWatch {
+        int wd = -1;
+        bool names = false;  // watched for names appearing too
+    };
+    // Arms whatever is not armed (directories first, then files); returns
+    // the files whose own watch was put in place.
+    std::vector<std::size_t> arm_all();
     void arm(Watched& w);
-    void arm_dirs();
+    bool watch_dir(const std::string& dir, bool names);
+    void forget_dir(const std::string& dir, bool gone);
     bool look(Watched& w);
     int fd_ = -1;
-    bool reliable_ = false;
+    bool usable_ = false;  // enabled, local file systems, watches to be had
+    bool armed_ = false;  // every file or its directory is watched now
     bool latched_ = false;
     std::vector<Watched> files_;
-    std::map<std::string, int> dirs_;  // host directory -> watch
+    std::map<std::string, DirWatch> dirs_;  // host directory -> watch
 };
+// A test's hook, called after every watch the watcher puts in place or
+// tries (the host path): lets a test create a file in that window.
+extern void (*watch_window_hook)(const std::string& host_path);
 // The process's watches.
 Watcher& watcher();
 

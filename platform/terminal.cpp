@@ -266,7 +266,7 @@ int PosixHost::terminal_rows()
 bool PosixHost::is_socket(int fd)
 {
     struct stat st;
-    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 bool PosixHost::key_wait(unsigned ms)

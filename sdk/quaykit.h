@@ -208,6 +208,10 @@ void mswait(unsigned ms);
 // due), at most IDLE_SLEEP_CAP_MS.
 constexpr unsigned IDLE_SLEEP_CAP_MS = 30000;
 host::Wake idle_wait(unsigned ms, bool sleep, host::seconds_t due);
+// A pass showed a part of a file and more of it waits (FilePart::consume):
+// the next idle wait ends at once, so that a long file is shown as fast as
+// the caller's line takes it.
+extern bool more_waiting;
 // The program's yes/no prompt texts (its string table); the kit's built-in
 // texts when the program has none loaded.
 extern const char* yesno_prompt;  // l56
@@ -311,6 +315,83 @@ void nclose(int h);
 // going on after a short read until the end of the file or a failed read;
 // returns the bytes read (fewer than n: the file ended or a read failed).
 long read_full(int h, char* buf, long n);
+
+// ---- files that other nodes append to and one node empties -------------------------
+// A node's chat queue and its message files.  Senders append a text under an
+// exclusive open, whole or not at all, and only while the file stays within
+// its cap; the node that empties the file takes it in parts of at most a
+// cap's length, each under an exclusive open of its own.
+constexpr unsigned long MESSAGE_FILE_CAP = 65536;  // a node's or user's message file
+
+struct Appended {
+    // Gone: the text was written, but the receiver was found gone while the
+    // file was still held, and the text was taken out again.
+    enum Status { Done, Full, OpenFailed, WriteFailed, Gone };
+    Status status = Done;
+    host::Err err = host::OK;  // why it could not be opened or written
+    long length = 0;  // what the file held before the text
+    // The first failure of its episode, the one to report: for a file, until
+    // a text reaches it again; for a full disk, until a text reaches any.
+    bool news = false;
+};
+// Appends len bytes of text to path (created when missing).  With cap not 0
+// a text that would take the file beyond cap bytes is refused (Full) and the
+// file is left as it was; a text that cannot be written whole is taken out
+// again, so that no fragment stays for the next text to be glued to.  With
+// `still_there`, asked once the text is written and before the file is let
+// go: false takes the text out again, and a file the append created goes
+// with it (Gone), so that nothing waits for a receiver who has left.
+Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap,
+                       bool (*still_there)(int) = nullptr, int receiver = 0);
+
+// What the emptying node has shown of such a file while the file is longer
+// than one part: which file it is and how many bytes at its front were shown.
+// Those bytes stay in the file until the last part is shown and the file is
+// emptied, so that every part costs one read of its own length: a file of
+// any length drains in linear time, and other nodes reach it between parts.
+struct DrainMark {
+    unsigned long long dev = 0, ino = 0;
+    long shown = 0;
+};
+
+// The next part of such a file, read under an exclusive open (nopen, read
+// and write) that lasts as long as the object: at most `cap` bytes, from
+// where the mark says the shown bytes end.
+class FilePart {
+public:
+    enum Status { Taken, Empty, OpenFailed, AllocFailed, ReadFailed };
+    FilePart(const char* path, DrainMark& mark, long cap);
+    ~FilePart();
+    FilePart(const FilePart&) = delete;
+    FilePart& operator=(const FilePart&) = delete;
+
+    Status status() const { return status_; }
+    host::Err error() const { return err_; }  // why it could not be opened (OpenFailed)
+    char* text() { return text_; }  // size() bytes and a NUL (Taken)
+    long size() const { return size_; }
+    long length() const { return length_; }  // the file's length
+    bool last() const { return start_ + size_ == length_; }  // the part ends the file
+    int handle() const { return h_; }
+    // Ends the exclusive open (the part's text stays): the caller may be
+    // held at a screen pause while it is shown.
+    void close();
+    // How much of the part to show now: all of the last part, else up to its
+    // last line end, so that lines and Ctrl-A pairs stay whole.
+    long whole() const;
+    // The first `used` bytes were shown.  When they end the file, or with
+    // `rest_too` (the rest is for nobody), the file is emptied; false when
+    // that fails, and then nothing counts as shown.
+    bool consume(long used, bool rest_too = false);
+
+private:
+    DrainMark& mark_;
+    Status status_ = OpenFailed;
+    host::Err err_ = host::OK;
+    int h_ = -1;
+    char* text_ = nullptr;
+    long size_ = 0, length_ = 0, start_ = 0;
+};
+
 char fexist(const char* str);
 long flength(const char* str);
 void printfile(char* str);

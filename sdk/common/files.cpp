@@ -1,6 +1,7 @@
 // File and user-record utilities of the kit: shared opens with the sharing
 // rules and retries of a multi-node BBS, file tests, text files shown to the
 // caller, the BBS's user-name file, and line-by-line reading of a handle.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,151 @@ int nopen(const char* str, int access)
 void nclose(int h)
 {
     if (h >= 0) host::sys().close(h);
+}
+
+// ---- files that other nodes append to and one node empties ------------------------
+
+namespace {
+
+// The files whose last append failed, and whether the disk was full then.
+struct SendEpisodes {
+    unsigned generation = 0;
+    std::vector<std::string> failing;
+    bool disk_full = false;
+};
+SendEpisodes send_episodes;
+
+// Notes how an append went; true for the first failure of its episode.
+bool note_append(const char* path, const Appended& a)
+{
+    SendEpisodes& e = send_episodes;
+    if (e.generation != failure_generation) e = SendEpisodes{failure_generation, {}, false};
+    auto it = std::find(e.failing.begin(), e.failing.end(), path);
+    if (a.status == Appended::Done) {
+        if (it != e.failing.end()) e.failing.erase(it);
+        e.disk_full = false;
+        return false;
+    }
+    if (a.err == host::E_NOSPC) {
+        const bool first = !e.disk_full;
+        e.disk_full = true;
+        return first;
+    }
+    if (it != e.failing.end()) return false;
+    e.failing.emplace_back(path);
+    return true;
+}
+
+Appended append_to(const char* path, const char* text, std::size_t len, unsigned long cap, bool (*still_there)(int),
+                   int receiver)
+{
+    Appended a;
+    const host::Result<int> opened = nopen_result(path, host::WR | host::CREAT | host::APPEND);
+    if (!opened) {
+        a.status = Appended::OpenFailed;
+        a.err = opened.err;
+        return a;
+    }
+    host::Host& h = host::sys();
+    const int fd = *opened;
+    const host::Result<long> held = h.filelength(fd);
+    a.length = held ? *held : 0;
+    if (cap != 0 && held && static_cast<unsigned long>(*held) + len > cap) {
+        nclose(fd);
+        a.status = Appended::Full;
+        return a;
+    }
+    const host::Result<long> written = h.write(fd, text, len);
+    if (!written || *written != static_cast<long>(len)) {
+        if (held) h.chsize(fd, *held);  // the part that was written goes again
+        nclose(fd);
+        a.status = Appended::WriteFailed;
+        a.err = written ? host::E_NOSPC : written.err;
+        return a;
+    }
+    if (still_there && !still_there(receiver) && held) {
+        h.chsize(fd, *held);
+        if (*held == 0) h.remove_open(fd, path);
+        a.status = Appended::Gone;
+    }
+    nclose(fd);
+    return a;
+}
+
+}  // namespace
+
+Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap,
+                       bool (*still_there)(int), int receiver)
+{
+    Appended a = append_to(path, text, len, cap, still_there, receiver);
+    if (a.status != Appended::Gone) a.news = note_append(path, a);
+    return a;
+}
+
+FilePart::FilePart(const char* path, DrainMark& mark, long cap) : mark_(mark)
+{
+    host::Host& h = host::sys();
+    const host::Result<int> opened = nopen_result(path, host::RDWR);
+    err_ = opened.err;
+    if (!opened) return;
+    h_ = *opened;
+    length_ = h.filelength(h_).value;  // an unknown size reads as empty
+    if (length_ < 1) {
+        status_ = Empty;
+        return;
+    }
+    // Where the shown bytes of this very file end; any other file starts
+    // at its front.
+    const host::Result<host::FileInfo> id = h.fstat(h_);
+    const bool same = id && id->dev == mark.dev && id->ino == mark.ino && mark.shown < length_;
+    if (!same) mark = DrainMark{id ? id->dev : 0, id ? id->ino : 0, 0};
+    start_ = mark.shown;
+    size_ = length_ - start_ < cap ? length_ - start_ : cap;
+    text_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(size_) + 1));
+    if (!text_) {
+        status_ = AllocFailed;
+        return;
+    }
+    const host::Result<long> at = h.seek(h_, start_, 0);
+    if (!at || *at != start_ || read_full(h_, text_, size_) != size_) {
+        status_ = ReadFailed;
+        return;
+    }
+    text_[size_] = 0;
+    status_ = Taken;
+}
+
+FilePart::~FilePart()
+{
+    std::free(text_);
+    close();
+}
+
+void FilePart::close()
+{
+    nclose(h_);
+    h_ = -1;
+}
+
+long FilePart::whole() const
+{
+    if (last()) return size_;
+    for (long i = size_; i > 0; --i)
+        if (text_[i - 1] == '\n') return i;
+    return text_[size_ - 1] == '\1' && size_ > 1 ? size_ - 1 : size_;
+}
+
+bool FilePart::consume(long used, bool rest_too)
+{
+    if (status_ != Taken) return false;
+    if (rest_too || start_ + used >= length_) {
+        if (host::sys().chsize(h_, 0) != host::OK) return false;
+        mark_.shown = 0;
+        return true;
+    }
+    mark_.shown = start_ + used;
+    more_waiting = true;
+    return true;
 }
 
 namespace {

@@ -111,6 +111,11 @@ bool kit_ending();
 constexpr unsigned PAGE_ALL_BURST = 2;
 constexpr unsigned PAGE_ALL_INTERVAL_MS = 30000;
 extern Pace page_all_pace;
+// Messages to single nodes: a burst of PAGE_ONE_BURST, then one every
+// PAGE_ONE_INTERVAL_MS, as a caller's lines; faster senders are slowed.
+constexpr unsigned PAGE_ONE_BURST = 5;
+constexpr unsigned PAGE_ONE_INTERVAL_MS = 1000;
+extern Pace page_one_pace;
 
 // ---- the drop files ------------------------------------------------------------------
 // What the door's command line gave (door_command_line), and the socket of

@@ -216,11 +216,15 @@ host::Wake mswait_wake(unsigned ms, bool changes)
     return tick_wait(ms, [changes](unsigned m) { return host::sys().wait_event(m, changes); });
 }
 
+bool more_waiting = false;
+
 host::Wake idle_wait(unsigned ms, bool sleep, host::seconds_t due)
 {
     host::Host& h = host::sys();
     host::Wake w = host::Wake::Change;
-    if (h.take_change()) {
+    if (more_waiting) {
+        more_waiting = false;  // the next part is taken now
+    } else if (h.take_change()) {
         // seen by a wait before: the pass follows at once
     } else if (!sleep || !h.notify_reliable()) {
         w = mswait_wake(ms, true);

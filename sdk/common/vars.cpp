@@ -107,6 +107,7 @@ std::int16_t dots_again = 1;
 char cleanup_started;
 unsigned failure_generation;
 Pace page_all_pace{PAGE_ALL_BURST, PAGE_ALL_INTERVAL_MS};
+Pace page_one_pace{PAGE_ONE_BURST, PAGE_ONE_INTERVAL_MS};
 
 void quaykit_reset()
 {
@@ -153,6 +154,8 @@ void quaykit_reset()
     cleanup_started = 0;
     ++failure_generation;
     page_all_pace = Pace{PAGE_ALL_BURST, PAGE_ALL_INTERVAL_MS};
+    page_one_pace = Pace{PAGE_ONE_BURST, PAGE_ONE_INTERVAL_MS};
+    more_waiting = false;
     outbuf_len = 0;
     outbuf_depth = 0;
     yesno_prompt = KIT_YESNO_PROMPT;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/host.h"
@@ -27,64 +28,42 @@ void node_msg_path(char* path, int number)
     std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\N%3.3u.MSG", data_dir, static_cast<unsigned>(number));
 }
 
-struct FreeText {
-    void operator()(char* p) const { std::free(p); }
-};
-using Text = std::unique_ptr<char, FreeText>;  // the waiting messages
-
 enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed, TruncateFailed };
 
-// Reads the whole message file and empties it, holding it open (exclusively)
-// from the first read to the truncation, so that a message appended meanwhile
-// by another node waits for the next call instead of being lost.  Files of
-// any size arrive whole: they are read in pieces that each fit one read.  A
-// file that cannot be emptied is not shown: it would be shown again on every
-// poll; it stays as it is for the next call.
-Take take_messages(const char* path, Text* text, long* length, int* err)
+// What this node has shown of its message files while one is longer than a
+// part.
+DrainMark user_mark, node_mark;
+
+// Takes the next part of a message file and empties what of it is shown,
+// holding the file open (exclusively) from the read to the emptying, so that
+// a message appended meanwhile by another node waits for the next call
+// instead of being lost.  A part is at most MESSAGE_FILE_CAP bytes, whatever
+// the file's length (one written by something else than these senders): a
+// longer file is shown over several calls, each reading only its part.  A
+// part that cannot be emptied is not shown (it would be shown again on every
+// poll); it stays as it is for the next call.
+Take take_messages(FilePart& part)
 {
-    host::Host& h = host::sys();
-    const host::Result<int> opened = nopen_result(path, host::RDWR);
-    *err = opened.err;
-    if (!opened) return Take::OpenFailed;
-    const int fd = *opened;
-    const long len = h.filelength(fd).value;  // an unknown size reads as empty
-    *length = len;
-    if (len < 1) {
-        nclose(fd);
-        return Take::Empty;
+    switch (part.status()) {
+    case FilePart::Taken: break;
+    case FilePart::Empty: return Take::Empty;
+    case FilePart::OpenFailed: return Take::OpenFailed;
+    case FilePart::AllocFailed: return Take::AllocFailed;
+    case FilePart::ReadFailed: return Take::ReadFailed;
     }
-    Text buf(static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1)));
-    if (!buf) {
-        nclose(fd);
-        return Take::AllocFailed;
-    }
-    if (read_full(fd, buf.get(), len) < len) {
-        nclose(fd);
-        return Take::ReadFailed;
-    }
-    if (h.chsize(fd, 0) != host::OK) {
-        nclose(fd);
-        return Take::TruncateFailed;
-    }
-    nclose(fd);
-    buf.get()[len] = 0;
-    *text = std::move(buf);
+    const long shown = part.whole();
+    if (!part.consume(shown)) return Take::TruncateFailed;
+    part.close();
+    part.text()[shown] = 0;
     return Take::Done;
 }
 
-// Appends the text's bytes (no terminator).  Returns false with *opened
-// telling which step failed (and *err why the open did).
-bool append_message(const char* path, const char* text, bool* opened, int* err)
+// Why a text did not reach a message file, as its sender reads it.
+const char* not_sent_reason(const Appended& a)
 {
-    const host::Result<int> h = nopen_result(path, host::WR | host::CREAT | host::APPEND);
-    *opened = bool(h);
-    *err = h.err;
-    if (!h) return false;
-    const int fd = *h;
-    const std::size_t len = std::strlen(text);
-    const host::Result<long> n = host::sys().write(fd, text, len);
-    nclose(fd);
-    return n && *n == static_cast<long>(len);
+    if (a.status == Appended::Full) return "too much is waiting for it";
+    if (a.err == host::E_NOSPC) return "the disk is full";
+    return "its message file cannot be written";
 }
 
 // Raises a flag in a node's record: the unlocked read decides whether a
@@ -138,22 +117,22 @@ void getsmsg(int usernumber)
         user_messages.succeeded();
         return;
     }
-    Text text;
-    long len = 0;
-    int err = host::OK;
-    const Take taken = take_messages(path, &text, &len, &err);
+    FilePart part(path, user_mark, static_cast<long>(MESSAGE_FILE_CAP));
+    const Take taken = take_messages(part);
     if (!reported(user_messages, taken)) return;
     switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
     case Take::OpenFailed:
         bprintf("\aError opening %s for read/write access\r\n", path);
-        message_file_failed("the user's message file", path, err);
+        message_file_failed("the user's message file", path, part.error());
         return;
     case Take::AllocFailed:
-        bprintf("\aError allocating %u bytes of memory for %s\r\n", static_cast<unsigned>(len + 1), path);
+        bprintf("\aError allocating %u bytes of memory for %s\r\n", static_cast<unsigned>(part.size() + 1), path);
         return;
-    case Take::ReadFailed: bprintf("\aError reading %u bytes from %s\r\n", static_cast<unsigned>(len), path); return;
+    case Take::ReadFailed:
+        bprintf("\aError reading %u bytes from %s\r\n", static_cast<unsigned>(part.size()), path);
+        return;
     case Take::TruncateFailed: bprintf("\aError truncating %s\r\n", path); return;
     }
     node_t node;
@@ -167,23 +146,45 @@ void getsmsg(int usernumber)
         }
     }
     bputs("\r\n");
-    bputs(text.get());
+    bputs(part.text());
     dots_again = 1;
 }
+
+namespace {
+
+// The sysop's line for a message file that a text could not reach (once per
+// episode): `thing` says whose file it is, `whom` whose messages go.
+void note_not_sent(const Appended& a, const char* thing, const std::string& whom, const char* path)
+{
+    if (a.status == Appended::Full)
+        sysop_say({thing, path, "",
+                   "full (" + std::to_string(a.length) + " bytes), messages for " + whom +
+                       " are not sent until it is read",
+                   ""});
+    else if (a.err == host::E_NOSPC)
+        sysop_say({thing, path, "", std::string(host::strerr(a.err)) + ", messages for " + whom + " are not sent",
+                   "make room on the data directory's file system"});
+    else if (a.status == Appended::OpenFailed)
+        message_file_failed(thing, path, a.err);
+    else
+        sysop_say({thing, path, "", host::strerr(a.err), ""});
+}
+
+}  // namespace
 
 void putsmsg(int usernumber, const char* strin)
 {
     if (!data_dir[0]) return;
     char path[MSG_PATH_CAP];
     user_msg_path(path, usernumber);
-    bool opened = false;
-    int err = host::OK;
-    if (!append_message(path, strin, &opened, &err)) {
-        if (!opened) {
+    const Appended a = append_capped(path, strin, std::strlen(strin), MESSAGE_FILE_CAP);
+    if (a.status != Appended::Done) {
+        if (!a.news) return;
+        if (a.status == Appended::OpenFailed)
             bprintf("\aError opening/creating %s for creat/append access\r\n", path);
-            message_file_failed("the user's message file", path, err);
-        } else
+        else if (a.status == Appended::WriteFailed)
             bprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
+        note_not_sent(a, "the user's message file", "user " + std::to_string(usernumber), path);
         return;
     }
     for (int i = 1; i <= sys_nodes; ++i) {
@@ -208,24 +209,24 @@ void getnmsg()
         node_messages.succeeded();
         return;
     }
-    Text text;
-    long len = 0;
-    int err = host::OK;
-    const Take taken = take_messages(path, &text, &len, &err);
+    FilePart part(path, node_mark, static_cast<long>(MESSAGE_FILE_CAP));
+    const Take taken = take_messages(part);
     if (!reported(node_messages, taken)) return;
     switch (taken) {
     case Take::Done: break;
     case Take::Empty: return;
     case Take::OpenFailed:
         sprint("Couldn't open %s for read/write\r\n", path);
-        message_file_failed("the node's message file", path, err);
+        message_file_failed("the node's message file", path, part.error());
         return;
-    case Take::AllocFailed: sprint("Couldn't allocate %lu bytes for %s\r\n", len + 1ul, path); return;
-    case Take::ReadFailed: sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(len), path); return;
+    case Take::AllocFailed: sprint("Couldn't allocate %lu bytes for %s\r\n", part.size() + 1ul, path); return;
+    case Take::ReadFailed:
+        sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(part.size()), path);
+        return;
     case Take::TruncateFailed: sprint("Couldn't truncate %s\r\n", path); return;
     }
     bputs("\r\n");
-    bputs(text.get());
+    bputs(part.text());
     dots_again = 1;
 }
 
@@ -241,26 +242,44 @@ void nodesync()
     if (node.misc & NM_INTR) end_session(0);
 }
 
-void putnmsg(int num, const char* strin)
+namespace {
+
+// putnmsg, telling how it went.
+Appended send_node_message(int num, const char* strin)
 {
-    if (!data_dir[0]) return;
     char path[MSG_PATH_CAP];
     node_msg_path(path, num);
-    bool opened = false;
-    int err = host::OK;
-    if (!append_message(path, strin, &opened, &err)) {
-        if (!opened) {
+    const Appended a = append_capped(path, strin, std::strlen(strin), MESSAGE_FILE_CAP);
+    if (a.status != Appended::Done) {
+        if (!a.news) return a;
+        if (a.status == Appended::OpenFailed)
             sprint("Couldn't open %s for append\r\n", path);
-            message_file_failed("the node's message file", path, err);
-        } else
+        else if (a.status == Appended::WriteFailed)
             sprint("Error writing %u bytes to %s\r\n", static_cast<unsigned>(std::strlen(strin)), path);
-        return;
+        note_not_sent(a, "the node's message file", "node " + std::to_string(num), path);
+        return a;
     }
     // Node numbers fit in 8 bits; any other number has no record to flag.
-    if (num < 1 || num > 255) return;
+    if (num < 1 || num > 255) return a;
     const auto n = static_cast<std::uint8_t>(num);
     node_t node;
     if (getnodedat(n, &node, 0) && in_use(node) && !(node.misc & NM_NMSG)) raise_flag(n, NM_NMSG);
+    return a;
+}
+
+// The sender's line for a message that did not reach a node.
+void tell_not_sent(int num, const Appended& a)
+{
+    if (a.status != Appended::Done)
+        bprintf("\r\n\1n\1rNot delivered to node %d: %s.\r\n", num, not_sent_reason(a));
+}
+
+}  // namespace
+
+void putnmsg(int num, const char* strin)
+{
+    if (!data_dir[0]) return;
+    send_node_message(num, strin);
 }
 
 // Only a record read and seen not in use forgets the node: a record that
@@ -302,6 +321,25 @@ bool read_message_line(char* line, bool after_number)
     return true;
 }
 
+// A burst of PAGE_ONE_BURST messages to single nodes, then one a second:
+// a caller who pastes the page dialogue is slowed like one who pastes lines,
+// nothing is refused, and the sysop hears of it once per episode.
+void keep_page_pace()
+{
+    if (unsigned wait = pace_wait(page_one_pace)) {
+        if (!page_one_pace.reported) {
+            char what[112];
+            std::snprintf(what, sizeof what,
+                          "%s on node %d sends more than %u messages to single nodes at once, slowed to one a second",
+                          user_name, static_cast<int>(node_num), PAGE_ONE_BURST);
+            sysop_note(what, "", 0);
+        }
+        page_one_pace.reported = true;
+        mswait(wait);
+    }
+    pace_take(page_one_pace);
+}
+
 void message_one_node(unsigned target, const char* sender, bool after_number)
 {
     if (target == 0 || target > sys_nodes) {
@@ -329,7 +367,8 @@ void message_one_node(unsigned target, const char* sender, bool after_number)
                   "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\1"
                   "4%s\1n\r\n",
                   node_num, sender, line);
-    putnmsg(static_cast<int>(target), text);
+    keep_page_pace();
+    if (data_dir[0]) tell_not_sent(static_cast<int>(target), send_node_message(static_cast<int>(target), text));
 }
 
 void message_all_nodes(const char* sender)
@@ -347,7 +386,7 @@ void message_all_nodes(const char* sender)
         node_t node;
         if (!getnodedat(static_cast<std::uint8_t>(i), &node, 0)) continue;
         const bool listed = node.status == NS_INUSE || (sysop && node.status == NS_QUIET);
-        if (listed && (sysop || !(node.misc & NM_NOPAGE))) putnmsg(i, text);
+        if (listed && (sysop || !(node.misc & NM_NOPAGE)) && data_dir[0]) tell_not_sent(i, send_node_message(i, text));
     }
 }
 

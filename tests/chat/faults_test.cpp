@@ -122,7 +122,6 @@ struct AppendCase {
     const char* name;
     FaultRule::Kind kind;
     bool open_fails;
-    bool half_written;  // Bob's queue keeps the first half of the line
 };
 
 void PrintTo(const AppendCase& c, std::ostream* os)
@@ -133,7 +132,8 @@ void PrintTo(const AppendCase& c, std::ostream* os)
 class FailedAppend : public Faults, public ::testing::WithParamInterface<AppendCase> {};
 
 // The line that cannot be appended to Bob's queue is reported on standard
-// output and lost for him alone; Cid has it, and the next line reaches both.
+// output and lost for him alone, nothing of it left in his queue; Ann is
+// told; Cid has it, and the next line reaches both.
 TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
 {
     const AppendCase& c = GetParam();
@@ -145,10 +145,13 @@ TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
     std::string path = chat_dir() + "N002.MRX";
     const std::string hello = said("hello");
     EXPECT_EQ(fake.std_out,
-              c.open_fails ? "Couldn't open " + path + " for append\r\n"
-                           : "Error writing " + std::to_string(hello.size()) + " bytes to " + path + "\r\n");
-    std::string part = c.half_written ? hello.substr(0, hello.size() / 2) : "";
-    EXPECT_EQ(queue_of(2), ARRIVAL + part + said("again") + DEPARTURE);
+              (c.open_fails ? "Couldn't open " + path + " for append\r\n"
+                            : "Error writing " + std::to_string(hello.size()) + " bytes to " + path + "\r\n") +
+                  "murmurex: the queue of node 2 " + sysop_path(path) +
+                  ": No space left on device, texts for node 2 are not queued; make room on the shared directory's "
+                  "file system\r\n");
+    EXPECT_TRUE(once(fake.out, "-- Message Sent --\r\nNot delivered to Bob: the disk is full.\r\n"));
+    EXPECT_EQ(queue_of(2), ARRIVAL + said("again") + DEPARTURE);
     EXPECT_EQ(queue_of(3), ARRIVAL + said("hello") + said("again") + DEPARTURE);
     EXPECT_TRUE(ends_with(fake.out, "x\r\n"));
     EXPECT_TRUE(b.presence_files(1).empty());
@@ -156,9 +159,9 @@ TEST_P(FailedAppend, IsReportedAndLostForThatNodeOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, FailedAppend,
-                         ::testing::Values(AppendCase{"Open", FaultRule::FailOpen, true, false},
-                                           AppendCase{"DiskFull", FaultRule::DiskFull, false, false},
-                                           AppendCase{"ShortWrite", FaultRule::ShortWrite, false, true}),
+                         ::testing::Values(AppendCase{"Open", FaultRule::FailOpen, true},
+                                           AppendCase{"DiskFull", FaultRule::DiskFull, false},
+                                           AppendCase{"ShortWrite", FaultRule::ShortWrite, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ReceiveCase {
@@ -265,12 +268,6 @@ INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
                                                         "Quaykit v2.41.\r\n" + error_report(host::E_NOSPC),
                                                         "",
                                                         {FaultRule::DiskFull, "ON.1"}},
-                                           PresenceCase{"GoneFileForAGame",
-                                                        500,
-                                                        false,
-                                                        "Selection: 1\r\n" + error_report(host::E_ACCES),
-                                                        std::string(ARRIVAL) + DEPARTURE,
-                                                        {FaultRule::FailOpen, "GONE.1", host::E_ACCES}},
                                            PresenceCase{"OnFileAfterAGame",
                                                         0,
                                                         true,
@@ -278,6 +275,63 @@ INSTANTIATE_TEST_SUITE_P(Presence, FailedPresence,
                                                         std::string(ARRIVAL) + OFF_TO_PLAY + DEPARTURE,
                                                         {FaultRule::ShortWrite, "ON.1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class UnwrittenGoneFile : public Faults, public ::testing::WithParamInterface<FaultRule> {};
+
+// A GONE file that cannot be written (a full disk, no inode left, no
+// permission) keeps the game from starting and the visit goes on: the
+// caller is still present, told to tell the sysop, and nobody hears of a
+// game.
+TEST_P(UnwrittenGoneFile, KeepsTheCallerHere)
+{
+    const FaultRule& rule = GetParam();
+    arm(500, rule);
+    fake.type_at(1000, "g\r");
+    fake.type_at(2000, "1\r");
+    fake.type_at(3000, "hello\r");
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    const host::Err why = rule.kind == FaultRule::FailOpen ? rule.err : host::E_NOSPC;
+    EXPECT_TRUE(once(fake.out, "Selection: 1\r\n" + error_report(why) + "\r\nPlease tell the SysOp!\r\n:"));
+    EXPECT_TRUE(fake.commands.empty());
+    EXPECT_EQ(fake.std_out, "murmurex: cannot create " + sysop_path(chat_dir() + "GONE.1") + ": " +
+                                host::strerr(why) + "\r\nmurmurex: the game's command line in GAMES.DAT: " +
+                                host::sys().dos_path(b.root).value + "\\xtrn\\CHESS.EXE\r\n");
+    EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
+    EXPECT_TRUE(b.presence_files(1).empty());
+    expect_others_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presence, UnwrittenGoneFile,
+                         ::testing::Values(FaultRule{FaultRule::DiskFull, "GONE.1"},
+                                           FaultRule{FaultRule::FailOpen, "GONE.1", host::E_NOSPC},
+                                           FaultRule{FaultRule::FailOpen, "GONE.1", host::E_ACCES}),
+                         [](const auto& info) {
+                             return std::string(info.param.kind == FaultRule::DiskFull ? "DiskFull"
+                                                    : info.param.err == host::E_NOSPC ? "NoInode"
+                                                                                       : "NoPermission");
+                         });
+
+// An ON file that cannot be written back after a game on a full disk: the
+// GONE file makes room for it, and the visit goes on.
+TEST_F(Faults, OnFileAfterAGameOnAFullDiskTakesTheGoneFilesRoom)
+{
+    fake.on_command = [&](const std::string&) {
+        fake.faults.push_back({FaultRule::DiskFull, "ON.1", host::OK, 1});
+        return 0;
+    };
+    fake.type_at(1000, "g\r");
+    fake.type_at(2000, "1\r");
+    fake.type_at(3000, "hello\r");
+    fake.type_at(6000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.std_out, "");
+    EXPECT_EQ(queue_of(2), ARRIVAL + std::string(OFF_TO_PLAY) +
+                               "\1h\1gAnn \1n\1gis back from playing \1h\1wChess\1n\1g...\r\n" + said("hello") +
+                               DEPARTURE);
+    EXPECT_TRUE(b.presence_files(1).empty());
+    expect_others_untouched();
+}
 
 // Deletions that fail are not reported: the ON file stays behind as a
 // stale one, the rest of the leave procedure runs.
@@ -475,6 +529,7 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
                             "message file " + b.node_msg(3) + ": the door's account (uid " +
                                 std::to_string(::geteuid()) +
                                 ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
+    EXPECT_TRUE(once(fake.out, "hi Cid\r\n\r\nNot delivered to node 3: its message file cannot be written.\r\n"));
     EXPECT_FALSE(mxtest::file_exists(b.node_msg(3)));
     EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);
     expect_others_untouched();

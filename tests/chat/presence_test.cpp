@@ -74,18 +74,29 @@ TEST(PresenceDelete, WaitsWhileReadOnly)
     EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "ON.1"));
 }
 
+// A file that stays read-only (a read-only TOPIC.TXT when the last caller
+// leaves) costs half a second once, is told to the sysop once, and is not
+// waited for again; once writable it goes.
 TEST(PresenceDelete, GivesUpOnAFileThatStaysReadOnly)
 {
     ChatEnv env;
-    env.place_on(1, "Ann");
-    const std::string path = std::string(mrx_dir) + "ON.1";
+    mxtest::write_file(env.channel_dir() + "TOPIC.TXT", "fixed");
+    const std::string path = std::string(mrx_dir) + "TOPIC.TXT";
     host::sys().set_readonly(path, true);
-    std::uint64_t start = env.fake.ms;
-    delete_if_present(path.c_str());
-    EXPECT_TRUE(mxtest::file_exists(env.channel_dir() + "ON.1"));
-    EXPECT_GE(env.fake.ms - start, 9000u);
-    EXPECT_LE(env.fake.ms - start, 12000u);
+    for (int k = 0; k < 2; ++k) {
+        std::uint64_t start = env.fake.ms;
+        delete_if_present(path.c_str());
+        EXPECT_TRUE(mxtest::file_exists(env.channel_dir() + "TOPIC.TXT"));
+        EXPECT_LE(env.fake.ms - start, k == 0 ? 700u : 0u);
+        EXPECT_GE(env.fake.ms - start, k == 0 ? 400u : 0u);
+    }
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: the file " + sysop_path(path) +
+                  ": stays read-only, so the door cannot remove it; make it writable (chmod u+w) or remove it "
+                  "(SYSOP.DOC 8)\r\n");
     host::sys().set_readonly(path, false);
+    delete_if_present(path.c_str());
+    EXPECT_FALSE(mxtest::file_exists(env.channel_dir() + "TOPIC.TXT"));
 }
 
 struct ReadCase {

@@ -53,6 +53,28 @@ TEST_F(Queue, AppendsForAPresentNodeAndSetsItsMessageBit)
     EXPECT_EQ(env.take_stdout(), "");
 }
 
+// The receiver leaves between the sender's look at its ON file and the
+// append (its copy is leaving the chat, or moving on): the text is taken
+// out again, and a queue the append made goes with it.
+TEST_F(Queue, TextForANodeThatLeftMeanwhileLeavesNoQueue)
+{
+    for (bool queued_before : {false, true}) {
+        env.place_on(2, "Bob");
+        if (queued_before) env.write_queue(2, "waiting\r\n");
+        static std::string on2;
+        on2 = env.channel_dir() + "ON.2";
+        host::posix::open_window_hook = [](const std::string& hp) {
+            if (hp.find("N002.MRX") != std::string::npos) ::unlink(on2.c_str());  // Bob leaves
+        };
+        scputnmsg(2, "Ann has left.\r\n");
+        host::posix::open_window_hook = nullptr;
+        EXPECT_EQ(env.queue(2), queued_before ? std::optional<std::string>("waiting\r\n") : std::nullopt);
+        EXPECT_EQ(+env.node_record(2).misc, 0);
+        EXPECT_EQ(env.take_out(), "");
+        EXPECT_EQ(env.take_stdout(), "");
+    }
+}
+
 TEST_F(Queue, DropsTextForAbsentAndAwayNodes)
 {
     env.place_gone(3, "Cid");  // off playing a game
@@ -66,22 +88,57 @@ TEST_F(Queue, DropsTextForAbsentAndAwayNodes)
     EXPECT_EQ(env.queue(4, std::string(mrx_root) + "1CHAN\\"), std::nullopt);
 }
 
+// A text that cannot be queued leaves the queue as it was; the sender is
+// told, and the sysop once per episode.
 TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
 {
     env.place_on(2, "Bob");
-    env.fake.faults.push_back({host::FaultRule::FailOpen, "N002.MRX", host::E_ACCES, 1});
+    const std::string path = dos_queue(2);
+    env.fake.faults.push_back({host::FaultRule::FailOpen, "N002.MRX", host::E_ACCES, 2});
     scputnmsg(2, "lost\r\n");
-    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\n");
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + path + " for append\r\nmurmurex: the queue of node 2 " +
+                  sysop_path(path) + ": the door's account (uid " + std::to_string(::geteuid()) +
+                  ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
+    EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n");
+    scputnmsg(2, "lost again\r\n");
+    EXPECT_EQ(env.take_stdout(), "") << "the same episode";
+    EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n");
     EXPECT_EQ(+env.node_record(2).misc, 0);
 
+    scputnmsg(2, "first\r\n");
     env.fake.faults.push_back({host::FaultRule::ShortWrite, "N002.MRX", host::E_NOSPC, 1});
     scputnmsg(2, "cut short\r\n");
-    EXPECT_EQ(env.take_stdout(), "Error writing 11 bytes to " + dos_queue(2) + "\r\n");
-    EXPECT_EQ(+env.node_record(2).misc, 0);
+    EXPECT_EQ(env.take_stdout(), "Error writing 11 bytes to " + path + "\r\nmurmurex: the queue of node 2 " +
+                  sysop_path(path) + ": No space left on device, texts for node 2 are not queued; make room on the shared directory's file "
+                  "system\r\n");
+    EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: the disk is full.\r\n");
+    EXPECT_EQ(env.queue(2), "first\r\n") << "nothing of the cut text";
 
     scputnmsg(2, "fine\r\n");
+    EXPECT_EQ(env.queue(2), "first\r\nfine\r\n");
     EXPECT_EQ(env.take_stdout(), "");
+    EXPECT_EQ(env.take_out(), "");
     EXPECT_EQ(+env.node_record(2).misc, NM_NMSG);
+}
+
+// A read-only queue refuses at once (no retries), each text told to the
+// sender, the sysop once.
+TEST_F(Queue, ReadOnlyQueueRefusesAtOnceToldOnce)
+{
+    env.place_on(2, "Bob");
+    env.write_queue(2, "old\r\n");
+    host::sys().set_readonly(dos_queue(2), true);
+    const std::uint64_t start = env.fake.ms;
+    for (int k = 0; k < 5; ++k) scputnmsg(2, "hello\r\n");
+    EXPECT_EQ(env.fake.ms, start) << "no wait";
+    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\nmurmurex: the queue of node 2 " +
+                  sysop_path(dos_queue(2)) + ": the door's account (uid " + std::to_string(::geteuid()) +
+                  ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
+    std::string told;
+    for (int k = 0; k < 5; ++k) told += "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n";
+    EXPECT_EQ(env.take_out(), told);
+    EXPECT_EQ(env.queue(2), "old\r\n");
+    host::sys().set_readonly(dos_queue(2), false);
 }
 
 struct BroadcastCase {
@@ -233,8 +290,11 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     const std::string dos2 = std::string(mrx_dir) + "N002.MRX";
     for (int i = 0; i < 3; ++i) scputnmsg(2, text.c_str());
     EXPECT_EQ(env.queue(2), queued);  // nothing added, nothing dropped
-    const std::string report = "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
-        " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n";
+    auto report_of = [&](std::size_t bytes) {
+        return "murmurex: the queue of node 2 " + sysop_path(dos2) + ": full (" + std::to_string(bytes) +
+            " bytes), texts for node 2 are not queued until it is read\r\n";
+    };
+    const std::string report = report_of(queued.size());
     EXPECT_EQ(env.take_stdout(), report);
     // A shorter text that still fits goes in.
     const std::size_t room = QUEUE_CAP - queued.size();
@@ -252,9 +312,20 @@ TEST_F(Queue, FullQueueRefusesTheSenderAndKeepsWhatIsQueued)
     EXPECT_EQ(env.queue(2), text);
     env.write_queue(2, queued);
     scputnmsg(2, text.c_str());
-    EXPECT_EQ(env.take_stdout(),
-              "murmurex: queue of node 2 full (" + std::to_string(queued.size()) +
-                  " bytes), texts for it not queued: " + dos2 + " (" + env.shared + "/N002.MRX)\r\n");
+    EXPECT_EQ(env.take_stdout(), report_of(queued.size()));
+}
+
+// The closing marker is never refused by the cap: a member whose queue is
+// full still learns that the channel closed.
+TEST_F(Queue, ClosingMarkerGoesIntoAFullQueue)
+{
+    env.place_on(2, "Bob");
+    const std::string full(QUEUE_CAP - 3, 'x');
+    env.write_queue(2, full);
+    scputnmsg(2, "Ann has left.\r\n");
+    EXPECT_EQ(env.queue(2), full);
+    print_closing_marker();
+    EXPECT_EQ(env.queue(2), full + MARKER);
 }
 
 // A queue longer than one delivery (left by something else than a sender
@@ -284,28 +355,36 @@ TEST_F(Queue, OversizedQueueIsDeliveredInBoundedParts)
     EXPECT_EQ(env.take_stdout(), "");
 }
 
-// The marker beyond the first delivery part still closes the channel, and
-// nothing of the queue is shown.
-TEST_F(Queue, MarkerBeyondTheFirstPartStillCloses)
+// A marker beyond the first delivery part closes the channel once what was
+// queued before it is shown, also when the first part ends in the middle of
+// the marker.
+TEST_F(Queue, MarkerBeyondTheFirstPartClosesAfterWhatCameBefore)
 {
     load_channels();
     get_strings();
     std::filesystem::create_directory(env.shared + "/3");
-    std::strcpy(mrx_dir, (std::string(mrx_root) + "3\\").c_str());
-    cur_room_num = -1;
-    create_onfile();
-    // The marker straddles the boundary of the pieces it is searched in.
-    std::string text(DELIVERY_CAP + 4096 - 3, 'z');
-    env.write_queue(1, text + MARKER + "tail\r\n");
-    env.take_out();
-    get_me();
-    EXPECT_EQ(env.take_out(),
-              "\r\n\x1B[1m\x1B[33mCid has left Murmurex, switching channels...\r\n"
-              "\x1B[0mYou are in the \x1B[1m\x1B[36mMain \x1B[0mpublic channel.\r\n"
-              "There is no topic for this room yet.\r\n"
-              "\x1B[32mYou are currently alone.\r\n");
-    EXPECT_STREQ(mrx_dir, mrx_root);
-    EXPECT_FALSE(mxtest::file_exists(env.shared + "/3"));
+    const std::string priv = std::string(mrx_root) + "3\\";
+    const std::string moved = "\x1B[1m\x1B[33mCid has left Murmurex, switching channels...\r\n"
+                              "\x1B[0mYou are in the \x1B[1m\x1B[36mMain \x1B[0mpublic channel.\r\n"
+                              "There is no topic for this room yet.\r\n"
+                              "\x1B[32mYou are currently alone.\r\n";
+    for (long before : {DELIVERY_CAP + 4093, DELIVERY_CAP - 3}) {
+        std::strcpy(mrx_dir, priv.c_str());
+        cur_room_num = -1;
+        create_onfile();
+        const std::string text(static_cast<std::size_t>(before), 'z');
+        env.write_queue(1, text + MARKER + "tail\r\n");
+        env.take_out();
+        get_me();
+        EXPECT_EQ(env.take_out(), "\r\n" + text.substr(0, std::min<std::size_t>(text.size(), DELIVERY_CAP)));
+        EXPECT_STREQ(mrx_dir, priv.c_str()) << "still in the channel";
+        get_me();
+        const std::string rest = before > DELIVERY_CAP ? text.substr(DELIVERY_CAP) : "";
+        EXPECT_EQ(env.take_out(), "\r\n" + rest + moved) << before;
+        EXPECT_STREQ(mrx_dir, mrx_root);
+        EXPECT_FALSE(mxtest::file_exists(env.shared + "/3")) << before;
+        std::filesystem::create_directory(env.shared + "/3");
+    }
 }
 
 // A queue that cannot be taken stays for the next pass.  The failure is
@@ -336,8 +415,9 @@ TEST_F(Queue, ReceiverFailuresLeaveTheQueueForTheNextPass)
     EXPECT_EQ(env.take_out(), "\r\nlater\r\n");
 }
 
-// The owner of the private channel left: whatever else is queued is not
-// shown, and the caller is back in the main channel.
+// The owner of the private channel left: what was queued before the marker
+// is shown, what came after it is not, and the caller is back in the main
+// channel.
 TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
 {
     load_channels();
@@ -352,9 +432,11 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
 
     get_me();
     std::string out = env.take_out();
-    // A line break, l32 with the owner's name, then the main channel's header.
+    // A line break, what came before, l32 with the owner's name, then the
+    // main channel's header.
     EXPECT_EQ(out,
-              "\r\n\x1B[1m\x1B[33mCid has left Murmurex, switching channels...\r\n"
+              "\r\n\x1B[0m\x1B[32mFrom Cid\x1B[1m\x1B[36m: \x1B[37msecret\r\n"
+              "\x1B[33mCid has left Murmurex, switching channels...\r\n"
               "\x1B[0mYou are in the \x1B[1m\x1B[36mMain \x1B[0mpublic channel.\r\n"
               "There is no topic for this room yet.\r\n"
               "\x1B[32mYou are currently alone.\r\n");

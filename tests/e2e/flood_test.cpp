@@ -11,20 +11,11 @@
 #include <string>
 
 #include "tests/e2e/scenario_helper.h"
+#include "tests/support/measure.h"
 
+using mxtest::count_of;
 using scenario::callers;
 using scenario::plain_nodes;
-
-namespace {
-
-long count_of(const std::string& text, const std::string& what)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-}  // namespace
 
 TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
 {
@@ -58,5 +49,25 @@ TEST(Flood, PastedLinesArePacedAndAHumanPaceLosesNothing)
     EXPECT_GE(count_of(bob.output(), "From Ann: flood "), flooded);  // and what came since
     EXPECT_EQ(ann.std_out(), "murmurex: Ann on node 1 sends more than 5 lines at once, slowed to one a second\r\n");
     ann.signal(SIGTERM);  // the rest of the paste would take minutes
+    EXPECT_EQ(ann.wait_exit(), 0);
+}
+
+// While a caller's pasted lines wait for the pace, what the others say
+// reaches that caller as it comes, not only after the last pasted line.
+TEST(Flood, ASlowedCallerStillSeesTheOthers)
+{
+    bbs::Bbs b(callers(), plain_nodes(2));
+    auto n = scenario::start_nodes(b, 2);
+    bbs::Node& ann = *n[0];
+    std::string paste;
+    for (int k = 1; k <= 10; ++k) paste += "pasted " + std::to_string(k) + "\r";
+    ann.type(paste);
+    ASSERT_TRUE(ann.expect("pasted 6\r\n"));  // the first beyond the burst: waiting for its second
+    n[1]->type("meanwhile\r");
+    const std::string seen = ann.until("From Bob: meanwhile\r\n", 5000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(count_of(ann.output(), "-- Message Sent --"), 10) << bbs::visible(ann.output());
+    EXPECT_TRUE(ann.expect("pasted 10\r\n-- Message Sent --\r\n", 15000));
+    ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
 }

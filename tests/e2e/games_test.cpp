@@ -83,6 +83,7 @@ TEST_F(Games, RelativeSharedDirectoryHoldsFromTheGamesDirectory)
 {
     b.write_home("MURMUREX.CFG", "Sysop\r\nFixture BBS\r\n0\r\nSHARED\\\r\n");
     std::filesystem::create_directories(b.home + "/SHARED");
+    std::filesystem::permissions(b.home + "/SHARED", std::filesystem::perms::owner_all);
     b.write_home("GAMES.DAT", dos(dir) + "\\rec.sh\r\nRecorder\r\n");
     bbs::Node ann(b, 1);
     ASSERT_TRUE(ann.expect("Type \"?\" if you need help."));

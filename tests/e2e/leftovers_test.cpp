@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -198,4 +199,60 @@ TEST(Leftovers, LongRoomsListKeepsEveryOtherLine)
     EXPECT_EQ(n[0]->wait_exit(), 0);
     EXPECT_EQ(b.read_home("ROOMS.LST"), list);
     EXPECT_FALSE(mxtest::file_exists(b.home + "/ROOMS.$$$"));
+}
+
+// Forty callers in one channel leave at the same moment, each telling the
+// others that it has left while they are leaving too: no queue is made for
+// a caller already gone, and nothing stays behind.
+TEST(Leftovers, FortyLeavingAtOnceLeaveNoQueue)
+{
+    constexpr int NODES = 40;
+    bbs::Bbs b(scenario::numbered_users(NODES), scenario::unpaused_nodes(NODES));
+    std::vector<std::unique_ptr<bbs::Node>> nodes;
+    for (int n = 1; n <= NODES; ++n) nodes.push_back(std::make_unique<bbs::Node>(b, n));
+    for (auto& node : nodes) ASSERT_TRUE(node->expect("Type \"?\" if you need help.\r\n:", 60000));
+    ::usleep(500000);
+    for (auto& node : nodes) node->type("x\r");
+    for (auto& node : nodes) EXPECT_EQ(node->wait_exit(), 0);
+    EXPECT_EQ(traces(b), std::vector<std::string>{});
+}
+
+// Bob left Ann's channel with a text still queued for him there; when Ann
+// leaves the chat nobody is in her channel, and its directory goes with
+// what was queued for those who had moved on.
+TEST(Leftovers, ClosedChannelKeepsNothingForThoseWhoMovedOn)
+{
+    bbs::Bbs b(callers(), plain_nodes(2));
+    auto n = scenario::start_nodes(b, 2);
+    join_anns_empty_channel(*n[1]);
+    ASSERT_TRUE(n[0]->expect("Bob left the channel.\r\n:"));
+    n[1]->type("j\r1");
+    ASSERT_TRUE(n[1]->expect("You are in the Main public channel.\r\n"));
+    ASSERT_TRUE(n[0]->expect("Bob entered the channel.\r\n:"));
+    mxtest::write_file(b.channel("1") + "/N002.MRX", "queued before he moved\r\n");
+    n[0]->type("x\r");
+    EXPECT_EQ(n[0]->wait_exit(), 0);
+    EXPECT_FALSE(fs::exists(b.channel("1")));
+    n[1]->type("x\r");
+    EXPECT_EQ(n[1]->wait_exit(), 0);
+    EXPECT_EQ(traces(b), std::vector<std::string>{});
+}
+
+// A link where node 2's ON file belongs (and its queue, and its GONE file)
+// is a leftover like any other: the door starts, the links go, what they
+// pointed at stays as it was.
+TEST(Leftovers, LinksWhereTheNodesFilesBelongAreRemovedAtStartUp)
+{
+    bbs::Bbs b(callers(), plain_nodes(2));
+    const std::string target = b.root + "/target";
+    mxtest::write_file(target, "untouched");
+    for (const char* name : {"/ON.2", "/GONE.2", "/N002.MRX"}) fs::create_symlink(target, b.channel() + name);
+    bbs::Node bob(b, 2);
+    ASSERT_TRUE(bob.next_is(scenario::greeting(scenario::company({}))));
+    EXPECT_EQ(mxtest::read_file(b.channel() + "/ON.2"), "Bob\r\n20");
+    EXPECT_FALSE(fs::is_symlink(b.channel() + "/GONE.2") || fs::exists(b.channel() + "/GONE.2"));
+    EXPECT_FALSE(fs::is_symlink(b.channel() + "/N002.MRX"));
+    EXPECT_EQ(mxtest::read_file(target), "untouched");
+    bob.type("x\r");
+    EXPECT_EQ(bob.wait_exit(), 0);
 }

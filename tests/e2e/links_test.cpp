@@ -1,13 +1,20 @@
 // The shared directory is the door's own: links planted in it are not
-// followed, and a shared directory that other accounts may write to is
+// followed, not even one swapped in for a channel directory while callers
+// use it, and a shared directory that other accounts may write to is
 // refused at start-up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/scenario_helper.h"
@@ -106,4 +113,71 @@ TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
     ASSERT_TRUE(ann.next_is(scenario::greeting(scenario::company({}))));
     ann.type("x\r");
     EXPECT_EQ(ann.wait_exit(), 0);
+}
+
+// The shared directory opened to other accounts after the start, and one of
+// them exchanging 1CHAN with a link to a directory outside, again and again,
+// each time in one step, while three callers move in and out of the channel,
+// talk there and set its topic: nothing outside is read, changed, removed or
+// moved into, every visit goes on to a normal end, and the sysop hears once
+// that the directory was opened.
+TEST(Links, ChannelSwappedWithALinkWhileCallersMove)
+{
+    bbs::Bbs b(callers(), plain_nodes(3));
+    b.write_home("CHANNELS.DAT", "Main\r\nGames\r\n");
+    const std::string out = b.root + "/outside";
+    fs::create_directories(out);
+    const std::vector<std::pair<std::string, std::string>> planted{
+        {"TOPIC.TXT", "outside topic"}, {"N001.MRX", "outside queue 1\r\n"}, {"N002.MRX", "outside queue 2\r\n"},
+        {"N003.MRX", "outside queue 3\r\n"}, {"ON.9", "Eve\r\n20"}};
+    for (const auto& [name, bytes] : planted) mxtest::write_file(out + "/" + name, bytes);
+    auto n = scenario::start_nodes(b, 3);
+    const std::string chan = b.channel("1CHAN"), decoy = b.channel() + "/decoy";
+    fs::create_symlink(out, decoy);
+    ::chmod(b.shared.c_str(), 0777);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread attacker([&] {
+        while (!stop) {
+            if (syscall(SYS_renameat2, AT_FDCWD, chan.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+            ::usleep(200);
+        }
+    });
+    for (int round = 0; round < 2; ++round) {  // eight lines: the pace holds three back for a second each
+        for (auto& node : n) {
+            node->type("j\r2");
+            ::usleep(30000);
+            node->type("hello " + std::to_string(round) + "\rt\ryours\r");
+            ::usleep(30000);
+            node->type("j\r1");
+            ::usleep(30000);
+        }
+        ::usleep(300000);
+    }
+    ::usleep(4000000);  // the lines beyond the pace's burst, and an idle pass
+    stop = true;
+    attacker.join();
+    if (fs::is_symlink(chan)) {  // the channel's own directory back at its name
+        ASSERT_EQ(syscall(SYS_renameat2, AT_FDCWD, chan.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_GT(swaps.load(), 100);
+
+    for (auto& node : n) node->type("x\r");
+    for (auto& node : n) {
+        EXPECT_EQ(node->wait_exit(), 0);
+        const std::string note = "murmurex: the shared directory " + b.shared +
+            "/, named on line 4 of MURMUREX.CFG: every account may write to it since the start (mode 0777) and could "
+            "leave texts in the channels; take the others' write permission away (chmod o-w), mode 2770 (SYSOP.DOC "
+            "12.3)\r\n";
+        const std::string said = node->std_out();
+        EXPECT_EQ(said.find(note), said.rfind(note)) << said;
+        EXPECT_NE(said.find(note), std::string::npos) << said;
+        EXPECT_EQ(said.find("cannot"), std::string::npos) << said;
+    }
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(out)) entries += e.exists() ? 1 : 0;
+    EXPECT_EQ(entries, planted.size());
+    for (const auto& [name, bytes] : planted) EXPECT_EQ(mxtest::read_file(out + "/" + name), bytes) << name;
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(b.presence_files(k).empty()) << k;
 }

@@ -45,14 +45,7 @@ using scenario::shown;
 
 TEST(Load, ThirtyTwoCallersEveryLineOnceWholeInOrder)
 {
-    std::vector<bbs::User> users;
-    std::vector<bbs::NodeConf> confs(NODES);
-    for (int n = 1; n <= NODES; ++n) {
-        users.push_back({"User" + std::to_string(n), 20, 'M'});
-        confs[static_cast<std::size_t>(n - 1)].user = n;
-        confs[static_cast<std::size_t>(n - 1)].rows = 0;  // no screen pauses while lines pour in
-    }
-    bbs::Bbs b(users, confs);
+    bbs::Bbs b(scenario::numbered_users(NODES), scenario::unpaused_nodes(NODES));  // no pauses while lines pour in
     for (int n = 1; n <= NODES; ++n) b.set_record(n, record_of(n));
 
     std::vector<std::unique_ptr<bbs::Node>> nodes;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/scenario_helper.h"
 
@@ -16,6 +18,16 @@ using scenario::plain_nodes;
 namespace {
 
 const char NO_TOPIC[] = "There is no topic for this room yet.\r\n";
+
+// Ann enters her own channel, then Bob joins her there.
+void ann_then_bob_in_anns_channel(bbs::Node& ann, bbs::Node& bob)
+{
+    ann.type("j ann\r");
+    ASSERT_TRUE(ann.expect("You are currently alone.\r\n:"));
+    bob.type("j ann\r");
+    ASSERT_TRUE(bob.expect("Ann is here with you.\r\n:"));
+    ASSERT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
+}
 
 }  // namespace
 
@@ -64,11 +76,7 @@ TEST(Private, OnlyTheOwnerSetsTheTopic)
     auto n = scenario::start_nodes(b, 3);
     bbs::Node& ann = *n[0];
     bbs::Node& bob = *n[1];
-    ann.type("j ann\r");
-    ASSERT_TRUE(ann.expect("You are currently alone.\r\n:"));
-    bob.type("j ann\r");
-    ASSERT_TRUE(bob.expect("Ann is here with you.\r\n:"));
-    ASSERT_TRUE(ann.next_is(delivered("Bob entered the channel.\r\n")));
+    ann_then_bob_in_anns_channel(ann, bob);
     ASSERT_TRUE(n[2]->expect("Bob left the channel.\r\n:"));
 
     bob.type("t\r");
@@ -130,4 +138,37 @@ TEST(Private, OwnerLeavingSendsTheMembersBack)
     EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.2"));
     EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.3"));
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\nCid\r\nDee\r\n");
+}
+
+// Bob is held in the middle of a line in Ann's channel while his queue
+// fills to its cap; Ann leaves.  Her "has left" no longer fits, the closing
+// marker still does: once released, Bob is shown everything that was queued
+// for him, and then he is moved to the main channel.
+TEST(Private, MemberWithAFullQueueIsShownItAllAndMovedOut)
+{
+    std::vector<bbs::NodeConf> nodes = plain_nodes(2);
+    nodes[1].rows = 0;  // Bob's screen never pauses
+    bbs::Bbs b(callers(), nodes);
+    auto n = scenario::start_nodes(b, 2);
+    bbs::Node& ann = *n[0];
+    bbs::Node& bob = *n[1];
+    ann_then_bob_in_anns_channel(ann, bob);
+    bob.type("held");
+    ASSERT_TRUE(bob.expect("held"));
+    std::string queued;
+    for (int k = 0; queued.size() + 40 <= 65536; ++k) queued += "queued line " + std::to_string(k) + "\r\n";
+    queued += std::string(65536 - 3 - queued.size() - 2, 'z') + "\r\n";  // not even the marker would fit
+    mxtest::write_file(b.channel("1") + "/N002.MRX", queued);
+
+    ann.type("x\r");
+    EXPECT_EQ(ann.wait_exit(), 0);
+    EXPECT_EQ(mxtest::read_file(b.channel("1") + "/N002.MRX"), queued + "\x9F\x9B\x91\xAC\x87\x02");
+    bob.type("\r");
+    EXPECT_TRUE(bob.expect("\r\n" + queued));
+    EXPECT_TRUE(bob.next_is(":\r\nAnn has left Murmurex, switching channels...\r\n"  // the next delivery
+                            "You are in the Main public channel.\r\n" +
+                            std::string(NO_TOPIC) + "You are currently alone.\r\n:"));
+    for (int i = 0; i < 100 && std::filesystem::exists(b.channel("1")); ++i) ::usleep(20000);
+    EXPECT_FALSE(std::filesystem::exists(b.channel("1")));
+    EXPECT_TRUE(mxtest::file_exists(b.channel() + "/ON.2"));
 }

@@ -16,6 +16,20 @@ std::vector<bbs::NodeConf> plain_nodes(int count)
     return nodes;
 }
 
+std::vector<bbs::User> numbered_users(int count)
+{
+    std::vector<bbs::User> users;
+    for (int n = 1; n <= count; ++n) users.push_back({"User" + std::to_string(n), 20, 'M'});
+    return users;
+}
+
+std::vector<bbs::NodeConf> unpaused_nodes(int count)
+{
+    std::vector<bbs::NodeConf> nodes = plain_nodes(count);
+    for (bbs::NodeConf& n : nodes) n.rows = 0;
+    return nodes;
+}
+
 std::string greeting(const std::string& company)
 {
     return "\x0c"

@@ -14,6 +14,10 @@ namespace scenario {
 // used by user n; nobody has ANSI.
 std::vector<bbs::User> callers();
 std::vector<bbs::NodeConf> plain_nodes(int count);
+// Many callers: User1, User2, ... on nodes 1, 2, ..., nobody with ANSI and no
+// screen pauses (lines pour in).
+std::vector<bbs::User> numbered_users(int count);
+std::vector<bbs::NodeConf> unpaused_nodes(int count);
 
 // What a caller without ANSI sees from the start of the program to the first
 // prompt: `company` is the sentence about the others ("You are currently

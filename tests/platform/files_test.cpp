@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/tmpdir.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -451,3 +452,36 @@ TEST_F(Files, GuardedDirectoryFollowsNoLink)
 }
 
 }  // namespace
+
+// A disk that fills in the middle of an append: under the append's
+// exclusive lock (a queue, a message file) the text is written whole or
+// not at all, and the file keeps its length; an append without the lock
+// reports how much went in.
+TEST(FullDisk, AppendUnderItsLockIsWrittenWholeOrNotAtAll)
+{
+    mxtest::TempDir tmp;
+    mxtest::SmallDisk disk(tmp.path, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+    const std::string queue = tmp / "N001.MRX";
+    write_file(queue, std::string(4000, 'q'));  // 96 bytes left in its page
+    ASSERT_GT(disk.fill(), 0);
+    host::PosixHost h;
+    for (Share share : {Share::DenyAll, Share::DenyNone}) {
+        SCOPED_TRACE(share == Share::DenyAll ? "locked" : "unlocked");
+        host::Result<int> fd = h.open(tmp.dos("N001.MRX"), host::WR | host::APPEND, share);
+        ASSERT_TRUE(fd);
+        const host::Result<long> cut = h.write(*fd, std::string(300, 'x').data(), 300);
+        if (share == Share::DenyAll) {
+            EXPECT_EQ(cut.err, host::E_NOSPC);
+            EXPECT_EQ(read_file(queue), std::string(4000, 'q')) << "nothing of it";
+            const host::Result<long> fits = h.write(*fd, "fits\r\n", 6);
+            ASSERT_TRUE(fits);
+            EXPECT_EQ(*fits, 6);
+        } else {
+            ASSERT_TRUE(cut);
+            EXPECT_EQ(*cut, 90);  // the rest of the page
+        }
+        h.close(*fd);
+    }
+    EXPECT_EQ(read_file(queue), std::string(4000, 'q') + "fits\r\n" + std::string(90, 'x'));
+}

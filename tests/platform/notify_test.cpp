@@ -217,4 +217,90 @@ TEST_F(Notify, ReportsAreToldByTheFileTheyName)
     }
 }
 
+// A sender creates the queue at any moment while the watches are put in
+// place (at start-up, after a move, after the node removed its own empty
+// queue): whichever watch call it follows, its text is reported at once and
+// the wait does not run to its ceiling.
+TEST_F(Notify, QueueCreatedWhileTheWatchesArePutInPlaceIsReported)
+{
+    static int calls = 0, create_after = 0;
+    static std::string queue;
+    queue = dir / "N001.MRX";
+    host::posix::watch_window_hook = [](const std::string&) {
+        if (++calls == create_after) ::close(::open(queue.c_str(), O_WRONLY | O_CREAT, 0666));
+    };
+    for (bool after_removal : {false, true}) {
+        for (create_after = 1; create_after <= 3; ++create_after) {
+            FakeHost f;
+            ::unlink(queue.c_str());
+            if (after_removal) {
+                append(queue, "seen\r\n");
+                ASSERT_TRUE(f.watch_files({dir.dos("N001.MRX")}));
+                ::unlink(queue.c_str());  // the node's own removal of its empty queue
+                calls = 0;
+                host::posix::watcher().drain();  // re-arms
+            } else {
+                calls = 0;
+                ASSERT_TRUE(f.watch_files({dir.dos("N001.MRX")}));
+            }
+            append(queue, "hi\r\n");  // the sender's text
+            EXPECT_EQ(f.wait_event(30000, true), Wake::Change) << after_removal << " " << create_after;
+            EXPECT_EQ(f.ms, 0u) << after_removal << " " << create_after;
+        }
+    }
+    host::posix::watch_window_hook = nullptr;
+}
+
+struct RemakeCase {
+    const char* name;
+    const char* file;  // watched, below the directory that is made anew
+    bool exists;  // the file is there (watched itself) before
+    bool moved;  // the directory is moved away rather than removed
+};
+
+void PrintTo(const RemakeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DirectoryMadeAnew : public Notify, public ::testing::WithParamInterface<RemakeCase> {};
+
+// A watched directory removed (or moved away) and made anew, as a
+// maintenance job does with MSGS: the watches follow the name, and what
+// arrives in the new directory is reported; while it is missing the
+// watches are not reliable, so that the passes keep the cadence.
+TEST_P(DirectoryMadeAnew, KeepsReportingWhatArrives)
+{
+    const RemakeCase& c = GetParam();
+    const std::filesystem::path file = dir / c.file;
+    const std::filesystem::path sub = file.parent_path();
+    std::filesystem::create_directories(sub);
+    if (c.exists) append(file, "old\r\n");
+    FakeHost f;
+    ASSERT_TRUE(f.watch_files({dir.dos(c.file)}));
+    f.at(100, [&] {
+        if (c.moved)
+            std::filesystem::rename(sub, sub.string() + ".OLD");
+        else
+            std::filesystem::remove_all(sub);
+    });
+    EXPECT_EQ(f.wait_event(150, true), Wake::Timeout);
+    EXPECT_FALSE(f.notify_reliable()) << "missing for now";
+    f.at(200, [&] { std::filesystem::create_directory(sub); });
+    f.at(300, [&] {
+        if (c.moved) append(sub.string() + ".OLD/" + file.filename().string(), "to the old one\r\n");
+    });
+    f.at(400, [&] { append(file, "new\r\n"); });
+    EXPECT_EQ(f.wait_event(30000, true), Wake::Change);
+    EXPECT_EQ(f.ms, 400u);
+    EXPECT_TRUE(f.notify_reliable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Notify, DirectoryMadeAnew,
+                         ::testing::Values(RemakeCase{"MessagesRemoved", "MSGS/N001.MSG", false, false},
+                                           RemakeCase{"MessagesMoved", "MSGS/N001.MSG", false, true},
+                                           RemakeCase{"ChannelWithQueueRemoved", "1CHAN/N001.MRX", true, false},
+                                           RemakeCase{"ChannelWithQueueMoved", "1CHAN/N001.MRX", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

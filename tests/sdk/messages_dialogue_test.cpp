@@ -197,4 +197,53 @@ TEST_F(Dialogue, AllSkipsOwnQuietAndUndisturbableNodesForUsers)
     }
 }
 
+// Messages to single nodes, pasted: a burst of five goes at once, each one
+// after it waits for its second; nothing is refused, and the sysop hears of
+// it once.
+TEST_F(Dialogue, MessagesToOneNodeArePacedLikeLines)
+{
+    std::vector<std::uint64_t> sent_at;
+    std::size_t seen = 0;
+    fake.on_sleep = [&](unsigned) {};
+    for (int k = 1; k <= 8; ++k) {
+        fake.type("2m" + std::to_string(k) + "\r");
+        nodemsg();
+        const std::string now = mxtest::read_file(bbs.node_msg(2)).value_or("");
+        ASSERT_GT(now.size(), seen) << "message " << k << " was sent";
+        seen = now.size();
+        sent_at.push_back(fake.ms);
+    }
+    EXPECT_EQ(sent_at[4], sent_at[0]) << "the burst waits for nothing";
+    for (std::size_t k = 5; k < sent_at.size(); ++k)
+        EXPECT_GE(sent_at[k] - sent_at[k - 1], 950u) << "message " << k + 1;
+    EXPECT_EQ(fake.std_out, "murmurex: Alice on node 1 sends more than 5 messages to single nodes at once, slowed to one "
+                            "a second\r\n");
+}
+
+// A node whose message file is at its cap gets no more: what waits is kept,
+// the sender is told on the screen and the sysop once per episode; once the
+// receiver has read the file, messages go through again.
+TEST_F(Dialogue, FullMessageFileRefusesTheSender)
+{
+    const std::string waiting(MESSAGE_FILE_CAP - 20, 'w');
+    mxtest::write_file(bbs.node_msg(2), waiting);
+    for (int k = 0; k < 2; ++k) {
+        fake.type("2hello\r");
+        nodemsg();
+        EXPECT_TRUE(fake.take_out().ends_with(
+            "Message: hello\r\n\r\nNot delivered to node 2: too much is waiting for it.\r\n"));
+    }
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(2)), waiting);
+    EXPECT_EQ(fake.std_out, "murmurex: the node's message file " + sysop_path(bbs.node_msg_dos(2)) + ": full (" +
+                                std::to_string(waiting.size()) +
+                                " bytes), messages for node 2 are not sent until it is read\r\n");
+    EXPECT_EQ(+bbs.node(2).misc, 0);
+
+    mxtest::write_file(bbs.node_msg(2), "");
+    fake.type("2hello\r");
+    nodemsg();
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(2)), to_one("Alice", "hello"));
+    EXPECT_EQ(+bbs.node(2).misc, NM_NMSG);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // receivers' NODE.DAB records, shown and emptied by the readers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,62 @@ TEST_F(Messages, LargeFilesAreDeliveredWholeOnce)
     EXPECT_EQ(fake.out, "");
 }
 
+// The host of the drain test: counts the bytes the reads ask for.
+class ReadCountingHost : public NoTruncateHost {
+public:
+    long asked = 0;
+    host::Result<long> read(int h, void* buf, std::size_t n) override
+    {
+        asked += static_cast<long>(n);
+        return NoTruncateHost::read(h, buf, n);
+    }
+};
+
+// A file far longer than one part (written by something else than these
+// senders) is shown in parts of at most the cap, each ending at a line end,
+// nothing lost or shown twice, one pass after the other without a wait;
+// every part reads only its own bytes, so the whole file costs one reading
+// of it.  A message appended meanwhile waits behind what was there.
+TEST(MessageParts, LongFileIsShownInBoundedPartsReadOnce)
+{
+    ReadCountingHost fake;
+    nodefiles::KitReset reset;
+    nodefiles::KitBbs bbs({record(NS_INUSE, ALICE, 1)}, {"Ann", "Ben", "Cid", "Dee", "Eve", "Fay", "Alice"});
+    node_num = 1;
+    user_number = ALICE;
+    std::string big;
+    for (int i = 0; big.size() < 10 * MESSAGE_FILE_CAP; ++i) big += "message " + std::to_string(i) + " of many\r\n";
+    for (const std::string& path : {bbs.node_msg(1), bbs.user_msg(ALICE)}) {
+        const bool node_file = path == bbs.node_msg(1);
+        mxtest::write_file(path, big);
+        fake.asked = 0;
+        std::string shown;
+        int parts = 0;
+        for (; parts < 20 && mxtest::read_file(path).value_or("") != ""; ++parts) {
+            if (parts == 3) mxtest::write_file(path, mxtest::read_file(path).value() + "late one\r\n");
+            if (node_file)
+                getnmsg();
+            else
+                getsmsg(ALICE);
+            std::string out = fake.take_out();
+            if (mxtest::read_file(path).value_or("") != "") {  // more waits: the next pass comes at once
+                const std::uint64_t now = fake.ms;
+                EXPECT_EQ(idle_wait(100, true, 0), host::Wake::Change);
+                EXPECT_EQ(fake.ms, now);
+            }
+            ASSERT_EQ(out.substr(0, 2), "\r\n");
+            out = out.substr(2);
+            ASSERT_LE(out.size(), MESSAGE_FILE_CAP);
+            ASSERT_TRUE(out.ends_with("\r\n"));
+            shown += out;
+        }
+        EXPECT_EQ(parts, 11) << path;
+        EXPECT_EQ(shown, big + "late one\r\n") << path;
+        EXPECT_LT(fake.asked, static_cast<long>(big.size()) + 11 * 100) << "each byte read once";
+        EXPECT_EQ(fake.std_out, "");
+    }
+}
+
 TEST_F(Messages, NothingWithoutDataDirectory)
 {
     bbs.put_node(1, record(NS_INUSE, ALICE, 0, 0, NM_NMSG | NM_UMSG));
@@ -202,37 +259,55 @@ std::string open_failure_line(host::FaultRule::Kind fault, bool node_file, const
         hostp + "): Input/output error\r\n";
 }
 
-TEST_F(Messages, WriteFailuresAreReportedAndRaiseNoFlag)
+// A text that cannot be written whole leaves nothing of itself behind; the
+// failure is reported with the sysop's line, once per episode.
+TEST_F(Messages, WriteFailuresAreReportedOnceAndRaiseNoFlag)
 {
     struct Case {
         host::FaultRule::Kind fault;
         bool node_file;
         const char* caller;  // "%s": the file's DOS path
-        const char* plain;
+        const char* plain;  // "%s": the path, "%h": its host path
     };
     const Case cases[] = {
-        {host::FaultRule::FailOpen, true, "", "Couldn't open %s for append\r\n"},
-        {host::FaultRule::ShortWrite, true, "", "Error writing 6 bytes to %s\r\n"},
-        {host::FaultRule::FailOpen, false, "\aError opening/creating %s for creat/append access\r\n", ""},
-        {host::FaultRule::ShortWrite, false, "\aError writing 6 bytes to %s\r\n", ""},
+        {host::FaultRule::FailOpen, true, "",
+         "Couldn't open %s for append\r\nmurmurex: the node's message file %s (%h): Input/output error\r\n"},
+        {host::FaultRule::ShortWrite, true, "",
+         "Error writing 6 bytes to %s\r\nmurmurex: the node's message file %s (%h): No space left on device, "
+         "messages for node 2 are not sent; make room on the data directory's file system\r\n"},
+        {host::FaultRule::FailOpen, false, "\aError opening/creating %s for creat/append access\r\n",
+         "murmurex: the user's message file %s (%h): Input/output error\r\n"},
+        {host::FaultRule::ShortWrite, false, "\aError writing 6 bytes to %s\r\n",
+         "murmurex: the user's message file %s (%h): No space left on device, messages for user 8 are not sent; "
+         "make room on the data directory's file system\r\n"},
+    };
+    auto expand = [](std::string t, const std::string& dos, const std::string& hp) {
+        for (std::size_t at; (at = t.find("%s")) != std::string::npos;) t.replace(at, 2, dos);
+        for (std::size_t at; (at = t.find("%h")) != std::string::npos;) t.replace(at, 2, hp);
+        return t;
     };
     const std::string before = bbs.raw_nodes();
     for (const Case& c : cases) {
         const std::string path = c.node_file ? bbs.node_msg_dos(2) : bbs.user_msg_dos(BOB);
-        fake.faults = {{c.fault, c.node_file ? "N002.MSG" : "0008.MSG"}};
-        if (c.node_file)
-            putnmsg(2, "hello\n");
-        else
-            putsmsg(BOB, "hello\n");
-        char caller[256], plain[256];
-        std::snprintf(caller, sizeof caller, c.caller, path.c_str());
-        std::snprintf(plain, sizeof plain, c.plain, path.c_str());
-        EXPECT_EQ(fake.take_out(), caller) << path;
-        EXPECT_EQ(fake.std_out, plain + open_failure_line(c.fault, c.node_file, path,
-                                                          c.node_file ? bbs.node_msg(2) : bbs.user_msg(BOB)))
-            << path;
+        const std::string host_path = c.node_file ? bbs.node_msg(2) : bbs.user_msg(BOB);
+        auto send = [&](const char* text) {
+            if (c.node_file)
+                putnmsg(2, text);
+            else
+                putsmsg(BOB, text);
+        };
+        ++failure_generation;  // an episode of its own
+        fake.faults = {{c.fault, c.node_file ? "N002.MSG" : "0008.MSG", host::OK, 2}};
+        send("hello\n");
+        EXPECT_EQ(fake.take_out(), expand(c.caller, path, host_path)) << path;
+        EXPECT_EQ(fake.std_out, expand(c.plain, path, host_path)) << path;
+        EXPECT_EQ(mxtest::read_file(host_path).value_or(""), "") << "no fragment";
         fake.std_out.clear();
+        send("again\n");  // the same episode
+        EXPECT_EQ(fake.take_out(), "");
+        EXPECT_EQ(fake.std_out, "");
         EXPECT_EQ(bbs.raw_nodes(), before);
+        std::remove(host_path.c_str());
     }
 }
 

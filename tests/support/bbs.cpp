@@ -85,6 +85,8 @@ void Bbs::build()
     for (const std::string& d :
          {ctrl, data + "/USER", data + "/MSGS", home, shared, root + "/out", root + "/exec", root + "/text"})
         fs::create_directories(d);
+    // As SYSOP.DOC has the sysop make it: nothing for other accounts.
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all);
     std::string names;
     for (const User& u : users) names += name_record(u.name);
     mxtest::write_file(data + "/USER/NAME.DAT", names);
