@@ -34,53 +34,58 @@ inline std::string fd_path(int fd)
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-// Runs fn with the host path of each file just before the host layer takes
-// a lock on it: for an open with a sharing mode, the window between the
-// open of the descriptor and its sharing lock, where another node may move
-// or remove the name.
-class LockWindow {
+// A test's action between two calls of the host layer, for as long as the
+// object lives; Tag tells one kind of window from the other.
+template <class Tag> class Window {
 public:
-    explicit LockWindow(std::function<void(const std::string&)> fn)
+    using Action = std::function<void(const std::string& host_path)>;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+protected:
+    explicit Window(Action fn) { action() = std::move(fn); }
+    ~Window() { action() = nullptr; }
+    static void run(const std::string& host_path)
     {
-        action() = std::move(fn);
-        host::posix::os.fcntl_lock = [](int fd, int cmd, struct flock* lock) {
-            if (cmd == F_OFD_SETLK && lock->l_type != F_UNLCK && action()) action()(fd_path(fd));
-            return host::posix::real_calls.fcntl_lock(fd, cmd, lock);
-        };
+        if (action()) action()(host_path);
     }
-    ~LockWindow() { action() = nullptr; }
 
 private:
-    static std::function<void(const std::string&)>& action()
+    static Action& action()
     {
-        static std::function<void(const std::string&)> fn;
+        static Action fn;
         return fn;
     }
     CallsGuard guard_;
 };
 
+// Runs fn with the host path of each file just before the host layer takes
+// a lock on it: for an open with a sharing mode, the window between the
+// open of the descriptor and its sharing lock, where another node may move
+// or remove the name.
+class LockWindow : public Window<LockWindow> {
+public:
+    explicit LockWindow(Action fn) : Window(std::move(fn))
+    {
+        host::posix::os.fcntl_lock = [](int fd, int cmd, struct flock* lock) {
+            if (cmd == F_OFD_SETLK && lock->l_type != F_UNLCK) run(fd_path(fd));
+            return host::posix::real_calls.fcntl_lock(fd, cmd, lock);
+        };
+    }
+};
+
 // Runs fn with the host path of each watch the change notification puts in
 // place or tries, just after the try.
-class WatchWindow {
+class WatchWindow : public Window<WatchWindow> {
 public:
-    explicit WatchWindow(std::function<void(const std::string&)> fn)
+    explicit WatchWindow(Action fn) : Window(std::move(fn))
     {
-        action() = std::move(fn);
         host::posix::os.inotify_add_watch = [](int fd, const char* path, uint32_t mask) {
             const int wd = host::posix::real_calls.inotify_add_watch(fd, path, mask);
-            if (action()) action()(path);
+            run(path);
             return wd;
         };
     }
-    ~WatchWindow() { action() = nullptr; }
-
-private:
-    static std::function<void(const std::string&)>& action()
-    {
-        static std::function<void(const std::string&)> fn;
-        return fn;
-    }
-    CallsGuard guard_;
 };
 
 }  // namespace mxtest
