@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "tests/support/child_process.h"
 
 namespace bench {
 
@@ -56,8 +57,8 @@ Rows charset(const Options& o);
 bool have_strace();
 // Starts strace on a running process, its calls (only those of the strace
 // expression `filter`, when given) written to `file`; stop_trace ends it.
-pid_t start_trace(pid_t pid, const std::string& file, const char* filter = nullptr);
-void stop_trace(pid_t tracer);
+mxtest::Child start_trace(pid_t pid, const std::string& file, const char* filter = nullptr);
+void stop_trace(mxtest::Child& tracer);
 
 // A benchmark's figures for this build and, with --before, for the earlier
 // door, measured first; `before` keeps its empty figures otherwise.

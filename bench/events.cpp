@@ -123,16 +123,10 @@ void idle_rows(const Options& o, const std::string& who, Rows* rows)
 
     if (have_strace()) {
         const std::string file = "/tmp/mxbench-events-strace.txt";
-        pid_t s = fork();
-        if (s == 0) {
-            std::string p = std::to_string(nodes[0]->pid());
-            execlp("strace", "strace", "-qq", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        mxtest::Child tracer = start_trace(nodes[0]->pid(), file);
         const double s0 = now_s();
         settle(nodes, o.strace_seconds);
-        ::kill(s, SIGINT);
-        waitpid(s, nullptr, 0);
+        stop_trace(tracer);
         const double traced = now_s() - s0;
         std::ifstream f(file);
         long calls = std::count(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>(), '\n');

@@ -39,15 +39,11 @@ struct Trace {
 // Traces the process for `seconds`; the lines of the trace file.
 std::string run_strace(pid_t pid, double seconds, const std::string& file)
 {
-    pid_t s = fork();
-    if (s == 0) {
-        std::string p = std::to_string(pid);
-        execlp("strace", "strace", "-qq", "-ttt", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    mxtest::Spawn how;
+    how.argv = {"strace", "-qq", "-ttt", "-o", file, "-p", std::to_string(pid)};
+    mxtest::Child tracer(how);
     usleep(static_cast<useconds_t>(seconds * 1e6));
-    ::kill(s, SIGINT);
-    waitpid(s, nullptr, 0);
+    stop_trace(tracer);
     std::ifstream f(file);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
@@ -120,28 +116,29 @@ int sum(const Trace& t, std::initializer_list<const char*> names)
 
 bool have_strace()
 {
-    return std::system("strace -V >/dev/null 2>&1") == 0;
-}
-
-pid_t start_trace(pid_t pid, const std::string& file, const char* filter)
-{
-    pid_t tracer = fork();
-    if (tracer == 0) {
-        std::string p = std::to_string(pid);
-        if (filter)
-            execlp("strace", "strace", "-qq", "-e", filter, "-o", file.c_str(), "-p", p.c_str(),
-                   static_cast<char*>(nullptr));
-        else
-            execlp("strace", "strace", "-qq", "-o", file.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    mxtest::Spawn how;
+    how.argv = {"strace", "-V"};
+    how.out = how.err = mxtest::Stream::null();
+    try {
+        return mxtest::run(how).end.code == 0;
+    } catch (const std::runtime_error&) {
+        return false;  // not on PATH
     }
-    return tracer;
 }
 
-void stop_trace(pid_t tracer)
+mxtest::Child start_trace(pid_t pid, const std::string& file, const char* filter)
 {
-    ::kill(tracer, SIGINT);
-    waitpid(tracer, nullptr, 0);
+    mxtest::Spawn how;
+    how.argv = {"strace", "-qq"};
+    if (filter) how.argv.insert(how.argv.end(), {"-e", filter});
+    how.argv.insert(how.argv.end(), {"-o", file, "-p", std::to_string(pid)});
+    return mxtest::Child(how);
+}
+
+void stop_trace(mxtest::Child& tracer)
+{
+    tracer.signal(SIGINT);
+    tracer.wait();
 }
 
 // The cadence: where the door is told of changes it sleeps while idle, so

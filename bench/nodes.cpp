@@ -2,22 +2,15 @@
 
 #include "bench/bench.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace bench {
 
@@ -54,64 +47,36 @@ Node::Node(const bbs::Bbs& b, int n) : n_(n)
     how.program = current_program.path;
     how.env = current_program.env;
     started_ = now_s();
-    const bbs::Started s = bbs::start_node(b, n, how);
-    pid_ = s.pid;
-    in_ = s.in;
-    err_ = s.err;
+    child_ = bbs::start_node(b, n, how).child;
 }
 
-Node::~Node()
-{
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (in_ >= 0) ::close(in_);
-    if (err_ >= 0) ::close(err_);
-}
+Node::~Node() = default;  // a copy still running is killed
 
 void Node::type(const std::string& keys)
 {
-    bbs::type_keys(in_, keys);
+    child_.write_in(keys);
 }
 
 bool Node::read_some()
 {
-    if (err_ < 0) return false;
-    char buf[65536];
-    for (;;) {
-        ssize_t r = ::read(err_, buf, sizeof buf);
-        if (r > 0) {
-            out_.append(buf, static_cast<std::size_t>(r));
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno == EAGAIN) return true;
-        ::close(err_);
-        err_ = -1;
-        return false;
-    }
+    return child_.read(mxtest::End::Err, out_, 0);
 }
 
 void Node::stop()
 {
-    if (pid_ <= 0) return;
+    if (!child_.running()) return;
     type("x\r");
     for (int i = 0; i < 500; ++i) {
         read_some();
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
+        if (!child_.running()) return;
         usleep(10000);
     }
-    ::kill(pid_, SIGTERM);
+    child_.signal(SIGTERM);
 }
 
 bool Node::ended()
 {
-    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-    return pid_ <= 0;
+    return !child_.running();
 }
 
 void stop_all(Nodes& nodes)

@@ -42,12 +42,12 @@ public:
     Node& operator=(const Node&) = delete;
 
     int number() const { return n_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     double started_at() const { return started_; }
     void type(const std::string& keys);
     // Reads what has arrived; false once the stream has ended.
     bool read_some();
-    int fd() const { return err_; }
+    int fd() const { return child_.fd(mxtest::End::Err); }
     const std::string& out() const { return out_; }
     // Ends the copy: the exit command, then a termination request if needed.
     void stop();
@@ -56,9 +56,7 @@ public:
 
 private:
     int n_;
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int err_ = -1;
+    mxtest::Child child_;
     double started_ = 0;
     std::string out_;
 };

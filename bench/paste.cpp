@@ -23,7 +23,7 @@ Rows paste(const Options&)
     Nodes nodes = start_nodes(*b, 2);
     settle(nodes, 1.0);
     std::string file = b->root + "/paste.txt";
-    pid_t tracer = start_trace(nodes[0]->pid(), file);
+    mxtest::Child tracer = start_trace(nodes[0]->pid(), file);
     settle(nodes, 0.5);
     const std::size_t from = nodes[0]->out().size();
     nodes[0]->type(line + "\r");

@@ -18,7 +18,7 @@ Rows writes(const Options& o)
     Nodes nodes = start_nodes(*b, 2);
     settle(nodes, 1.0);
     std::string file = b->root + "/writes.txt";
-    pid_t tracer = start_trace(nodes[0]->pid(), file, "trace=write");
+    mxtest::Child tracer = start_trace(nodes[0]->pid(), file, "trace=write");
     settle(nodes, 0.5);
     for (int k = 0; k < lines; ++k) {
         nodes[1]->type("line " + std::to_string(k) + "\r");

@@ -2,8 +2,6 @@
 // and the NODE.DAB message bit.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "platform/posix.h"
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/host_calls.h"
 
 namespace {
@@ -480,11 +479,9 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
     constexpr int PER_SENDER = 150;
     env.place_on(1, "Ann");
     env.fake.on_sleep = [](unsigned ms) { usleep(ms * 1000); };  // real waits between retries here too
-    pid_t kids[2];
+    std::vector<mxtest::Child> kids;
     for (int k = 0; k < 2; ++k) {
-        kids[k] = fork();
-        ASSERT_GE(kids[k], 0);
-        if (kids[k] == 0) {
+        kids.push_back(mxtest::forked([k] {
             host::set_host(nullptr);  // real waits between retries
             nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int{host::RDWR} | O_DENYNONE);
             for (int i = 0; i < PER_SENDER; ++i) {
@@ -492,32 +489,23 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
                 t += std::to_string(i) + ";";
                 scputnmsg(1, t.c_str());
             }
-            std::_Exit(0);
-        }
+            return 0;
+        }));
     }
     std::string got;
     int running = 2;
-    // Bounded: a sender that hangs fails the test instead of stalling it.
+    // Bounded: a sender that hangs fails the test instead of stalling it
+    // (and is killed with the test's end).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (running > 0 && std::chrono::steady_clock::now() < deadline) {
         usleep(100);
         get_me();
         got += env.take_out();
-        for (pid_t& kid : kids) {
-            int status = 0;
-            if (kid > 0 && waitpid(kid, &status, WNOHANG) == kid) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                kid = 0;
-                --running;
-            }
-        }
-    }
-    for (pid_t kid : kids) {
-        if (kid <= 0) continue;
-        kill(kid, SIGKILL);
-        waitpid(kid, nullptr, 0);
+        running = 0;
+        for (mxtest::Child& kid : kids) running += kid.running();
     }
     ASSERT_EQ(running, 0);
+    for (const mxtest::Child& kid : kids) EXPECT_EQ(kid.ended().code, 0);
     get_me();
     got += env.take_out();
     std::string expect_a, expect_b, seen_a, seen_b;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,22 +60,17 @@ bool has_line(const std::string& file, const std::string& name)
 
 // Starts a child that waits for a byte on `gate`, then runs `body` and ends
 // with its result as exit code.
-template <class F> pid_t start_child(int gate, F body)
+template <class F> mxtest::Child start_child(int gate, F body)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
+    return mxtest::forked([gate, body] {
         char go;
-        int code = read(gate, &go, 1) == 1 ? body() : 99;
-        _exit(code);
-    }
-    return pid;
+        return read(gate, &go, 1) == 1 ? body() : 99;
+    });
 }
 
-int wait_code(pid_t pid)
+int wait_code(mxtest::Child& child)
 {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return child.wait(120000).code;
 }
 
 void open_gate(int fd, int children)
@@ -95,7 +90,7 @@ TEST_F(RoomsDir, NodesAddingAndRemovingAtOnceNeverLoseALine)
     constexpr int ROUNDS = 150;
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
-    std::vector<pid_t> kids;
+    std::vector<mxtest::Child> kids;
     for (int n = 0; n < NODES; ++n) {
         kids.push_back(start_child(gate[0], [n] {
             std::snprintf(user_name, sizeof user_name, "Node %d", n + 1);
@@ -114,7 +109,7 @@ TEST_F(RoomsDir, NodesAddingAndRemovingAtOnceNeverLoseALine)
     close(gate[0]);
     open_gate(gate[1], NODES);
     close(gate[1]);
-    for (pid_t k : kids) EXPECT_EQ(wait_code(k), 0);
+    for (mxtest::Child& k : kids) EXPECT_EQ(wait_code(k), 0);
     EXPECT_EQ(read_rooms(), OTHERS);
 }
 
@@ -126,7 +121,7 @@ TEST_F(RoomsDir, TwoNodesLeavingAtOnceKeepEveryOtherName)
         write_rooms("Ann\r\nLeaver One\r\nBob\r\nCid\r\nLeaver Two\r\nDee\r\n");
         int gate[2];
         ASSERT_EQ(pipe(gate), 0);
-        std::vector<pid_t> kids;
+        std::vector<mxtest::Child> kids;
         for (const char* who : {"Leaver One", "Leaver Two"}) {
             kids.push_back(start_child(gate[0], [who] {
                 std::snprintf(user_name, sizeof user_name, "%s", who);
@@ -137,7 +132,7 @@ TEST_F(RoomsDir, TwoNodesLeavingAtOnceKeepEveryOtherName)
         close(gate[0]);
         open_gate(gate[1], 2);
         close(gate[1]);
-        for (pid_t k : kids) ASSERT_EQ(wait_code(k), 0);
+        for (mxtest::Child& k : kids) ASSERT_EQ(wait_code(k), 0);
         ASSERT_EQ(read_rooms(), expected) << "round " << r;
     }
 }

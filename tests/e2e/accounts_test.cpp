@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,12 +27,9 @@ constexpr uid_t NOBODY = 65534;
 // What the other account manages to do with the paths: one line each.
 std::string try_as_nobody(const std::vector<std::string>& files, const std::vector<std::string>& dirs)
 {
-    int out[2];
-    if (pipe(out) != 0) return "no pipe";
-    pid_t kid = fork();
-    if (kid == 0) {
-        ::close(out[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) std::_Exit(2);
+    mxtest::Spawn how;
+    how.body = [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) return 2;
         std::string done;
         for (const std::string& f : files) {
             int fd = ::open(f.c_str(), O_RDONLY | O_NOFOLLOW);
@@ -49,17 +45,11 @@ std::string try_as_nobody(const std::vector<std::string>& files, const std::vect
             if (fd >= 0) done += "planted " + planted + "\n";
             ::close(fd);
         }
-        if (::write(out[1], done.data(), done.size()) < 0) std::_Exit(3);
-        std::_Exit(0);
-    }
-    ::close(out[1]);
-    std::string got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    waitpid(kid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) got += "the other account could not be taken\n";
+        return ::write(1, done.data(), done.size()) < 0 ? 3 : 0;
+    };
+    mxtest::Ran ran = mxtest::run(how);
+    std::string got = ran.out;
+    if (ran.end.code != 0) got += "the other account could not be taken\n";
     return got;
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/e2e/scenario_helper.h"
 #include "tests/e2e/telnet_helper.h"
@@ -76,9 +76,12 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
     b.write_home("LOGIN.CFG", "DOOR=" + std::string(MX_BIN_DIR) + "/murmurex\nLOG=" + b.root + "/out/login.log\n");
     for (const auto& [name, level, password] :
          {std::tuple{"Ann", "90", "ann's pw"}, std::tuple{"Bob", "20", "bob pw"}}) {
-        const std::string add = "printf '%s\\n%s\\n' \"" + std::string(password) + "\" \"" + password + "\" | '" +
-            login + "' --add " + name + " " + level + " > '" + b.root + "/out/add.log' 2>&1";
-        ASSERT_EQ(std::system(add.c_str()), 0) << mxtest::read_file(b.root + "/out/add.log").value_or("");
+        mxtest::Spawn add;
+        add.argv = {login, "--add", name, level};
+        add.out = mxtest::Stream::write_to(b.root + "/out/add.log");
+        add.err = mxtest::Stream::as_out();
+        const std::string typed = std::string(password) + "\n" + password + "\n";
+        ASSERT_EQ(mxtest::run(add, typed).end.code, 0) << mxtest::read_file(b.root + "/out/add.log").value_or("");
     }
     EXPECT_EQ(mxtest::read_file(b.root + "/out/add.log"), "Bob is user 2 of the BBS, level 20, and may call.\n");
     const std::string users = b.read_home("LOGIN.DAT").value_or("");
@@ -107,8 +110,7 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
     line.replace(line.find("/srv/bbs/xtrn/murmurex/murmurex-login"), std::string::npos, login);
     const std::string conf = b.root + "/inetd.conf";
     mxtest::write_file(conf, line + "\n");
-    pid_t inetd = telnet::spawn({INETD, "-d", "-p", b.root + "/inetd.pid", conf}, b.root, b.root + "/out/inetd.log");
-    ASSERT_GT(inetd, 0);
+    mxtest::Child inetd = telnet::spawn({INETD, "-d", "-p", b.root + "/inetd.pid", conf}, b.root, b.root + "/out/inetd.log");
     ASSERT_TRUE(telnet::eventually([&] { return telnet::listening(port); }))
         << mxtest::read_file(b.root + "/out/inetd.log").value_or("");
 
@@ -167,8 +169,8 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
         EXPECT_FALSE(fs::exists(b.shared + "/ON.2"));
     }
     EXPECT_EQ(mxtest::read_file(b.root + "/out/login.log").value_or(""), "");
-    ::kill(inetd, SIGTERM);
-    waitpid(inetd, nullptr, 0);
+    inetd.signal(SIGTERM);
+    inetd.wait();
 }
 
 // A BBS that has nothing yet, laid out by the front end as SYSOP.DOC's
@@ -181,28 +183,31 @@ TEST(FrontEnd, NodesAndUsersOfABbsThatHasNone)
     const std::string bbs = dir / "my bbs", home = bbs + "/xtrn/murmurex";
     fs::create_directories(home);
     fs::copy_file(std::string(MX_SOURCE_DIR) + "/dist/murmurex-login", home + "/murmurex-login");
-    auto run = [&](const std::string& args, const std::string& input) {
-        const std::string cmd = "cd '" + home + "' && printf '" + input + "' | ./murmurex-login " + args + " > '" +
-            dir.path + "/out' 2>&1";
-        const int status = std::system(cmd.c_str());
-        return std::make_pair(status, mxtest::read_file(dir / "out").value_or(""));
+    auto run = [&](const std::vector<std::string>& args, const std::string& input) {
+        mxtest::Spawn login;
+        login.argv = {"./murmurex-login"};
+        login.argv.insert(login.argv.end(), args.begin(), args.end());
+        login.dir = home;
+        login.err = mxtest::Stream::as_out();
+        const mxtest::Ran ran = mxtest::run(login, input);
+        return std::make_pair(ran.end.code, ran.out);
     };
-    EXPECT_EQ(run("--nodes 2", ""),
+    EXPECT_EQ(run({"--nodes", "2"}, ""),
               std::make_pair(0, "The BBS in " + bbs + " has 2 nodes: " + bbs + "/ctrl/NODE.DAB, " + bbs +
                                     "/data/USER/NAME.DAT, " + bbs + "/node1 to " + bbs + "/node2.\n"));
     EXPECT_EQ(mxtest::read_file(bbs + "/ctrl/NODE.DAB"), std::string(30, '\0'));
     EXPECT_EQ(mxtest::read_file(bbs + "/data/USER/NAME.DAT"), "");
     for (const char* d : {"/data/MSGS", "/node1", "/node2"}) EXPECT_TRUE(fs::is_directory(bbs + d)) << d;
 
-    EXPECT_EQ(run("--add 'Anna Lee' 90", "pw one\\npw one\\n"),
+    EXPECT_EQ(run({"--add", "Anna Lee", "90"}, "pw one\npw one\n"),
               std::make_pair(0, std::string("Anna Lee is user 1 of the BBS, level 90, and may call.\n")));
-    EXPECT_EQ(run("--add Boris 20", "pw\\nother\\n").first, 256) << "two passwords that differ";
+    EXPECT_EQ(run({"--add", "Boris", "20"}, "pw\nother\n").first, 1) << "two passwords that differ";
     EXPECT_EQ(mxtest::read_file(bbs + "/data/USER/NAME.DAT"), "Anna Lee" + std::string(17, '\3') + "\r\n");
 
     std::string records = std::string(30, '\0');
     records[15] = 3;  // node 2 in use: kept
     mxtest::write_file(bbs + "/ctrl/NODE.DAB", records);
-    EXPECT_EQ(run("--nodes 3", "").first, 0);
+    EXPECT_EQ(run({"--nodes", "3"}, "").first, 0);
     EXPECT_EQ(mxtest::read_file(bbs + "/ctrl/NODE.DAB"), records + std::string(15, '\0'));
-    EXPECT_EQ(run("--nodes 0", "").first, 512);
+    EXPECT_EQ(run({"--nodes", "0"}, "").first, 2);
 }

@@ -2,13 +2,9 @@
 #include "tests/e2e/telnet_helper.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,55 +63,35 @@ bool eventually(const std::function<bool()>& what)
     return what();
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log)
+mxtest::Child spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    mxtest::Spawn how;
+    how.argv = args;
+    how.dir = dir;
+    how.out = how.err = mxtest::Stream::append_to(log);
+    return mxtest::Child(how);
 }
 
 Client::Client(int port)
 {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-        setenv("TERM", "xterm", 1);
-        std::string p = std::to_string(port);
-        execlp("telnet", "telnet", "127.0.0.1", p.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    mxtest::Spawn how;
+    how.argv = {"telnet", "127.0.0.1", std::to_string(port)};
+    how.set = {"TERM=xterm"};
+    how.in = how.out = how.err = mxtest::Stream::pty();
+    telnet_ = mxtest::Child(how);
 }
 
-Client::~Client()
-{
-    kill_it();
-    if (master_ >= 0) close(master_);
-}
+Client::~Client() = default;  // a client still there is killed
 
 void Client::type(const std::string& keys)
 {
-    for (std::size_t done = 0; done < keys.size();) {
-        ssize_t w = ::write(master_, keys.data() + done, keys.size() - done);
-        if (w <= 0 && errno != EINTR) return;
-        if (w > 0) done += static_cast<std::size_t>(w);
-    }
+    telnet_.write_in(keys);
 }
 
 bool Client::read_some(int timeout_ms)
 {
-    pollfd p{master_, POLLIN, 0};
-    char buf[4096];
-    ssize_t r = timeout_ms > 0 && poll(&p, 1, timeout_ms) > 0 ? ::read(master_, buf, sizeof buf) : -1;
-    if (r <= 0) return false;
-    screen_.append(buf, static_cast<std::size_t>(r));
-    return true;
+    const std::size_t had = screen_.size();
+    return timeout_ms > 0 && telnet_.read(mxtest::End::Out, screen_, timeout_ms) && screen_.size() > had;
 }
 
 ::testing::AssertionResult Client::expect(const std::string& text, int timeout_ms)
@@ -157,22 +133,18 @@ bool Client::closed(int timeout_ms)
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-        char buf[4096];
-        ssize_t r = ::read(master_, buf, sizeof buf);
-        if (r <= 0) return true;  // the client ended with its connection
-        screen_.append(buf, static_cast<std::size_t>(r));
+        const std::size_t had = screen_.size();
+        if (!telnet_.read(mxtest::End::Out, screen_, static_cast<int>(left.count())))
+            return true;  // the client ended with its connection
+        if (screen_.size() == had) return false;
         if (screen_.find("Connection closed by foreign host.", mark_) != std::string::npos) return true;
     }
 }
 
 void Client::kill_it()
 {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    telnet_.signal_group(SIGKILL);
+    telnet_.wait();
 }
 
 }  // namespace telnet

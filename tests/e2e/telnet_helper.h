@@ -3,13 +3,13 @@
 // listener's readiness, a program started with its output in a file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
 
 namespace telnet {
 
@@ -23,7 +23,7 @@ bool listening(int port);
 bool eventually(const std::function<bool()>& what);
 // Starts a program in `dir` with standard output and error appended to
 // `log`; the environment is this process's.
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log);
+mxtest::Child spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log);
 
 // The caller's terminal: the telnet client on a pseudo-terminal of its own.
 class Client {
@@ -46,8 +46,7 @@ public:
 
 private:
     bool read_some(int timeout_ms);
-    pid_t pid_ = -1;
-    int master_ = -1;
+    mxtest::Child telnet_;
     std::string screen_;
     std::size_t mark_ = 0;
 };

@@ -10,7 +10,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,11 +51,10 @@ TEST(Telnet, TalkEditHangUp)
     const int port = telnet::free_port();
     ASSERT_GT(port, 0);
     setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
-    pid_t listener = telnet::spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                            "SYSTEM:'" + front + "',pty,setsid,ctty,raw,echo=0,stderr"},
-                           b.home, b.root + "/out/socat.log");
+    mxtest::Child listener = telnet::spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                                           "SYSTEM:'" + front + "',pty,setsid,ctty,raw,echo=0,stderr"},
+                                          b.home, b.root + "/out/socat.log");
     unsetenv("KBBSNODE");
-    ASSERT_GT(listener, 0);
     ASSERT_TRUE(eventually([&] { return listening(port); }));
 
     {
@@ -92,8 +90,6 @@ TEST(Telnet, TalkEditHangUp)
     EXPECT_TRUE(b.presence_files(1).empty());
     EXPECT_EQ(b.read_home("ROOMS.LST"), "Bob\r\n");
     EXPECT_FALSE(fs::exists(b.channel("1")));
-    if (waitpid(listener, nullptr, WNOHANG) == 0) {
-        kill(listener, SIGTERM);
-        waitpid(listener, nullptr, 0);
-    }
+    listener.signal(SIGTERM);
+    listener.wait();
 }

@@ -3,9 +3,7 @@
 // archive really unpacked; then the chat started in the installed directory.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -303,44 +301,27 @@ TEST_F(Sysop, CtrlDAbortsAndKeepsAnEarlierConfiguration)
 TEST_F(Sysop, OnATerminalEveryLineStartsAtColumnOne)
 {
     fs::create_directory(kit / "GAMES.DAT");  // its failure texts go to the standard error stream
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string slave = ptsname(master);
-    const std::string path = kit.path + ":/usr/bin:/bin";
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setsid();
-        int s = open(slave.c_str(), O_RDWR);
-        if (s < 0 || dup2(s, 0) < 0 || dup2(s, 1) < 0 || dup2(s, 2) < 0 || chdir(kit.path.c_str()) != 0) _exit(127);
-        setenv("PATH", path.c_str(), 1);
-        for (char c = 'A'; c <= 'Z'; ++c) unsetenv((std::string("DOSDRIVE_") + c).c_str());
-        execl(INSTALL.c_str(), INSTALL.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    mxtest::Spawn how;
+    how.argv = {INSTALL};
+    how.dir = kit.path;
+    how.unset = {"DOSDRIVE_*"};
+    how.set = {"PATH=" + kit.path + ":/usr/bin:/bin"};
+    how.in = how.out = how.err = mxtest::Stream::pty();
+    mxtest::Child installer(how);
     std::string out;
     bool typed = false;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         if (!typed && out.find("Current Directory") != std::string::npos) {
-            const std::string keys = "\rMy BBS\rJoe\rny\r\rkk";
-            ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+            ASSERT_TRUE(installer.write_in("\rMy BBS\rJoe\rny\r\rkk"));
             typed = true;
         }
-        pollfd pf{master, POLLIN, 0};
         if (std::chrono::steady_clock::now() > end) break;
-        if (poll(&pf, 1, 100) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;  // the installer has ended: the terminal's other side is closed
-        out.append(buf, static_cast<std::size_t>(n));
+        // The end of the stream: the installer has ended, the terminal's other side is closed.
+        if (!installer.read(mxtest::End::Out, out, 100)) break;
     }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int status = installer.wait().code;
+    EXPECT_EQ(status, 0) << status;
     EXPECT_NE(out.find("Cannot open GAMES.DAT.\r\nNo IGMs configured."), std::string::npos) << bbs::visible(out);
     EXPECT_NE(out.find("current configuration.\r\n"), std::string::npos) << "the run went to its end";
     for (std::size_t i = out.find('\n'); i != std::string::npos; i = out.find('\n', i + 1))

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,40 +231,41 @@ bbs::Record record_of(int n)
 // every node's record is read under its lock, its extaux counted up and a bit
 // of its own flipped, and written back.  Runs in a child; its exit status
 // says whether every change went through.
-pid_t outside_process(const std::string& node_dab, std::uint16_t bit)
+int outside_rounds(const std::string& node_dab, std::uint16_t bit)
 {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
     host::Host& h = host::sys();
     host::Result<int> opened = h.open(node_dab, host::RDWR, host::Share::DenyNone);
-    if (!opened) _exit(2);
+    if (!opened) return 2;
     const int fd = *opened;
     for (int round = 0; round < ROUNDS; ++round) {
         for (int n = 1; n <= NODES; ++n) {
             const long off = (n - 1) * 15L;
             int tries = 0;
             while (h.lock(fd, off, 15) != host::OK)
-                if (++tries > 10000) _exit(3);
+                if (++tries > 10000) return 3;
             unsigned char rec[15];
-            if (h.read_at_shared(fd, off, rec, sizeof rec).value_or(0) != 15) _exit(4);
+            if (h.read_at_shared(fd, off, rec, sizeof rec).value_or(0) != 15) return 4;
             std::uint32_t extaux = rec[11] | rec[12] << 8 | rec[13] << 16 | static_cast<std::uint32_t>(rec[14]) << 24;
             ++extaux;
             for (int i = 0; i < 4; ++i) rec[11 + i] = static_cast<unsigned char>(extaux >> (8 * i));
             rec[7] ^= static_cast<unsigned char>(bit);
             rec[8] ^= static_cast<unsigned char>(bit >> 8);
-            if (h.write_at(fd, off, rec, sizeof rec).value_or(0) != 15) _exit(5);
+            if (h.write_at(fd, off, rec, sizeof rec).value_or(0) != 15) return 5;
             (void)h.unlock(fd, off, 15);  // a child that ends now: its locks go with it
         }
     }
     (void)h.close(fd);  // a child that ends now
-    _exit(0);
+    return 0;
 }
 
-int exit_status(pid_t pid)
+mxtest::Child outside_process(const std::string& node_dab, std::uint16_t bit)
 {
-    int st = 0;
-    if (waitpid(pid, &st, 0) != pid) return -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return mxtest::forked([node_dab, bit] { return outside_rounds(node_dab, bit); });
+}
+
+int exit_status(mxtest::Child& child)
+{
+    return child.wait(BURST_WAIT_MS).code;
 }
 
 // While eight doors chat, each clearing its own message bit on every pass
@@ -276,8 +276,8 @@ TEST_F(TwoMachines, NodeRecordsKeptByTwoOutsideProcessesAreExact)
     for (int n = 1; n <= NODES; ++n) b().set_record(n, record_of(n));
     start_in_turn(NODES);
     if (HasFatalFailure()) return;
-    pid_t a = outside_process(on_machine(1, "ctrl/NODE.DAB"), 0x0040);
-    pid_t c = outside_process(on_machine(2, "ctrl/NODE.DAB"), 0x0080);
+    mxtest::Child a = outside_process(on_machine(1, "ctrl/NODE.DAB"), 0x0040);
+    mxtest::Child c = outside_process(on_machine(2, "ctrl/NODE.DAB"), 0x0080);
     burst(running(), 20);
     EXPECT_EQ(exit_status(a), 0);
     EXPECT_EQ(exit_status(c), 0);
@@ -391,9 +391,14 @@ TEST_F(TwoMachines, IdleNodes)
     start_in_turn(2);
     if (HasFatalFailure()) return;
     sleep(4);  // the directories settle: their absent names are then known
-    ASSERT_EQ(std::system((probe + " begin").c_str()), 0);
+    auto probe_at = [&](const char* when) {
+        mxtest::Spawn how;
+        how.argv = {probe, when};
+        return mxtest::Child(how).wait(WAIT_MS).code;
+    };
+    ASSERT_EQ(probe_at("begin"), 0);
     sleep(static_cast<unsigned>(seconds > 0 ? seconds : 10));
-    ASSERT_EQ(std::system((probe + " end").c_str()), 0);
+    ASSERT_EQ(probe_at("end"), 0);
     EXPECT_TRUE(node(1).running());
     EXPECT_EQ(node(1).pending(), "");
     EXPECT_EQ(node(2).pending(), "");

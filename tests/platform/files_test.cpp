@@ -102,15 +102,14 @@ TEST_F(Files, SharingModesBetweenProcesses)
 {
     write_file(tmp / "Q.MRX", "");
     mxtest::Signal held, release;
-    pid_t pid = fork();
-    if (pid == 0) {
+    mxtest::Child holder = mxtest::forked([&] {
         host::PosixHost ch;
         host::Result<int> fd = ch.open(tmp.dos("Q.MRX"), host::WR, Share::DenyAll);
         held.post();
         release.wait();
         if (fd) (void)ch.close(*fd);  // a child that ends now
-        _exit(fd ? 0 : 1);
-    }
+        return fd ? 0 : 1;
+    });
     held.wait();
     for (Share s : {Share::DenyAll, Share::DenyWrite}) {
         Err err = host::OK;
@@ -119,9 +118,7 @@ TEST_F(Files, SharingModesBetweenProcesses)
     }
     EXPECT_GE(open("Q.MRX", host::RD, Share::DenyNone), 0);
     release.post();
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(holder.wait().code, 0);
     EXPECT_GE(open("Q.MRX", host::RDWR, Share::DenyAll), 0);
 }
 

@@ -1,7 +1,6 @@
 // Record locks on NODE.DAB-like files: exclusive byte ranges between opens and
 // processes, reads under a shared lock that wait for a writer, and sixteen
 // nodes changing one record at once.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,8 +34,7 @@ protected:
 TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
 {
     mxtest::Signal locked, release;
-    pid_t pid = fork();
-    if (pid == 0) {
+    mxtest::Child holder = mxtest::forked([&] {
         host::PosixHost ch;
         int fd = open_node(ch);
         bool ok = fd >= 0 && ch.lock(fd, REC, REC) == host::OK;
@@ -44,8 +42,8 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
         release.wait();
         ok = ok && ch.unlock(fd, REC, REC) == host::OK;
         release.wait();  // keep the handle open: the unlock alone frees the record
-        _exit(ok ? 0 : 1);
-    }
+        return ok ? 0 : 1;
+    });
     locked.wait();
     int fd = open_node(h);
     ASSERT_GE(fd, 0);
@@ -64,9 +62,7 @@ TEST_F(Locks, ARecordLockedByAnotherProcessRefusesLockAndSharedRead)
     EXPECT_EQ(h.unlock(fd, REC, REC), host::OK);
     EXPECT_EQ(*h.read_at_shared(fd, REC, buf, REC), REC);
     release.post();
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(holder.wait().code, 0);
     EXPECT_EQ(h.close(fd), host::OK);
 }
 
@@ -77,15 +73,14 @@ TEST_F(Locks, ALockBeyondTheEndIsTriedWithoutWaiting)
 {
     const long live = (1L << 20) + 3;
     mxtest::Signal locked, release;
-    pid_t pid = fork();
-    if (pid == 0) {
+    mxtest::Child holder = mxtest::forked([&] {
         host::PosixHost ch;
         int fd = open_node(ch);
         bool ok = fd >= 0 && ch.lock(fd, live, 1) == host::OK;
         locked.post();
         release.wait();
-        _exit(ok ? 0 : 1);  // the process's end gives the lock up
-    }
+        return ok ? 0 : 1;  // the process's end gives the lock up
+    });
     locked.wait();
     int fd = open_node(h);
     ASSERT_GE(fd, 0);
@@ -96,9 +91,7 @@ TEST_F(Locks, ALockBeyondTheEndIsTriedWithoutWaiting)
     EXPECT_LT((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 5000000L);
     EXPECT_EQ(h.try_lock(fd, live + 1, 1), host::OK);  // the next node's byte is free
     release.post();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(holder.wait().code, 0);
     EXPECT_EQ(h.try_lock(fd, live, 1), host::OK);
     EXPECT_EQ(*h.filelength(fd), 4 * REC);  // a lock makes the file no longer
     EXPECT_EQ(h.close(fd), host::OK);
@@ -215,18 +208,13 @@ TEST_F(Locks, SixteenNodesChangingOneRecordNeverExhaustTheirAttempts)
 {
     constexpr int WRITERS = 12, READERS = 4, ROUNDS = 150;
     const std::string path = tmp.dos("NODE.DAB");
-    std::vector<pid_t> pids;
-    for (int i = 0; i < WRITERS + READERS; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) _exit(i < WRITERS ? writer(path, ROUNDS) : reader(path, WRITERS * ROUNDS));
-        ASSERT_GT(pid, 0);
-        pids.push_back(pid);
-    }
-    for (std::size_t i = 0; i < pids.size(); ++i) {
-        int st = 0;
-        ASSERT_EQ(waitpid(pids[i], &st, 0), pids[i]);
-        EXPECT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 0) << "node " << i;  // 3: attempts exhausted, 6: a torn record
+    std::vector<mxtest::Child> nodes;
+    for (int i = 0; i < WRITERS + READERS; ++i)
+        nodes.push_back(mxtest::forked([&, i] { return i < WRITERS ? writer(path, ROUNDS) : reader(path, WRITERS * ROUNDS); }));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const mxtest::Ended e = nodes[i].wait(240000);
+        EXPECT_EQ(e.signal, 0) << "node " << i;
+        EXPECT_EQ(e.code, 0) << "node " << i;  // 3: attempts exhausted, 6: a torn record
     }
     std::string bytes = mxtest::read_file(tmp / "NODE.DAB").value_or("");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(4 * REC));

@@ -109,34 +109,28 @@ protected:
 TEST_F(Pty, RawModeUntilTheProgramEnds)
 {
     const int slave_fd = slave;
-    pid_t pid = fork();
-    if (pid == 0) {
+    const int code = mxtest::in_child([&] {
         dup2(slave_fd, 0);
         host::init_terminal();
         termios t;
         if (tcgetattr(0, &t) != 0 || !is_raw(t)) _exit(20);
         host::sys().exit(7);
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 7);
+        return 0;
+    });
+    EXPECT_EQ(code, 7);
     EXPECT_TRUE(restored());
 }
 
 TEST_F(Pty, RestoredOnAFatalSignal)
 {
     const int slave_fd = slave;
-    pid_t pid = fork();
-    if (pid == 0) {
+    mxtest::Child child = mxtest::forked([&] {
         dup2(slave_fd, 0);
         host::init_terminal();
         raise(SIGSEGV);
-        _exit(0);
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(st));
+        return 0;
+    });
+    EXPECT_NE(child.wait().signal, 0);
     EXPECT_TRUE(restored());
 }
 
@@ -153,17 +147,14 @@ int use_stack(int depth)
 TEST_F(Pty, RestoredWhenTheStackRunsOut)
 {
     const int slave_fd = slave;
-    pid_t pid = fork();
-    if (pid == 0) {
+    mxtest::Spawn how;
+    how.err = mxtest::Stream::null();  // no sanitizer report on the test's output
+    how.body = [&] {
         dup2(slave_fd, 0);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);  // no sanitizer report on the test's output
         host::init_terminal();
-        _exit(use_stack(0));
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(st));
+        return use_stack(0);
+    };
+    EXPECT_NE(mxtest::Child(how).wait().signal, 0);
     EXPECT_TRUE(restored());
 }
 

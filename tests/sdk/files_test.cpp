@@ -1,6 +1,5 @@
 // Shared opens, file tests, printfile and line streams.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -143,43 +143,36 @@ TEST_F(FilesTest, OtherFailuresEndTheAttempts)
     EXPECT_EQ(fake.out, "");
 }
 
-// Another process holds a file exclusively until told to let it go.
+// Another process holds a file exclusively until told to let it go: it
+// says on its standard output whether it holds the file, and lets go at
+// the end of its standard input.
 class Holder {
 public:
     explicit Holder(const std::string& path)
     {
-        int ready[2], release[2];
-        if (pipe(ready) || pipe(release)) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
+        mxtest::Spawn how;
+        how.in = how.out = mxtest::Stream::pipe();
+        how.body = [path] {
             char c = host::sys().open(path, host::RDWR, host::Share::DenyAll) ? 'y' : 'n';
-            if (::write(ready[1], &c, 1) != 1) _exit(1);
+            if (::write(1, &c, 1) != 1) return 1;
             // Returns when the parent releases or dies.
-            if (::read(release[0], &c, 1) < 0) _exit(1);
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char c = 'n';
-        holding_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
-        ::close(ready[0]);
-        release_ = release[1];
+            return ::read(0, &c, 1) < 0 ? 1 : 0;
+        };
+        child_ = mxtest::Child(how);
+        std::string said;
+        child_.read(mxtest::End::Out, said, mxtest::Child::WAIT_MS);
+        holding_ = said == "y";
     }
     ~Holder() { release(); }
     bool holding() const { return holding_; }
     void release()
     {
-        if (release_ < 0) return;
-        ::close(release_);
-        release_ = -1;
-        waitpid(pid_, nullptr, 0);
+        child_.close(mxtest::End::In);
+        child_.wait();
     }
 
 private:
-    pid_t pid_ = -1;
-    int release_ = -1;
+    mxtest::Child child_;
     bool holding_ = false;
 };
 

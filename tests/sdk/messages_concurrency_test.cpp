@@ -2,7 +2,6 @@
 // text arrives once, whole, in the order sent.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "sdk/quaykit.h"
 #include "tests/sdk/cleanup_helper.h"
 #include "tests/sdk/node_files_helper.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -77,29 +77,24 @@ protected:
 
 TEST_F(SenderAndPoller, EveryTextArrivesOnceWholeAndInOrder)
 {
-    const pid_t sender = fork();
-    ASSERT_GE(sender, 0);
-    if (sender == 0) {
+    mxtest::Child sender = mxtest::forked([&] {
         node_num = 2;
         nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int(host::RDWR) | O_DENYNONE);
-        if (nodefile < 0) _exit(90);
+        if (nodefile < 0) return 90;
         for (int i = 0; i < TEXTS; ++i) {
             putnmsg(1, text(i).c_str());
             if (i % 7 == 0) usleep(200);
         }
         // Any report of a failed open or write means a text may be lost.
-        _exit(fake.std_out.empty() && fake.out.empty() ? 0 : 91);
-    }
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(sender, &status, WNOHANG)) == 0) {
+        return fake.std_out.empty() && fake.out.empty() ? 0 : 91;
+    });
+    while (sender.running()) {
         getnmsg();
         usleep(300);
     }
     getnmsg();  // what the sender wrote last
-    ASSERT_EQ(done, sender);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(sender.ended().signal, 0);
+    EXPECT_EQ(sender.ended().code, 0);
     EXPECT_EQ(whole_texts_in_order(fake.out), TEXTS) << fake.out.substr(0, 400);
     EXPECT_EQ(fake.std_out, "");
     EXPECT_EQ(mxtest::read_file(bbs.node_msg(1)).value_or(""), "");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/cleanup_helper.h"
+#include "tests/support/child_process.h"
 #include "tests/sdk/node_files_helper.h"
 
 namespace {
@@ -22,11 +22,10 @@ using nodefiles::record;
 constexpr int FLIPPERS = 16;
 constexpr int FLIPS = 1000;
 
-int wait_exit(pid_t pid)
+int wait_exit(mxtest::Child& child)
 {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const mxtest::Ended e = child.wait(120000);
+    return e.signal ? 128 + e.signal : e.code;
 }
 
 class SharedNodeFile : public ::testing::Test {
@@ -50,37 +49,34 @@ TEST_F(SharedNodeFile, SixteenProcessesFlippingTheirOwnBitsLoseNoUpdate)
 {
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> kids;
+    std::vector<mxtest::Child> kids;
     for (int bit = 0; bit < FLIPPERS; ++bit) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        kids.push_back(mxtest::forked([&, bit] {
             close(go[1]);
             reopen_in_child();
             char c;
-            if (read(go[0], &c, 1) != 0) _exit(91);  // all start together
+            if (read(go[0], &c, 1) != 0) return 91;  // all start together
             const std::uint16_t mask = static_cast<std::uint16_t>(1u << bit);
             std::uint16_t mine = 0;
             int failed_reads = 0;
             for (int i = 0; i < FLIPS;) {
                 node_t n;
                 if (!getnodedat(1, &n, 1)) {
-                    if (++failed_reads > 20) _exit(92);
+                    if (++failed_reads > 20) return 92;
                     continue;
                 }
-                if ((n.misc & mask) != mine) _exit(93);
+                if ((n.misc & mask) != mine) return 93;
                 n.misc ^= mask;
                 mine ^= mask;
                 putnodedat(1, n);
                 ++i;
             }
-            _exit(0);
-        }
-        kids.push_back(pid);
+            return 0;
+        }));
     }
     close(go[0]);
     close(go[1]);
-    for (pid_t pid : kids) EXPECT_EQ(wait_exit(pid), 0) << "a child saw a lost update or could not read";
+    for (mxtest::Child& kid : kids) EXPECT_EQ(wait_exit(kid), 0) << "a child saw a lost update or could not read";
     const node_t n = bbs.node(1);
     EXPECT_EQ(+n.misc, 0);  // every bit as its owner last wrote it
     EXPECT_EQ(n.status, NS_INUSE);
@@ -93,44 +89,34 @@ TEST_F(SharedNodeFile, SixteenProcessesFlippingTheirOwnBitsLoseNoUpdate)
 // last.  lock_type: F_WRLCK or F_RDLCK.
 class HeldRecord : public SharedNodeFile {
 protected:
+    // The holder says "r" on its standard output once it holds the lock,
+    // and lets go at the end of its standard input.
     void hold(short lock_type)
     {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(release), 0);
-        holder = fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            close(ready[0]);
-            close(release[1]);
+        mxtest::Spawn how;
+        how.in = how.out = mxtest::Stream::pipe();
+        how.body = [this, lock_type] {
             const int fd = open(bbs.node_dab.c_str(), O_RDWR);
             struct flock fl = {};
             fl.l_type = lock_type;
             fl.l_whence = SEEK_SET;
             fl.l_start = 15;
             fl.l_len = 15;
-            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(94);
-            if (write(ready[1], "r", 1) != 1) _exit(95);
+            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) return 94;
+            if (write(1, "r", 1) != 1) return 95;
             char c;
-            (void)!read(release[0], &c, 1);  // until the parent closes it
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
+            (void)!read(0, &c, 1);  // until the parent closes it
+            return 0;
+        };
+        holder = mxtest::Child(how);
+        std::string ready;
+        holder.read(mxtest::End::Out, ready, mxtest::Child::WAIT_MS);
+        ASSERT_EQ(ready, "r");
     }
     int let_go()
     {
-        close(release[1]);
-        const int rc = wait_exit(holder);
-        holder = -1;
-        return rc;
-    }
-    ~HeldRecord() override
-    {
-        if (holder > 0) let_go();
+        holder.close(mxtest::End::In);
+        return wait_exit(holder);
     }
     bool can_lock_record2()
     {
@@ -144,8 +130,7 @@ protected:
         if (fd >= 0) close(fd);
         return ok;
     }
-    pid_t holder = -1;
-    int release[2] = {-1, -1};
+    mxtest::Child holder;  // killed, if still there, when the test ends
 };
 
 const char* const read_error = "\aError unlocking and reading NODE.DAB\r\n";

@@ -1,24 +1,13 @@
 #include "tests/support/node_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <termios.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <stdexcept>
-
-extern char** environ;
 
 namespace bbs {
 
@@ -30,129 +19,54 @@ long long now_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void ignore_sigpipe()
-{
-    static bool done = false;
-    if (!done) {
-        ::signal(SIGPIPE, SIG_IGN);
-        done = true;
-    }
-}
-
-// The environment of a node: ours without drive mappings, with KBBSNODE
-// (and drive C's mapping when given).
-std::vector<std::string> node_env(const std::string& node_dir, const std::string& drive_c = "", bool kbbsnode = true)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "KBBSNODE=", 9) == 0 || std::strncmp(*e, "DOSDRIVE_", 9) == 0 ||
-            std::strncmp(*e, "DOSCHARSET=", 11) == 0)
-            continue;
-        env.emplace_back(*e);
-    }
-    if (kbbsnode) env.push_back("KBBSNODE=" + node_dir);
-    if (!drive_c.empty()) env.push_back("DOSDRIVE_C=" + drive_c);
-    return env;
-}
-
 }  // namespace
 
 Node::Node(Bbs& bbs, int n, Line line) : Node(bbs, n, "", line) {}
 
 Started start_node(const Bbs& bbs, int n, const Start& how)
 {
-    ignore_sigpipe();
-    const Line line = how.line;
-    const std::string& drive_c = how.drive_c;
-    int in[2] = {-1, -1}, err[2] = {-1, -1};
-    int master = -1, slave = -1;
-    int sock[2] = {-1, -1};
-    if (how.socket_fd >= 0) {
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) throw std::runtime_error("socketpair failed");
-    } else if (line == Line::Pty) {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-        termios raw;
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-        fcntl(master, F_SETFD, FD_CLOEXEC);
-        fcntl(slave, F_SETFD, FD_CLOEXEC);
-        in[0] = in[1] = slave;
-    } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const std::string out_path = how.out_path.empty() ? "/dev/null" : how.out_path;
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (out < 0) throw std::runtime_error("cannot open " + out_path);
-
+    mxtest::Spawn child;
     // MX_DOOR names another build of the door (a measurement of an older one).
     const char* door = std::getenv("MX_DOOR");
-    std::string program = !how.program.empty() ? how.program
-        : door && *door                        ? door
-                                               : std::string(MX_BIN_DIR) + "/murmurex";
-    // On another machine the tree lies below that machine's drive C.
-    std::string home = bbs.home;
-    std::vector<std::string> env;
-    if (drive_c.empty()) {
-        env = node_env(bbs.node_dir(n), "", !how.no_kbbsnode);
-    } else {
+    child.argv.push_back(!how.program.empty() ? how.program
+                             : door && *door  ? door
+                                              : std::string(MX_BIN_DIR) + "/murmurex");
+    child.argv.insert(child.argv.end(), how.args.begin(), how.args.end());
+    // The environment of a node: ours without drive mappings, with KBBSNODE
+    // (and drive C's mapping when given).  On another machine the tree lies
+    // below that machine's drive C.
+    child.dir = bbs.home;
+    child.unset = {"KBBSNODE", "DOSDRIVE_*", "DOSCHARSET"};
+    std::string node_dir = bbs.node_dir(n);
+    if (!how.drive_c.empty()) {
         std::string below = bbs.dos_root.size() > 2 ? bbs.dos_root.substr(2) : "";
         std::replace(below.begin(), below.end(), '\\', '/');
-        home = drive_c + below + "/" + std::filesystem::path(bbs.home).lexically_relative(bbs.root).string();
-        env = node_env(bbs.dos_name(bbs.root + "/node" + std::to_string(n)), drive_c, !how.no_kbbsnode);
+        child.dir = how.drive_c + below + "/" + std::filesystem::path(bbs.home).lexically_relative(bbs.root).string();
+        node_dir = bbs.dos_name(bbs.root + "/node" + std::to_string(n));
     }
+    if (!how.no_kbbsnode) child.set.push_back("KBBSNODE=" + node_dir);
+    if (!how.drive_c.empty()) child.set.push_back("DOSDRIVE_C=" + how.drive_c);
     // The test BBS's callers have CP437 terminals unless a test says
     // otherwise: no probe, whatever the locale of the test's own run.
-    bool charset_given = false;
-    for (const std::string& e : how.env) charset_given = charset_given || e.rfind("DOSCHARSET=", 0) == 0;
-    if (!charset_given) env.push_back("DOSCHARSET=cp437");
-    env.insert(env.end(), how.env.begin(), how.env.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = how.args;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    child.set.push_back("DOSCHARSET=cp437");
+    child.set.insert(child.set.end(), how.env.begin(), how.env.end());
 
-    Started s;
-    s.pid = fork();
-    if (s.pid < 0) throw std::runtime_error("fork failed");
-    if (s.pid == 0) {
-        if (chdir(home.c_str()) != 0) _exit(127);
-        if (how.socket_fd >= 0) {
-            if (dup2(out, 2) < 0) _exit(127);
-            if (sock[1] == how.socket_fd ? fcntl(sock[1], F_SETFD, 0) < 0 : dup2(sock[1], how.socket_fd) < 0)
-                _exit(127);
-            ::close(0);
-            ::close(1);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        int term = line == Line::Pty ? slave : err[1];
-        if (line == Line::Pty && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(127);
-        const int caller_fd = how.caller_on_stdout ? 1 : 2;
-        if (dup2(in[0], 0) < 0 || dup2(out, 3 - caller_fd) < 0 || dup2(term, caller_fd) < 0) _exit(127);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    ::close(out);
+    const mxtest::Stream out = mxtest::Stream::append_to(how.out_path.empty() ? "/dev/null" : how.out_path);
+    using mxtest::End;
     if (how.socket_fd >= 0) {
-        ::close(sock[1]);
-        s.in = sock[0];
-        s.err = ::dup(sock[0]);
-    } else if (line == Line::Pty) {
-        ::close(slave);
-        s.in = master;
-        s.err = ::dup(master);
-    } else {
-        ::close(in[0]);
-        ::close(err[1]);
-        s.in = in[1];
-        s.err = err[0];
+        child.in = child.out = mxtest::Stream::closed();
+        child.err = out;
+        child.fds.push_back({how.socket_fd, mxtest::Stream::socket()});
+        return {mxtest::Child(child), End::Socket, End::Socket};
     }
-    fcntl(s.err, F_SETFL, fcntl(s.err, F_GETFL) | O_NONBLOCK);
-    return s;
+    const mxtest::Stream line = how.line == Line::Pty ? mxtest::Stream::pty() : mxtest::Stream::pipe();
+    child.raw_pty = true;
+    child.in = line;
+    // The caller on descriptor 2, or on standard output for a BBS program
+    // that connects only the first two descriptors.
+    (how.caller_on_stdout ? child.out : child.err) = line;
+    (how.caller_on_stdout ? child.err : child.out) = out;
+    return {mxtest::Child(child), End::In, how.caller_on_stdout ? End::Out : End::Err};
 }
 
 Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : Node(bbs, n, [&] {
@@ -166,83 +80,37 @@ Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : Node(bbs, n
 
 Node::Node(Bbs& bbs, int n, Start how) : bbs_(bbs), n_(n)
 {
-    const Line line = how.line;
     if (how.out_path.empty()) how.out_path = bbs.root + "/out/node" + std::to_string(n) + ".stdout";
-    const Started s = start_node(bbs, n, how);
-    pid_ = s.pid;
-    in_ = s.in;
-    err_ = s.err;
-    pty_ = line == Line::Pty || how.socket_fd >= 0;
+    Started s = start_node(bbs, n, how);
+    child_ = std::move(s.child);
+    keys_ = s.keys;
+    term_ = s.term;
+    line_ = how.line == Line::Pty || how.socket_fd >= 0;
 }
 
 Node::~Node()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        if (wait_exit(5000) < 0 && pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap(true);
-        }
-    }
-    if (in_ >= 0) ::close(in_);
-    if (err_ >= 0) ::close(err_);
+    // Asked to end first, as a BBS ends a door; killed with its process
+    // group when it does not.
+    child_.signal(SIGTERM);
+    wait_exit(5000);
 }
 
-void type_keys(int fd, const std::string& keys)
-{
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        ssize_t w = ::write(fd, keys.data() + done, keys.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN) {  // a pseudo-terminal shares the reading end's O_NONBLOCK
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        if (w <= 0) return;  // the copy has gone
-        done += static_cast<std::size_t>(w);
-    }
-}
-
-void Node::type(const std::string& keys) { type_keys(in_, keys); }
+void Node::type(const std::string& keys) { child_.write(keys_, keys); }
 
 void Node::close_input()
 {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-    if (pty_) {  // the last descriptor of the line: the door's terminal hangs up
-        drain(0);
-        if (err_ >= 0) ::close(err_);
-        err_ = -1;
-    }
+    if (line_) drain(0);  // what came before the hang-up
+    child_.close(keys_);
+    // The last descriptor of the line: the door's terminal hangs up.
+    if (line_) child_.close(term_);
 }
 
-void Node::signal(int sig)
-{
-    if (pid_ > 0) ::kill(pid_, sig);
-}
+void Node::signal(int sig) { child_.signal(sig); }
 
 // Reads what has arrived, waiting up to timeout_ms for the first byte.
 // False at the end of the stream.
-bool Node::drain(int timeout_ms)
-{
-    if (err_ < 0) return false;
-    pollfd p{err_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return true;
-    char buf[4096];
-    for (;;) {
-        ssize_t r = ::read(err_, buf, sizeof buf);
-        if (r > 0) {
-            out_.append(buf, static_cast<std::size_t>(r));
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno == EAGAIN) return true;
-        ::close(err_);  // end of the stream
-        err_ = -1;
-        return false;
-    }
-}
+bool Node::drain(int timeout_ms) { return child_.read(term_, out_, timeout_ms); }
 
 bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
 {
@@ -327,40 +195,25 @@ void Node::skip()
     mark_ = out_.size();
 }
 
-bool Node::reap(bool block)
-{
-    int st = 0;
-    pid_t r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
-    if (r != pid_) return false;
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    pid_ = -1;
-    return true;
-}
-
 int Node::wait_exit(int timeout_ms)
 {
-    long long end = now_ms() + timeout_ms;
-    while (pid_ > 0) {
-        if (reap(false)) break;
-        long long left = end - now_ms();
-        if (left <= 0) {
-            ::kill(pid_, SIGKILL);
-            reap(true);
-            status_ = -1;
-            break;
-        }
-        if (err_ >= 0) {
-            drain(static_cast<int>(left < 20 ? left : 20));
-        } else {
+    // What the copy writes while it ends is read, so that it never waits on
+    // a full pipe.
+    const long long end = now_ms() + timeout_ms;
+    while (child_.running()) {
+        const long long left = end - now_ms();
+        if (left <= 0) break;
+        if (!drain(static_cast<int>(std::min(left, 20LL)))) {
             timespec ts{0, 5 * 1000 * 1000};
             nanosleep(&ts, nullptr);
         }
     }
-    while (drain(0) && err_ >= 0) {
-        pollfd p{err_, POLLIN, 0};
+    const mxtest::Ended e = child_.wait(0);
+    while (drain(0) && child_.fd(term_) >= 0) {
+        pollfd p{child_.fd(term_), POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) break;
     }
-    return status_;
+    return e.code;
 }
 
 std::string Node::std_out() const

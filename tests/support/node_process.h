@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/bbs.h"
+#include "tests/support/child_process.h"
 
 namespace bbs {
 
@@ -41,20 +42,15 @@ struct Start {
     // descriptor 2 goes to out_path.
     int socket_fd = -1;
 };
-// A started copy: its process, the caller's side of its input and of its
-// terminal (descriptor 2, or standard output, or the socket; not blocking;
-// one pseudo-terminal's master or one socket twice).
+// A started copy: its process and the ends of the caller's side, where the
+// test types its keys and reads its terminal (descriptor 2, or standard
+// output, or the socket; one pseudo-terminal or one socket for both).
 struct Started {
-    pid_t pid = -1;
-    int in = -1;
-    int err = -1;
+    mxtest::Child child;
+    mxtest::End keys, term;
 };
 // Starts the chat on node n of the BBS; throws when it cannot.
 Started start_node(const Bbs& bbs, int n, const Start& how);
-
-// Writes the keys whole to a copy's standard input (fd), waiting while a
-// pseudo-terminal is full; stops when the copy has gone.
-void type_keys(int fd, const std::string& keys);
 
 // One copy of the chat on a node: standard input is a pipe the test types
 // into, descriptor 2 (the caller's terminal) a pipe the test reads, or both
@@ -99,8 +95,8 @@ public:
     // Waits for the end of the process: its exit code, or -1 when it did not
     // end in time (it is then killed) or ended by a signal.
     int wait_exit(int timeout_ms = TIMEOUT);
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool running() { return child_.running(); }
+    pid_t pid() const { return child_.pid(); }
     std::string std_out() const;
 
     static constexpr int TIMEOUT = 20000;
@@ -108,16 +104,13 @@ public:
 private:
     Bbs& bbs_;
     int n_;
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int err_ = -1;
-    bool pty_ = false;  // in_ and err_ are one line (a pseudo-terminal or a socket)
+    mxtest::Child child_;
+    mxtest::End keys_ = mxtest::End::In, term_ = mxtest::End::Err;
+    bool line_ = false;  // keys and terminal are one line (a pseudo-terminal or a socket)
     std::string out_;
     std::size_t mark_ = 0;
     bool drain(int timeout_ms);
     bool wait_for(const std::string& bytes, int timeout_ms, std::size_t* at);
-    bool reap(bool block);
-    int status_ = -1;
 };
 
 }  // namespace bbs
