@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "bbs/files.h"
 #include "bench/bench.h"
 #include "bench/nodes.h"
-#include "tests/support/files.h"
 
 namespace bench {
 

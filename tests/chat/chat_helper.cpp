@@ -1,8 +1,8 @@
 #include "tests/chat/chat_helper.h"
 
-#include "tests/support/node_record.h"
+#include "bbs/name_dat.h"
+#include "bbs/node_record.h"
 #include "tests/support/kit_reset.h"
-#include "tests/support/name_dat.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-// The chat in-process, as node `node` of the tests' BBS (tests/support/bbs.h)
+// The chat in-process, as node `node` of the tests' BBS (bbs/bbs.h)
 // in a temporary directory.  Other nodes are simulated by their files (ON,
 // GONE, queues, NODE.DAB records).  The fake host catches the caller's bytes,
 // standard output and the exit.
@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "bbs/bbs.h"
+#include "bbs/files.h"
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
-#include "tests/support/bbs.h"
-#include "tests/support/files.h"
 
 struct ChatEnv {
     explicit ChatEnv(int nodes = 4, int node = 1, const char* name = "Ann", int level = 20);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "bbs/bbs.h"
 #include "tests/chat/chat_helper.h"
-#include "tests/support/bbs.h"
 #include "tests/support/case_name.h"
 
 namespace {

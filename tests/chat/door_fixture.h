@@ -1,5 +1,5 @@
 // The whole door run in-process on a BBS laid out by the tests
-// (tests/support/bbs.h), over the fake host: while a test runs, the chat's
+// (bbs/bbs.h), over the fake host: while a test runs, the chat's
 // home directory is the current directory and KBBSNODE names node 1's
 // directory; afterwards the chat, the kit, the environment and the working
 // directory are as they were.
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bbs/bbs.h"
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
 #include "platform/host.h"
-#include "tests/support/bbs.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/kit_reset.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bbs/bbs.h"
 #include "chat/murmurex.h"
 #include "platform/fake_host.h"
 #include "tests/chat/door_fixture.h"
-#include "tests/support/bbs.h"
 #include "tests/support/case_name.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/kit_reset.h"

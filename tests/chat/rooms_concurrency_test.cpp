@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs/files.h"
+#include "bbs/temp_dir.h"
 #include "chat/murmurex.h"
 #include "platform/host.h"
 #include "tests/support/child_process.h"
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "bbs/drop_files.h"
+#include "bbs/name_dat.h"
 #include "tests/e2e/scenario_helper.h"
-#include "tests/support/drop_files.h"
-#include "tests/support/name_dat.h"
 
 namespace fs = std::filesystem;
 using bbs::DropCaller;

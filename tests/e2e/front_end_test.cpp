@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "bbs/temp_dir.h"
 #include "tests/e2e/scenario_helper.h"
 #include "tests/e2e/telnet_helper.h"
-#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

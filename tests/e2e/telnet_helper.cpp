@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/bbs.h"
+#include "bbs/bbs.h"
 
 namespace telnet {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bbs/bbs.h"
 #include "sdk/common/internal.h"
 #include "tests/install/console_fixture.h"
-#include "tests/support/bbs.h"
 #include "tests/support/exit_code.h"
 
 namespace {

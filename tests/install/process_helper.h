@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
+#include "bbs/files.h"
+#include "bbs/temp_dir.h"
 
 namespace inst {
 

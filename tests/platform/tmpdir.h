@@ -1,4 +1,4 @@
-// The scratch directory of the host-layer tests (tests/support/temp_dir.h), the drive map and
+// The scratch directory of the host-layer tests (bbs/temp_dir.h), the drive map and
 // working directory put back as they were, and the child processes of the
 // tests (tests/support/child_process.h).
 #pragma once
@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bbs/files.h"
+#include "bbs/temp_dir.h"
 #include "platform/host.h"
 #include "platform/posix.h"
 #include "tests/support/child_process.h"
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
 
 namespace mxtest {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/xtrn_dat.h"
+#include "bbs/files.h"
+#include "bbs/temp_dir.h"
+#include "bbs/xtrn_dat.h"
 
 namespace bbs_files {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "bbs/drop_files.h"
+#include "bbs/name_dat.h"
+#include "bbs/node_record.h"
 #include "platform/fake_host.h"
 #include "sdk/common/internal.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
-#include "tests/support/drop_files.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/kit_reset.h"
-#include "tests/support/name_dat.h"
-#include "tests/support/node_record.h"
 
 namespace {
 

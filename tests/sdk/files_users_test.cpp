@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "bbs/name_dat.h"
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
-#include "tests/support/name_dat.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bbs/node_record.h"
 #include "platform/host.h"
-#include "tests/support/node_record.h"
 
 namespace nodefiles {
 

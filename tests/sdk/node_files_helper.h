@@ -1,5 +1,5 @@
 // The BBS of the node-status and message tests: the BBS layout of the tests
-// (tests/support/bbs.h) with NODE.DAB holding the given records and NAME.DAT
+// (bbs/bbs.h) with NODE.DAB holding the given records and NAME.DAT
 // the given names, the kit's variables pointing at its control and data
 // directories and NODE.DAB open in `nodefile`.  Records and files are read
 // and written here with plain file calls, independently of the kit.
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bbs/bbs.h"
+#include "bbs/files.h"
 #include "sdk/quaykit.h"
-#include "tests/support/bbs.h"
-#include "tests/support/files.h"
 
 namespace nodefiles {
 

@@ -2,8 +2,8 @@
 // host, and records read back as they were written.
 #include <gtest/gtest.h>
 
+#include "bbs/node_record.h"
 #include "sdk/quaykit.h"
-#include "tests/support/node_record.h"
 
 namespace {
 

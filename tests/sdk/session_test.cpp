@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
+#include "bbs/name_dat.h"
+#include "bbs/node_record.h"
 #include "platform/fake_host.h"
 #include "sdk/quaykit.h"
 #include "tests/sdk/bbs_files_helper.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/kit_reset.h"
-#include "tests/support/name_dat.h"
-#include "tests/support/node_record.h"
 
 namespace {
 

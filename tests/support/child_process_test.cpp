@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
+#include "bbs/files.h"
+#include "bbs/temp_dir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Copies of the chat running as real processes on the nodes of a BBS laid
-// out by bbs.h.
+// out by bbs/bbs.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bbs.h"
+#include "bbs/bbs.h"
 #include "tests/support/child_process.h"
 
 namespace bbs {

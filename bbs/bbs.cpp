@@ -1,6 +1,6 @@
-#include "tests/support/bbs.h"
-#include "tests/support/name_dat.h"
-#include "tests/support/xtrn_dat.h"
+#include "bbs/bbs.h"
+#include "bbs/name_dat.h"
+#include "bbs/xtrn_dat.h"
 
 #include <algorithm>
 #include <cstdio>

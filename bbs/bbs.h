@@ -1,5 +1,6 @@
-// A small BBS laid out in a directory (the copies of the chat that run on its
-// nodes are in node_process.h).
+// A small BBS laid out in a directory: the demo's (mkbbs.cpp) and the
+// fixture of the tests and the benchmarks (the copies of the chat that run
+// on its nodes are in tests/support/node_process.h).
 //
 //   <root>/ctrl/NODE.DAB          one record per node: in use, the node's user
 //   <root>/data/USER/NAME.DAT     the users, 25-character names padded with 0x03
@@ -16,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/node_record.h"
-#include "tests/support/temp_dir.h"
+#include "bbs/files.h"
+#include "bbs/node_record.h"
+#include "bbs/temp_dir.h"
 
 namespace bbs {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/bbs.h"
-#include "tests/support/drop_files.h"
+#include "bbs/bbs.h"
+#include "bbs/drop_files.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/files.h"
+#include "bbs/files.h"
 
 namespace bbs {
 
