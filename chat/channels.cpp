@@ -166,7 +166,7 @@ void load_channels()
         if (i == 0) {
             std::snprintf(c->dir, sizeof c->dir, "%s", mrx_dir);
         } else {
-            std::snprintf(c->dir, sizeof c->dir, "%s%dCHAN", mrx_dir, i);
+            std::snprintf(c->dir, sizeof c->dir, "%s", public_dir(i).c_str());
             made = host::sys().mkdir(c->dir);  // normally there already
         }
         truncsp(c->name);
@@ -193,14 +193,12 @@ void free_channels()
 
 bool in_private_channel()
 {
-    std::size_t n = std::strlen(mrx_dir);
-    return n >= 2 && mrx_dir[n - 1] == '\\' && mrx_dir[n - 2] >= '0' && mrx_dir[n - 2] <= '9';
+    return is_private_dir(mrx_dir);
 }
 
 unsigned private_owner()
 {
-    if (!in_private_channel()) return 0;
-    return static_cast<unsigned>(std::strtoul(mrx_dir + last_dir_start(), nullptr, 10));
+    return private_dir_owner(mrx_dir);
 }
 
 // ---- moves ----------------------------------------------------------------------------
@@ -270,7 +268,7 @@ void goto_private(char* pattern)
     }
     // An owner listed in ROOMS.LST whose directory is gone (a crashed
     // door, a shared directory emptied by a reboot) has no channel to join.
-    if (!is_directory(std::string(mrx_root) + std::to_string(number))) {
+    if (!is_directory(private_dir(number))) {
         lprintf(l[19]);
         return;
     }
@@ -309,7 +307,7 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
         if (!move_onfile(from, root + on_name(node_num))) return false;
         drop_empty_queue(mrx_dir);
         copy_path(mrx_dir, root);
-        if (del_priv_dir) host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
+        if (del_priv_dir) host::sys().rmdir(private_dir(owner));  // fails while others are in it
         if (print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
         if (print_header) show_header();
     }
@@ -322,35 +320,7 @@ void goto_main(int print_boot_msg, int print_header, int del_priv_dir)
     goto_main_checked(print_boot_msg, print_header, del_priv_dir);
 }
 
-// ---- every channel directory ------------------------------------------------------------
-
-namespace {
-
-// "12" (a private channel) or "3CHAN" (a public one), in any case.
-bool channel_name(const std::string& name)
-{
-    std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    return digits == name.size() || (name.size() == digits + 4 && eq_nocase(name.c_str() + digits, "CHAN"));
-}
-
-}  // namespace
-
-std::vector<std::string> channel_dirs()
-{
-    // The directories are what a listing of everything finds beyond a
-    // listing of the files: two readings of the shared directory, not a
-    // look-up of each name.
-    const std::string root = mrx_root;
-    std::vector<std::string> files = host::sys().find(root + "*").value;
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> dirs{root};
-    for (const std::string& name : host::sys().find(root + "*", true).value)
-        if (channel_name(name) && !std::binary_search(files.begin(), files.end(), name))
-            dirs.push_back(root + name + "\\");
-    return dirs;
-}
+// ---- leftovers ------------------------------------------------------------------------
 
 void drop_own_files(bool presence)
 {
@@ -359,9 +329,6 @@ void drop_own_files(bool presence)
 
 void drop_node_files(int node, bool presence)
 {
-    const std::string queue = queue_path_in("", node);
-    const std::string on = on_name(node);
-    const std::string gone = gone_name(node);
     // One listing of each directory finds the node's files under whatever
     // case they have; a look-up of each name would read a directory that
     // does not hold it once for every name.  Whatever stands under such a
@@ -369,9 +336,10 @@ void drop_node_files(int node, bool presence)
     // file from being written there.
     for (const std::string& dir : channel_dirs()) {
         for (const std::string& name : host::sys().find_entries(dir + "*.*").value) {
-            const bool own_queue = eq_nocase(name.c_str(), queue.c_str());
+            const NodeFile f = node_file(name);
+            const bool own_queue = f.node == node && f.kind == NodeFile::Queue;
             const bool own_presence =
-                presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str()));
+                f.node == node && presence && (f.kind == NodeFile::On || f.kind == NodeFile::Gone);
             if (!own_queue && !own_presence) continue;
             const std::string path = dir + name;
             auto fi = host::sys().stat(path);

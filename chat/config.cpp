@@ -4,7 +4,6 @@
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
-#include "sdk/ascii.h"
 
 namespace {
 
@@ -102,7 +101,7 @@ void read_config()
         mrx_dir[len++] = '\\';
         mrx_dir[len] = '\0';
     }
-    if (len >= 2 && is_digit(mrx_dir[len - 2])) {
+    if (marks_private_channel(mrx_dir)) {
         bprintf(MSG_DIGIT, mrx_dir);
         shared_dir_refused("its last name ends in a digit, the mark of a private channel",
                            "choose another with MCONFIG.EXE (SYSOP.DOC 3)");

@@ -32,8 +32,8 @@ void leave_channel()
 // channel; the directory goes once the last of them has moved.
 void close_private_channel()
 {
-    std::string dir = std::string(mrx_root) + std::to_string(user_number);
-    delete_if_present((dir + "\\TOPIC.TXT").c_str());
+    std::string dir = private_dir(user_number);
+    delete_if_present((dir + "\\" + TOPIC_TXT).c_str());
     std::snprintf(mrx_dir, sizeof mrx_dir, "%s\\", dir.c_str());
     print_closing_marker();
     // Queued for callers who had moved on: nobody will read it now, and

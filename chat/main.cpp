@@ -43,19 +43,6 @@ int set_node_dir()
     return -1;
 }
 
-// The node number of a presence or queue file name ("ON.12", "GONE.3",
-// "N007.MRX"), 0 when it has none.
-int node_of(const std::string& name)
-{
-    std::size_t at = name.find('.');
-    const char* digits = name[0] == 'N' || name[0] == 'n' ? name.c_str() + 1 : name.c_str() + at + 1;
-    if (at == std::string::npos || !*digits) return 0;
-    char* end = nullptr;
-    long n = std::strtol(digits, &end, 10);
-    bool whole = name[0] == 'N' || name[0] == 'n' ? *end == '.' : *end == '\0';
-    return whole && n > 0 && n <= sys_nodes ? static_cast<int>(n) : 0;
-}
-
 // A guest still in the chat: the node's record in NODE.DAB shows it in use
 // by the user who wrote the presence file, doing what this node is doing
 // (the same action and external program: the BBS changes them once the
@@ -85,24 +72,24 @@ bool live_guest(int node, const std::string& dir, const std::string& file)
 // keeps its files and goes on.
 void open_private_dir()
 {
-    std::string dir = std::string(mrx_dir) + std::to_string(user_number);
+    std::string dir = private_dir(user_number);
     if (host::sys().mkdir(dir) == host::OK) return;
     const std::string slash = dir + "\\";
     std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
     int count = 0;
-    for (const char* kind : {"ON.*", "GONE.*"}) {
+    for (const char* kind : {ON_FILES, GONE_FILES}) {
         for (const std::string& name : host::sys().find(slash + kind).value) {
             if (count++ == MAX_STALE_ONFILES) break;
-            int node = node_of(name);
+            int node = node_file(name).node;
             if (node && live_guest(node, slash, slash + name))
                 kept[static_cast<std::size_t>(node)] = true;
             else
                 delete_if_present((slash + name).c_str());
         }
     }
-    for (const std::string& name : host::sys().find(slash + "N*.MRX").value) {
-        int node = node_of(name);
-        if (!node || !kept[static_cast<std::size_t>(node)]) drop_queue_file(slash + name);
+    for (const std::string& name : host::sys().find(slash + QUEUE_FILES).value) {
+        const NodeFile f = node_file(name);
+        if (f.kind != NodeFile::Queue || !kept[static_cast<std::size_t>(f.node)]) drop_queue_file(slash + name);
     }
 }
 
@@ -270,11 +257,8 @@ void follow_channel(std::string* watched_dir)
     *watched_dir = mrx_dir;
     std::vector<std::string> files{queue_path(node_num)};
     if (data_dir[0]) {
-        char name[32];
-        std::snprintf(name, sizeof name, "MSGS\\N%3.3u.MSG", static_cast<unsigned>(node_num));
-        files.push_back(std::string(data_dir) + name);
-        std::snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user_number));
-        files.push_back(std::string(data_dir) + name);
+        files.push_back(node_msg_file(node_num));
+        files.push_back(user_msg_file(user_number));
     }
     host::sys().watch_files(files);
 }
@@ -343,7 +327,7 @@ int murmurex_main()
     host::sys().guard_directory(host::sys().fullpath(".").value);
     read_config();
     check_shared_dir();
-    host::sys().guard_directory(mrx_root);
+    hold_shared_dir();
     keep_node_data(mrx_root, clear_gone_node);
     open_private_dir();
     add_to_rooms_lst();

@@ -1,6 +1,7 @@
 // Murmurex, the teleconference door: the program-wide variables and the
 // routines that the chat's source files share.  One source file per concern:
 //   main.cpp      start-up and main loop         config.cpp    MURMUREX.CFG
+//   layout.cpp    names below the shared directory
 //   queue.cpp     queue files and broadcasts     presence.cpp  ON and GONE files, who is here
 //   channels.cpp  channel table and moves        rooms.cpp     ROOMS.LST
 //   text.cpp      line breaks, blanks, CR LF     topics.cpp    TOPIC.TXT
@@ -90,6 +91,50 @@ extern char* l[NUM_STRINGS + 1];
 int murmurex_main();
 void read_config();  // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
 
+// ---- the shared directory's layout (layout.cpp) ----------------------------------------------
+// Everything the copies share lies below the shared directory mrx_root:
+//   mrx_root            the main channel's directory
+//   mrx_root<i>CHAN\    public channel i >= 1 (line i + 1 of CHANNELS.DAT)
+//   mrx_root<u>\        the private channel of user u
+// and in each channel directory, for node n:
+//   ON.<n>              node n's caller is in the channel (presence.cpp)
+//   GONE.<n>            node n's caller is away in a game from it
+//   N<nnn>.MRX          node n's queue there, three digits at least (queue.cpp)
+//   TOPIC.TXT           the channel's topic (topics.cpp)
+std::string on_name(int node);
+std::string gone_name(int node);
+std::string queue_name(int node);
+extern const char TOPIC_TXT[];
+// The wildcards of a channel's ON, GONE and queue files.
+extern const char ON_FILES[];
+extern const char GONE_FILES[];
+extern const char QUEUE_FILES[];
+// A name of a channel directory read back: the node whose ON, GONE or queue
+// file it is, in any case, for nodes 1 to sys_nodes.  Only the name as the
+// chat writes it counts: ON.03 or N7.MRX is no node's file.
+struct NodeFile {
+    enum Kind { None, On, Gone, Queue };
+    Kind kind = None;
+    int node = 0;
+};
+NodeFile node_file(const std::string& name);
+// The directories of public channel i and of user u's private channel
+// (without a trailing backslash).
+std::string public_dir(int i);
+std::string private_dir(unsigned user);
+// "12" (a private channel) or "3CHAN" (a public one), in any case.
+bool is_channel_dir_name(const std::string& name);
+// The main channel's directory and every channel directory below it
+// (public "<n>CHAN" and private "<n>", not links), each with a trailing
+// backslash, the main channel first.
+std::vector<std::string> channel_dirs();
+// The private-channel rule (chat/shared_dir.h) on a channel directory with
+// its trailing backslash, and the owner's user number it names (0: none).
+bool is_private_dir(const std::string& dir);
+unsigned private_dir_owner(const std::string& dir);
+// The shared directory is the door's own: no link below it is followed.
+void hold_shared_dir();
+
 // ---- queues (queue.cpp) ---------------------------------------------------------------------
 void scputnmsg(int num, const char* strin);
 void get_me();
@@ -159,10 +204,7 @@ std::optional<std::string> who_is_on_node(int node);
 std::optional<std::string> full_name(char* pattern);
 int user_in_telecon(const char* name, int mode);
 int alone();
-// The names of a node's ON and GONE files, "ON.%i" and "GONE.%i", and the
-// files in the current channel: mrx_dir + the name.
-std::string on_name(int node);
-std::string gone_name(int node);
+// A node's ON and GONE files in the current channel: mrx_dir + the name.
 std::string on_path(int node);
 std::string gone_path(int node);
 // Lines 1 and 2 of a node's ON file in the current channel, trimmed: the
@@ -185,10 +227,6 @@ void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
 // mrx_dir and cur_room_num left as they were.
 bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
 void whosin_cur_room();
-// The main channel's directory and every channel directory below it
-// (public "<n>CHAN" and private "<n>", not links), each with a trailing
-// backslash, the main channel first.
-std::vector<std::string> channel_dirs();
 // This node's queue, ON and GONE files in every channel directory; with
 // `presence` false only the queue files.
 void drop_own_files(bool presence);

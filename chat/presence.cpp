@@ -20,13 +20,6 @@ constexpr unsigned READONLY_POLL_MS = 100;
 // and told to the sysop once.
 std::vector<std::string> stayed_readonly;
 
-std::string node_name(const char* kind, int node)
-{
-    char tail[24];
-    std::snprintf(tail, sizeof tail, "%s.%i", kind, node);
-    return tail;
-}
-
 // Writes a presence file whole; what failed, when it cannot (nothing of the
 // file is left then).
 struct Written {
@@ -67,14 +60,6 @@ std::string first_line(int h)
 
 }  // namespace
 
-std::string on_name(int node)
-{
-    return node_name("ON", node);
-}
-std::string gone_name(int node)
-{
-    return node_name("GONE", node);
-}
 std::string on_path(int node)
 {
     return mrx_dir + on_name(node);
@@ -180,21 +165,6 @@ struct Listing {
 };
 Listing* listing = nullptr;
 
-// The node number of "ON.<n>" / "GONE.<n>" (any case), n in plain decimal
-// as the chat writes it; 0 for any other name.
-int node_of(const std::string& name, const char* kind)
-{
-    std::size_t k = std::strlen(kind);
-    if (name.size() <= k + 1 || name[k] != '.' || !eq_nocase(name.substr(0, k).c_str(), kind)) return 0;
-    if (name[k + 1] == '0') return 0;
-    int n = 0;
-    for (std::size_t i = k + 1; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9' || n > 9999) return 0;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n;
-}
-
 const Listing* listed_here()
 {
     return listing && listing->dir == mrx_dir ? listing : nullptr;
@@ -211,10 +181,9 @@ PresenceListing::PresenceListing()
     l->on.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
     l->gone.assign(static_cast<std::size_t>(sys_nodes) + 1, false);
     for (const std::string& name : host::sys().find(std::string(mrx_dir) + "*.*").value) {
-        int n = node_of(name, "ON");
-        if (n > 0 && n <= sys_nodes) l->on[static_cast<std::size_t>(n)] = true;
-        n = node_of(name, "GONE");
-        if (n > 0 && n <= sys_nodes) l->gone[static_cast<std::size_t>(n)] = true;
+        const NodeFile f = node_file(name);
+        if (f.kind == NodeFile::On) l->on[static_cast<std::size_t>(f.node)] = true;
+        if (f.kind == NodeFile::Gone) l->gone[static_cast<std::size_t>(f.node)] = true;
     }
     listing = l;
     owner_ = true;
@@ -264,7 +233,7 @@ int user_in_telecon(const char* name, int mode)
 
 int alone()
 {
-    auto found = host::sys().find(std::string(mrx_dir) + "ON.*");
+    auto found = host::sys().find(std::string(mrx_dir) + ON_FILES);
     if (!found || found->size() != 1) return 0;
     return eq_nocase(found->front().c_str(), on_name(node_num).c_str()) ? 1 : 0;
 }

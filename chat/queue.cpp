@@ -83,9 +83,7 @@ void remove_empty_queue(const std::string& path)
 
 std::string queue_path_in(const std::string& dir, int node)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "N%3.3u.MRX", static_cast<unsigned>(node));
-    return dir + name;
+    return dir + queue_name(node);
 }
 
 std::string queue_path(int node)
@@ -184,12 +182,10 @@ void scputnmsg(int num, const char* strin)
 
 void drop_queues_of_absent()
 {
-    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "N*.MRX").value) {
-        char* end = nullptr;
-        const long node = std::strtol(name.c_str() + 1, &end, 10);
-        if (end == name.c_str() + 1 || !eq_nocase(end, ".MRX") || node < 1 || node > sys_nodes) continue;
-        const int n = static_cast<int>(node);
-        if (!present_or_away(n)) drop_queue_file(std::string(mrx_dir) + name);
+    // A queue under a name of no node (N7.MRX) is nobody's as well.
+    for (const std::string& name : host::sys().find(std::string(mrx_dir) + QUEUE_FILES).value) {
+        const NodeFile f = node_file(name);
+        if (f.kind != NodeFile::Queue || !present_or_away(f.node)) drop_queue_file(std::string(mrx_dir) + name);
     }
 }
 

@@ -18,7 +18,7 @@ const char TOPIC_NOT_SAVED[] = "\1n\1rCouldn't save the topic.\r\n";
 
 std::string topic_path()
 {
-    return std::string(mrx_dir) + "TOPIC.TXT";
+    return std::string(mrx_dir) + TOPIC_TXT;
 }
 
 // Writes the whole topic or nothing: a short write takes the partial file
