@@ -24,63 +24,6 @@ std::string with_backslash(const char* dir)
     return s;
 }
 
-void copy_path(char* dst, const std::string& src)
-{
-    std::snprintf(dst, PATH_CAP, "%s", src.c_str());
-}
-
-bool is_directory(const std::string& dir)
-{
-    auto fi = host::sys().stat(dir);
-    return fi && fi->is_dir;
-}
-
-// Renames this node's ON file and records its new path.  An ON file of this
-// node already in the target is a leftover of an earlier visit and is
-// replaced; when this node's own ON file has vanished (removed by a
-// clean-up of leftovers), a fresh one is written in the target.  A channel
-// that cannot be `entering`ed, its directory gone or something else than a
-// directory (a link) in its place, leaves the ON file where it is: the
-// caller reads l19, false is returned.  Other failures end the visit; while
-// the visit is already ending they are reported and false returned, with
-// nothing changed.
-bool move_onfile(const std::string& from, const std::string& to, bool entering = false)
-{
-    host::Err e = host::E_INVAL;
-    if (to.size() < ONFILE_CAP) {
-        if (fexist(to.c_str())) delete_if_present(to.c_str());
-        e = host::sys().rename(from, to);
-        if (e == host::E_NOENT && !fexist(from.c_str()) && is_directory(to.substr(0, to.rfind('\\')))) {
-            create_onfile_at(to);
-            return true;
-        }
-    }
-    if (e == host::OK) {
-        std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
-        return true;
-    }
-    if (entering && !is_directory(to.substr(0, to.rfind('\\'))) && fexist(from.c_str())) {
-        lprintf(l[19]);
-        return false;
-    }
-    if (session_ending()) {
-        host::sys().perror_text("Error", e);
-        sysop_note(("cannot move " + from + " to").c_str(), to, e);
-        return false;
-    }
-    fail_and_leave(e, ("cannot move " + from + " to").c_str(), to);
-}
-
-// Where the directory name after the last-but-one backslash of mrx_dir
-// starts (mrx_dir ends in a backslash).
-std::size_t last_dir_start()
-{
-    std::size_t end = std::strlen(mrx_dir) - 1;
-    std::size_t start = end;
-    while (start > 0 && mrx_dir[start - 1] != '\\') --start;
-    return start;
-}
-
 void show_header()
 {
     lprintf(l[11], channel[0] ? channel[0]->name : "");
@@ -203,6 +146,11 @@ unsigned private_owner()
 
 // ---- moves ----------------------------------------------------------------------------
 
+Channel public_channel(int i)
+{
+    return {with_backslash(channel[i]->dir), static_cast<std::int16_t>(i)};
+}
+
 void list_channels()
 {
     bputs(l[60]);
@@ -237,13 +185,10 @@ void goto_public(int k)
     }
     announce(l[37]);
     goto_main(0, 0, 0);
-    if (k == 1) {
-        cur_room_num = 0;
-    } else {
-        std::string dir = with_backslash(channel[k - 1]->dir);
-        if (!move_onfile(onfile, dir + on_name(node_num), true)) return;  // still in the main channel
-        copy_path(mrx_dir, dir);
-        cur_room_num = static_cast<std::int16_t>(k - 1);
+    if (k > 1) {
+        const Moved moved = move_to(public_channel(k - 1), true);
+        if (moved == Moved::NoChannel) lprintf(l[19]);
+        if (moved != Moved::Yes) return;  // still in the main channel
     }
     lprintf(l[11], channel[cur_room_num]->name);
     print_topic(l[15]);
@@ -274,9 +219,9 @@ void goto_private(char* pattern)
     }
     announce(l[37]);
     goto_main(0, 0, 0);
-    std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
-    if (!move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num), true)) return;
-    copy_path(mrx_dir, dir);
+    const Moved moved = move_to(private_channel(number), true);
+    if (moved == Moved::NoChannel) lprintf(l[19]);
+    if (moved != Moved::Yes) return;
     if (eq_nocase(owner->c_str(), user_name))
         lprintf(l[12]);
     else
@@ -284,7 +229,6 @@ void goto_private(char* pattern)
     print_topic(l[15]);
     whosin_cur_room();
     announce(l[38]);
-    cur_room_num = -1;
 }
 
 bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
@@ -292,65 +236,27 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
     if (alone() == 1) delete_topic();
     if (cur_room_num >= 0) {
         if (cur_room_num == 0) return true;
-        std::string from = with_backslash(channel[cur_room_num]->dir) + on_name(node_num);
-        if (!move_onfile(from, std::string(mrx_root) + on_name(node_num))) return false;
-        drop_empty_queue(with_backslash(channel[cur_room_num]->dir));
-        copy_path(mrx_dir, mrx_root);
-        cur_room_num = 0;
+        const std::string left = mrx_dir;
+        if (move_to(main_channel()) != Moved::Yes) return false;
+        drop_empty_queue(left);
         if (print_header) show_header();
         return true;
     }
     if (in_private_channel()) {
-        unsigned owner = private_owner();
-        std::string from = std::string(mrx_dir) + on_name(node_num);
-        std::string root(mrx_dir, last_dir_start());
-        if (!move_onfile(from, root + on_name(node_num))) return false;
-        drop_empty_queue(mrx_dir);
-        copy_path(mrx_dir, root);
+        const unsigned owner = private_owner();
+        const std::string left = mrx_dir;
+        if (move_to(main_channel()) != Moved::Yes) return false;
+        drop_empty_queue(left);
         if (del_priv_dir) host::sys().rmdir(private_dir(owner));  // fails while others are in it
         if (print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
         if (print_header) show_header();
     }
-    cur_room_num = 0;
     return true;
 }
 
 void goto_main(int print_boot_msg, int print_header, int del_priv_dir)
 {
     goto_main_checked(print_boot_msg, print_header, del_priv_dir);
-}
-
-// ---- leftovers ------------------------------------------------------------------------
-
-void drop_own_files(bool presence)
-{
-    drop_node_files(node_num, presence);
-}
-
-void drop_node_files(int node, bool presence)
-{
-    // One listing of each directory finds the node's files under whatever
-    // case they have; a look-up of each name would read a directory that
-    // does not hold it once for every name.  Whatever stands under such a
-    // name goes, a link or a device as well: it would keep the node's own
-    // file from being written there.
-    for (const std::string& dir : channel_dirs()) {
-        for (const std::string& name : host::sys().find_entries(dir + "*.*").value) {
-            const NodeFile f = node_file(name);
-            const bool own_queue = f.node == node && f.kind == NodeFile::Queue;
-            const bool own_presence =
-                f.node == node && presence && (f.kind == NodeFile::On || f.kind == NodeFile::Gone);
-            if (!own_queue && !own_presence) continue;
-            const std::string path = dir + name;
-            auto fi = host::sys().stat(path);
-            if (fi && !fi->regular)
-                host::sys().remove(path);
-            else if (own_queue)
-                drop_queue_file(path);
-            else
-                delete_if_present(path.c_str());
-        }
-    }
 }
 
 // ---- who is here ----------------------------------------------------------------------

@@ -126,6 +126,12 @@ unsigned private_dir_owner(const std::string& dir)
     return static_cast<unsigned>(std::strtoul(dir.c_str() + start, nullptr, 10));
 }
 
+bool is_directory(const std::string& dir)
+{
+    auto fi = host::sys().stat(dir);
+    return fi && fi->is_dir;
+}
+
 void hold_shared_dir()
 {
     host::sys().guard_directory(mrx_root);

@@ -32,18 +32,17 @@ void leave_channel()
 // channel; the directory goes once the last of them has moved.
 void close_private_channel()
 {
-    std::string dir = private_dir(user_number);
-    delete_if_present((dir + "\\" + TOPIC_TXT).c_str());
-    std::snprintf(mrx_dir, sizeof mrx_dir, "%s\\", dir.c_str());
-    print_closing_marker();
+    const Channel own = private_channel(user_number);
+    delete_if_present((own.dir + TOPIC_TXT).c_str());
+    print_closing_marker(own.dir);
     // Queued for callers who had moved on: nobody will read it now, and
     // the directory must go once its members have left.
-    drop_queues_of_absent();
+    drop_queues_of_absent(own.dir);
     // What was queued for this caller anywhere is for nobody now, and no
     // presence file of this node stays behind (a GONE file whose ON file
     // could not be written back after a game).
     drop_own_files(true);
-    host::sys().rmdir(dir);
+    host::sys().rmdir(private_dir(user_number));
 }
 
 }  // namespace
@@ -95,14 +94,12 @@ void murmurex_reset()
     for (auto& s : l) s = nullptr;
     done = 0;
     rooms_listed = false;
-    cur_room_num = 0;
     num_of_rooms = 0;
     num_of_actions = 0;
     actions_on = 0;
     mrx_root[0] = '\0';
-    mrx_dir[0] = '\0';
+    start_in(main_channel());
     old_dir[0] = '\0';
-    onfile[0] = '\0';
     rooms_lst[0] = '\0';
     std::memset(games, 0, sizeof games);
     talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};

@@ -18,7 +18,6 @@ namespace {
 
 #define MSG_SHARED_OPEN "The shared directory %s may be written by other accounts; the chat cannot start.\r\n"
 
-constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
 constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: about once a second
@@ -43,54 +42,13 @@ int set_node_dir()
     return -1;
 }
 
-// A guest still in the chat: the node's record in NODE.DAB shows it in use
-// by the user who wrote the presence file, doing what this node is doing
-// (the same action and external program: the BBS changes them once the
-// door has ended), and the node has no ON file in any other channel
-// directory.  Anything else is a leftover of a visit that ended without its
-// leave procedure.
-bool live_guest(int node, const std::string& dir, const std::string& file)
-{
-    if (node == node_num) return false;
-    node_t rec{}, own{};
-    if (!getnodedat(static_cast<std::uint8_t>(node), &rec, 0)) return false;
-    if (!getnodedat(node_num, &own, 0)) return false;
-    if (rec.status != NS_INUSE && rec.status != NS_QUIET) return false;
-    if (rec.action != own.action || rec.aux != own.aux) return false;
-    std::optional<std::string> name = presence_name(file);
-    if (!name || name->empty() || usernumber(name->c_str()) != rec.useron) return false;
-    const std::string on = on_name(node);
-    for (const std::string& other : channel_dirs())
-        if (other != dir && fexist((other + on).c_str())) return false;
-    return true;
-}
-
-// The caller's private-channel directory.  When it is there from an earlier
-// visit, what that visit's channel left is removed: the presence and queue
-// files of nodes that are not in the chat now.  A guest who is still inside
-// (the owner left and came back before the guest saw the channel close)
-// keeps its files and goes on.
+// The caller's private-channel directory, cleared of what an earlier
+// visit's channel left there when it is there already.
 void open_private_dir()
 {
-    std::string dir = private_dir(user_number);
+    const std::string dir = private_dir(user_number);
     if (host::sys().mkdir(dir) == host::OK) return;
-    const std::string slash = dir + "\\";
-    std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
-    int count = 0;
-    for (const char* kind : {ON_FILES, GONE_FILES}) {
-        for (const std::string& name : host::sys().find(slash + kind).value) {
-            if (count++ == MAX_STALE_ONFILES) break;
-            int node = node_file(name).node;
-            if (node && live_guest(node, slash, slash + name))
-                kept[static_cast<std::size_t>(node)] = true;
-            else
-                delete_if_present((slash + name).c_str());
-        }
-    }
-    for (const std::string& name : host::sys().find(slash + QUEUE_FILES).value) {
-        const NodeFile f = node_file(name);
-        if (f.kind != NodeFile::Queue || !kept[static_cast<std::size_t>(f.node)]) drop_queue_file(slash + name);
-    }
+    clear_private_leftovers(dir + "\\");
 }
 
 // The shared directory must be there for the door to write its files in,

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/shared_dir.h"
@@ -51,12 +52,10 @@ extern const char close_marker[7];
 // ---- program-wide variables -------------------------------------------------------------
 extern std::int8_t done;
 // dots_again lives in the kit (quaykitvars.h), which sets it too.
-extern std::int16_t cur_room_num;
 extern std::int16_t num_of_rooms;
 extern char mrx_root[PATH_CAP];
-extern char mrx_dir[PATH_CAP];
 extern char old_dir[PATH_CAP];
-extern char onfile[ONFILE_CAP];
+// mrx_dir, cur_room_num and onfile: the caller's place (presence.cpp).
 
 struct channel_s {
     char dir[PATH_CAP];
@@ -132,6 +131,9 @@ std::vector<std::string> channel_dirs();
 // its trailing backslash, and the owner's user number it names (0: none).
 bool is_private_dir(const std::string& dir);
 unsigned private_dir_owner(const std::string& dir);
+// A directory stands at the name (below the shared directory a link to one
+// does not count).
+bool is_directory(const std::string& dir);
 // The shared directory is the door's own: no link below it is followed.
 void hold_shared_dir();
 
@@ -145,7 +147,7 @@ std::string with_user_name(const char* fmt);
 // The same, queued for the others in the current channel.
 void announce(const char* fmt);
 void print_to_all_nodes_except(const char* buf, int i);
-// The queue file of a node in the current channel: mrx_dir + "N%3.3u.MRX".
+// The queue file of a node in the current channel: mrx_dir + its name.
 std::string queue_path(int node);
 // Removes this node's queue file in a channel directory if it is empty:
 // a caller who moves out leaves nothing behind there.
@@ -154,20 +156,49 @@ void drop_empty_queue(const std::string& dir);
 std::string queue_path_in(const std::string& dir, int node);
 // Removes a queue file, holding it exclusively meanwhile.
 void drop_queue_file(const std::string& path);
-// The channel-closing marker for everybody in the current channel, those
-// away in a game from it included: they meet it when they come back.
-void print_closing_marker();
-// Removes the queues in mrx_dir of the nodes that are neither present nor
-// away in a game there: a channel that closes keeps nothing for them.
-void drop_queues_of_absent();
+// The channel-closing marker for everybody in the channel of directory
+// `dir` (the owner's, who is no longer in it), those away in a game from it
+// included: they meet it when they come back.
+void print_closing_marker(const std::string& dir);
+// Removes the queues in channel directory `dir` of the nodes that are
+// neither present nor away in a game there (and any under a name of no
+// node): a channel that closes keeps nothing for them.
+void drop_queues_of_absent(const std::string& dir);
 
-// ---- presence (presence.cpp) ------------------------------------------------------------------
+// ---- where the caller is (presence.cpp) -------------------------------------------------------
+// A channel: its directory, with its trailing backslash, and which one it
+// is: the index of a public channel in the channel table (0: the main
+// channel), or PRIVATE_ROOM for a private one.
+constexpr std::int16_t PRIVATE_ROOM = -1;
+struct Channel {
+    std::string dir;
+    std::int16_t room = 0;
+};
+Channel main_channel();
+Channel private_channel(unsigned user);
+// The caller's place: the channel the caller is in, and this node's ON file
+// there (empty before it is first written).  mrx_dir, cur_room_num and
+// onfile show it; only the writes and moves of the ON file below change it.
+extern const char (&mrx_dir)[PATH_CAP];
+extern const std::int16_t& cur_room_num;
+extern const char (&onfile)[ONFILE_CAP];
+Channel here();
+// The caller in channel c before an ON file is written there (the start-up
+// in the main channel; a test's set-up anywhere).
+void start_in(const Channel& c);
+// Moves this node's ON file into channel `to`, and the caller with it; an
+// ON file of this node already there is a leftover of an earlier visit and
+// is replaced, and one that has vanished from here (removed by a clean-up
+// of leftovers) is written fresh there.  NoChannel: a channel being
+// `entering`ed has no directory (it is gone, or a link stands at its name),
+// and the caller stays.  Any other failure ends the visit; while the visit
+// is already ending it is reported instead (Failed), and the caller stays.
+enum class Moved { Yes, NoChannel, Failed };
+Moved move_to(const Channel& to, bool entering = false);
+
+// ---- presence files (presence.cpp) --------------------------------------------------------------
+// Writes this node's ON file in the current channel and notes it in onfile.
 void create_onfile();
-// Writes this node's ON file at `path` (a channel directory + "ON.<node>")
-// and notes it in onfile.
-void create_onfile_at(const std::string& path);
-// Line 1 of a presence file, trimmed; none when it cannot be opened.
-std::optional<std::string> presence_name(const std::string& path);
 void create_gonefile();
 // The same without ending the visit: the error when the file cannot be
 // written whole (nothing of it is left then).
@@ -181,9 +212,13 @@ void delete_gonefile();
 // for again.
 void delete_if_present(const char* path);
 void forget_readonly_files();  // (tests)
+// The ON file of the node in the current channel, or in channel directory
+// `dir`: its caller is in that channel.
 int in_telecon(int node);
-// A GONE file of the node in mrx_dir: away in a game from this channel.
+int in_telecon(std::string_view dir, int node);
+// A GONE file of the node there: away in a game from that channel.
 bool away_in_game(int node);
+bool away_in_game(std::string_view dir, int node);
 // While one lives, in_telecon and away_in_game answer for mrx_dir from one
 // listing of the directory taken when it was made, instead of a look-up of
 // each node's file: a scan over all nodes (a text said to the channel, the
@@ -199,6 +234,7 @@ private:
     bool owner_ = false;
 };
 std::optional<std::string> who_is_on_node(int node);
+std::optional<std::string> who_is_on_node(std::string_view dir, int node);
 // The first user in the channel whose name holds the piece (lowered here,
 // in place).
 std::optional<std::string> full_name(char* pattern);
@@ -214,6 +250,18 @@ struct Presence {
     std::string level;
 };
 std::optional<Presence> read_presence(int node);
+// This node's queue, ON and GONE files in every channel directory; with
+// `presence` false only the queue files.
+void drop_own_files(bool presence);
+// The same for another node, whose door has gone without its leave
+// procedure (the kit found its record stale).
+void drop_node_files(int node, bool presence);
+// The caller's private-channel directory `dir` (with its trailing
+// backslash) as an earlier visit left it: the presence and queue files of
+// nodes that are not in the chat now are removed; a guest who is still
+// inside (the owner left and came back before the guest saw the channel
+// close) keeps its files and goes on.
+void clear_private_leftovers(const std::string& dir);
 
 // ---- channels (channels.cpp) --------------------------------------------------------------------
 void load_channels();  // CHANNELS.DAT into the channel table, at start-up
@@ -223,16 +271,12 @@ void goto_private(char* pattern);
 void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
 // goto_main that tells whether the ON file reached the main channel.  A
 // failed move ends the visit (fail_and_leave); only while the session is
-// already ending is it reported instead, with false returned and onfile,
-// mrx_dir and cur_room_num left as they were.
+// already ending is it reported instead, with false returned and the
+// caller's place left as it was.
 bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
 void whosin_cur_room();
-// This node's queue, ON and GONE files in every channel directory; with
-// `presence` false only the queue files.
-void drop_own_files(bool presence);
-// The same for another node, whose door has gone without its leave
-// procedure (the kit found its record stale).
-void drop_node_files(int node, bool presence);
+// Public channel i of the table, as the caller is in it.
+Channel public_channel(int i);
 bool in_private_channel();  // the private-channel rule on mrx_dir
 unsigned private_owner();  // owner's user number (private channel only)
 void free_channels();

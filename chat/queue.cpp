@@ -110,12 +110,12 @@ namespace {
 
 // The sender's line for a text that did not reach a node, and the sysop's
 // line, once per episode (the spec's texts on standard output with it).
-void not_queued(int num, const std::string& path, const Appended& a, std::size_t len)
+void not_queued(std::string_view dir, int num, const std::string& path, const Appended& a, std::size_t len)
 {
     const char* why = a.status == Appended::Full ? "too much is waiting for them"
         : a.err == host::E_NOSPC                 ? "the disk is full"
                                                  : "their queue cannot be written";
-    const std::optional<std::string> name = who_is_on_node(num);
+    const std::optional<std::string> name = who_is_on_node(dir, num);
     const std::string whom = name && !name->empty() ? *name : "node " + std::to_string(num);
     bprintf("\1n\1rNot delivered to %s: %s.\r\n", whom.c_str(), why);
     if (!a.news) return;
@@ -141,32 +141,39 @@ void not_queued(int num, const std::string& path, const Appended& a, std::size_t
     sysop_say(line);
 }
 
-// Whether a node is still here once its text is written: a node that left
-// the channel (or the chat) meanwhile, after the sender saw it, gets
-// nothing, and no queue is left for it.  Away in a game counts for the
-// closing marker, which such a node meets when it comes back.
+// The channel directory of the append under way, for the kit's look at the
+// receiver once the text is written (a function of the node alone).
+std::string appending_in;
+
+// Whether a node is still in that channel once its text is written (its
+// file looked up afresh): a node that left the channel (or the chat)
+// meanwhile, after the sender saw it, gets nothing, and no queue is left
+// for it.  Away in a game counts for the closing marker, which such a node
+// meets when it comes back.
 bool present_here(int num)
 {
-    return fexist(on_path(num).c_str()) != 0;
+    return fexist((appending_in + on_name(num)).c_str()) != 0;
 }
 bool present_or_away(int num)
 {
-    return fexist(on_path(num).c_str()) || fexist(gone_path(num).c_str());
+    return present_here(num) || fexist((appending_in + gone_name(num)).c_str());
 }
 
-// Appends a text to node num's queue in mrx_dir, whether or not the node is
-// present there.  The closing marker is never refused by the cap: a member
-// whose queue is full still learns that the channel closed.
-void append_queue(int num, const char* strin)
+// Appends a text to node num's queue in channel directory `dir`, whether or
+// not the node is present there.  The closing marker is never refused by
+// the cap: a member whose queue is full still learns that the channel
+// closed.
+void append_queue(const std::string& dir, int num, const char* strin)
 {
-    std::string path = queue_path(num);
+    std::string path = queue_path_in(dir, num);
     const bool closing = std::strcmp(strin, close_marker) == 0;
     const std::size_t len = std::strlen(strin);
+    appending_in = dir;
     const Appended a = append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP,
                                      closing ? present_or_away : present_here, num);
     if (a.status == Appended::Gone) return;  // dropped without a word, as for a node not here
     if (a.status != Appended::Done) {
-        not_queued(num, path, a, len);
+        not_queued(dir, num, path, a, len);
         return;
     }
     set_message_bit(num, true);
@@ -177,25 +184,26 @@ void append_queue(int num, const char* strin)
 void scputnmsg(int num, const char* strin)
 {
     if (!in_telecon(num)) return;
-    append_queue(num, strin);
+    append_queue(mrx_dir, num, strin);
 }
 
-void drop_queues_of_absent()
+void drop_queues_of_absent(const std::string& dir)
 {
     // A queue under a name of no node (N7.MRX) is nobody's as well.
-    for (const std::string& name : host::sys().find(std::string(mrx_dir) + QUEUE_FILES).value) {
+    for (const std::string& name : host::sys().find(dir + QUEUE_FILES).value) {
         const NodeFile f = node_file(name);
-        if (f.kind != NodeFile::Queue || !present_or_away(f.node)) drop_queue_file(std::string(mrx_dir) + name);
+        if (f.kind != NodeFile::Queue || !(in_telecon(dir, f.node) || away_in_game(dir, f.node)))
+            drop_queue_file(dir + name);
     }
 }
 
-void print_closing_marker()
+void print_closing_marker(const std::string& dir)
 {
     // The GONE file is looked at before the ON file: a node coming back
     // from a game writes its ON file before it removes its GONE file, so it
     // is found in one of the two.
     for (int i = 1; i <= sys_nodes; ++i)
-        if (i != node_num && (fexist(gone_path(i).c_str()) || in_telecon(i))) append_queue(i, close_marker);
+        if (i != node_num && (away_in_game(dir, i) || in_telecon(dir, i))) append_queue(dir, i, close_marker);
 }
 
 void get_me()

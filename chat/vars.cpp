@@ -4,12 +4,9 @@
 const char close_marker[7] = "\x9F\x9B\x91\xAC\x87\x02";
 
 std::int8_t done = 0;
-std::int16_t cur_room_num = 0;
 std::int16_t num_of_rooms = 0;
 char mrx_root[PATH_CAP];
-char mrx_dir[PATH_CAP];
 char old_dir[PATH_CAP];
-char onfile[ONFILE_CAP];
 
 channel_s* channel[MAX_CHANNELS];
 games_s games[MAX_GAMES];

@@ -64,7 +64,7 @@ ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
     nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int{host::RDWR} | O_DENYNONE);
 
     std::snprintf(mrx_root, sizeof mrx_root, "%s\\", dos(shared).c_str());
-    std::strcpy(mrx_dir, mrx_root);
+    start_in(main_channel());
     host::sys().chdir(dos(home));
 }
 

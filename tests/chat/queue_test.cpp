@@ -324,7 +324,7 @@ TEST_F(Queue, ClosingMarkerGoesIntoAFullQueue)
     env.write_queue(2, full);
     scputnmsg(2, "Ann has left.\r\n");
     EXPECT_EQ(env.queue(2), full);
-    print_closing_marker();
+    print_closing_marker(mrx_dir);
     EXPECT_EQ(env.queue(2), full + MARKER);
 }
 
@@ -369,8 +369,7 @@ TEST_F(Queue, MarkerBeyondTheFirstPartClosesAfterWhatCameBefore)
                               "There is no topic for this room yet.\r\n"
                               "\x1B[32mYou are currently alone.\r\n";
     for (long before : {DELIVERY_CAP + 4093, DELIVERY_CAP - 3}) {
-        std::strcpy(mrx_dir, priv.c_str());
-        cur_room_num = -1;
+        start_in(private_channel(3));
         create_onfile();
         const std::string text(static_cast<std::size_t>(before), 'z');
         env.write_queue(1, text + MARKER + "tail\r\n");
@@ -424,8 +423,7 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
     get_strings();
     const std::string priv = std::string(mrx_root) + "3\\";  // Cid's channel
     std::filesystem::create_directory(env.shared + "/3");
-    std::strcpy(mrx_dir, priv.c_str());
-    cur_room_num = -1;
+    start_in(private_channel(3));
     create_onfile();
     env.write_queue(1, "\1n\1gFrom Cid\1h\1c: \1wsecret\r\n" + MARKER + "after\r\n");
     env.take_out();
