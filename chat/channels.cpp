@@ -184,7 +184,7 @@ void goto_public(int k)
         }
     }
     announce(l[37]);
-    goto_main(0, 0, 0);
+    goto_main();
     if (k > 1) {
         const Moved moved = move_to(public_channel(k - 1), true);
         if (moved == Moved::NoChannel) lprintf(l[19]);
@@ -218,7 +218,7 @@ void goto_private(char* pattern)
         return;
     }
     announce(l[37]);
-    goto_main(0, 0, 0);
+    goto_main();
     const Moved moved = move_to(private_channel(number), true);
     if (moved == Moved::NoChannel) lprintf(l[19]);
     if (moved != Moved::Yes) return;
@@ -231,7 +231,7 @@ void goto_private(char* pattern)
     announce(l[38]);
 }
 
-bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
+bool goto_main_checked(MainMove how)
 {
     if (alone() == 1) delete_topic();
     if (cur_room_num >= 0) {
@@ -239,7 +239,7 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
         const std::string left = mrx_dir;
         if (move_to(main_channel()) != Moved::Yes) return false;
         drop_empty_queue(left);
-        if (print_header) show_header();
+        if (how.print_header) show_header();
         return true;
     }
     if (in_private_channel()) {
@@ -247,16 +247,22 @@ bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
         const std::string left = mrx_dir;
         if (move_to(main_channel()) != Moved::Yes) return false;
         drop_empty_queue(left);
-        if (del_priv_dir) host::sys().rmdir(private_dir(owner));  // fails while others are in it
-        if (print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
-        if (print_header) show_header();
+        if (how.del_priv_dir) host::sys().rmdir(private_dir(owner));  // fails while others are in it
+        if (how.print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
+        if (how.print_header) show_header();
     }
     return true;
 }
 
-void goto_main(int print_boot_msg, int print_header, int del_priv_dir)
+void goto_main(MainMove how)
 {
-    goto_main_checked(print_boot_msg, print_header, del_priv_dir);
+    goto_main_checked(how);
+}
+
+void deliver_queue()
+{
+    OutHold hold;
+    if (get_me() == Delivered::ChannelClosed) goto_main(OWNER_LEFT);
 }
 
 // ---- who is here ----------------------------------------------------------------------

@@ -86,7 +86,7 @@ bool keep_pace(const char* line)
         const std::string here = mrx_dir;
         for (unsigned wait; (wait = pace_wait(talk_pace)) != 0;) {
             mswait(std::min(wait, PACED_PASS_MS));  // (the keys of a paste end no wait)
-            get_me();
+            deliver_queue();
             getnmsg();
             getsmsg(user_number);
         }

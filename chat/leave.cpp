@@ -18,13 +18,13 @@ void leave_channel()
 {
     if (alone() == 1) delete_topic();
     if (l[31]) {  // the table is loaded: deliver what is waiting, say goodbye
-        get_me();
-        get_me();
+        deliver_queue();
+        deliver_queue();
         announce(l[31]);
     }
     // A failed move is reported by goto_main_checked; onfile then still
     // names the ON file where it is, and it is removed there.
-    goto_main_checked(0, 0, 0);
+    goto_main_checked();
     delete_if_present(onfile);
 }
 

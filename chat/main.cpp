@@ -257,7 +257,7 @@ void main_loop()
         if (dots_again) bputs(l[44]);
         dots_again = 0;
         host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
-        get_me();
+        deliver_queue();
         getnmsg();
         getsmsg(user_number);
         time_left_check(&warned);

@@ -139,7 +139,12 @@ void hold_shared_dir();
 
 // ---- queues (queue.cpp) ---------------------------------------------------------------------
 void scputnmsg(int num, const char* strin);
-void get_me();
+// Delivers this node's queue in the current channel.  ChannelClosed: the
+// queue held the closing marker of this private channel (its owner left);
+// what came before the marker is shown, the queue is gone, and the caller,
+// still in the channel, is for the one who called to move (deliver_queue).
+enum class Delivered { Done, ChannelClosed };
+Delivered get_me();
 void printall(const char* buf);
 // A string-table text whose one conversion takes the user's name (checked
 // when the table was loaded), formatted with it.
@@ -268,12 +273,24 @@ void load_channels();  // CHANNELS.DAT into the channel table, at start-up
 void list_channels();  // "j" alone
 void goto_public(int k);
 void goto_private(char* pattern);
-void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
+// What goto_main does beside the move back to the main channel.
+struct MainMove {
+    bool print_boot_msg = false;  // l32: the private channel's owner left
+    bool print_header = false;  // where the caller is now: l11, the topic, who is here
+    bool del_priv_dir = false;  // the private channel's directory removed, once nobody is in it
+};
+// The move of a member whose private channel its owner closed.
+constexpr MainMove OWNER_LEFT{true, true, true};
+void goto_main(MainMove how = {});
 // goto_main that tells whether the ON file reached the main channel.  A
 // failed move ends the visit (fail_and_leave); only while the session is
 // already ending is it reported instead, with false returned and the
 // caller's place left as it was.
-bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
+bool goto_main_checked(MainMove how = {});
+// This node's queue delivered (get_me), and a channel that its owner closed
+// left for the main channel (OWNER_LEFT), which the caller is shown in the
+// same write as what was queued before the marker.
+void deliver_queue();
 void whosin_cur_room();
 // Public channel i of the table, as the caller is in it.
 Channel public_channel(int i);

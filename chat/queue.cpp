@@ -206,7 +206,7 @@ void print_closing_marker(const std::string& dir)
         if (i != node_num && (away_in_game(dir, i) || in_telecon(dir, i))) append_queue(dir, i, close_marker);
 }
 
-void get_me()
+Delivered get_me()
 {
     set_message_bit(node_num, false);
     std::string path = queue_path(node_num);
@@ -217,7 +217,7 @@ void get_me()
         else
             seen_empty = length == 0 ? path : std::string();
         delivery_failing.succeeded();
-        return;
+        return Delivered::Done;
     }
     seen_empty.clear();
     FilePart part(path.c_str(), queue_mark, DELIVERY_CAP);
@@ -229,19 +229,19 @@ void get_me()
             if (held && *held == 0) host::sys().remove_open(part.handle(), path);
         }
         delivery_failing.succeeded();
-        return;
+        return Delivered::Done;
     case FilePart::OpenFailed:
         if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());
-        return;
+        return Delivered::Done;
     case FilePart::AllocFailed:
         if (delivery_failing.first_failure())
             sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(part.size() + 1),
                    path.c_str());
-        return;
+        return Delivered::Done;
     case FilePart::ReadFailed:
         if (delivery_failing.first_failure())
             sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(part.size()), path.c_str());
-        return;
+        return Delivered::Done;
     }
     // What was queued before the marker is shown, then the caller leaves the
     // channel; what came after it is for a channel that is closed.
@@ -250,7 +250,7 @@ void get_me()
     const long shown = closing ? static_cast<long>(at) : shown_of(part);
     if (!part.consume(shown, closing)) {
         if (delivery_failing.first_failure()) sprint("Couldn't truncate %s\r\n", path.c_str());
-        return;
+        return Delivered::Done;
     }
     if (closing) host::sys().remove_open(part.handle(), path);
     part.close();
@@ -261,8 +261,8 @@ void get_me()
     outchar('\r');
     outchar('\n');
     bputs(part.text());
-    if (closing) goto_main(1, 1, 1);
     dots_again = 1;
+    return closing ? Delivered::ChannelClosed : Delivered::Done;
 }
 
 void printall(const char* buf)

@@ -374,10 +374,10 @@ TEST_F(Queue, MarkerBeyondTheFirstPartClosesAfterWhatCameBefore)
         const std::string text(static_cast<std::size_t>(before), 'z');
         env.write_queue(1, text + MARKER + "tail\r\n");
         env.take_out();
-        get_me();
+        deliver_queue();
         EXPECT_EQ(env.take_out(), "\r\n" + text.substr(0, std::min<std::size_t>(text.size(), DELIVERY_CAP)));
         EXPECT_STREQ(mrx_dir, priv.c_str()) << "still in the channel";
-        get_me();
+        deliver_queue();
         const std::string rest = before > DELIVERY_CAP ? text.substr(DELIVERY_CAP) : "";
         EXPECT_EQ(env.take_out(), "\r\n" + rest + moved) << before;
         EXPECT_STREQ(mrx_dir, mrx_root);
@@ -428,7 +428,7 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
     env.write_queue(1, "\1n\1gFrom Cid\1h\1c: \1wsecret\r\n" + MARKER + "after\r\n");
     env.take_out();
 
-    get_me();
+    deliver_queue();
     std::string out = env.take_out();
     // A line break, what came before, l32 with the owner's name, then the
     // main channel's header.
@@ -442,6 +442,28 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
     EXPECT_FALSE(mxtest::file_exists(env.shared + "/3/N001.MRX"));
     EXPECT_FALSE(mxtest::file_exists(env.shared + "/3"));  // empty once everybody left
     EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
+}
+
+// Reading the queue only reports the marker: what came before it is shown
+// and the queue is gone, but the caller stays in the channel until the one
+// who delivered it (the main loop) moves the caller.
+TEST_F(Queue, ReadingTheQueueReportsTheMarkerWithoutMoving)
+{
+    load_channels();
+    get_strings();
+    std::filesystem::create_directory(env.shared + "/3");
+    start_in(private_channel(3));
+    create_onfile();
+    env.write_queue(1, "before\r\n" + MARKER + "after\r\n");
+    env.take_out();
+    EXPECT_EQ(get_me(), Delivered::ChannelClosed);
+    EXPECT_EQ(env.take_out(), "\r\nbefore\r\n");
+    EXPECT_EQ(here().dir, std::string(mrx_root) + "3\\");
+    EXPECT_EQ(here().room, PRIVATE_ROOM);
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/3/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/3/N001.MRX"));
+    env.write_queue(1, "more\r\n");
+    EXPECT_EQ(get_me(), Delivered::Done);
 }
 
 // Two other processes append while this one empties the queue: every text
