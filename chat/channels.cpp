@@ -26,8 +26,8 @@ std::string with_backslash(const char* dir)
 
 void show_header()
 {
-    lprintf(l[11], channel[0] ? channel[0]->name : "");
-    print_topic(l[15]);
+    lprintf(l[L_IN_PUBLIC], channel[0] ? channel[0]->name : "");
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
 }
 
@@ -153,15 +153,15 @@ Channel public_channel(int i)
 
 void list_channels()
 {
-    bputs(l[60]);
+    bputs(l[L_CHANNELS]);
     crlf();
     int n = 0;
     while (n < num_of_rooms && channel[n] && channel[n]->name[0] && channel[n]->dir[0]) {
-        lprintf(l[61], n + 1, channel[n]->name);
+        lprintf(l[L_CHANNEL_LINE], n + 1, channel[n]->name);
         ++n;
     }
     crlf();
-    bputs(l[62]);
+    bputs(l[L_CHANNEL_PROMPT]);
     int k = getnum(n);
     if (k >= 1 && k <= n) goto_public(k);
 }
@@ -170,8 +170,8 @@ void goto_public(int k)
 {
     if (k < 1 || k > num_of_rooms || !channel[k - 1]) return;
     if (k - 1 == cur_room_num) {
-        lprintf(l[11], channel[k - 1]->name);
-        print_topic(l[15]);
+        lprintf(l[L_IN_PUBLIC], channel[k - 1]->name);
+        print_topic(l[L_TOPIC]);
         whosin_cur_room();
         return;
     }
@@ -179,21 +179,21 @@ void goto_public(int k)
         std::string dir = channel[k - 1]->dir;
         if (!is_directory(dir)) host::sys().mkdir(dir);
         if (!is_directory(dir)) {
-            lprintf(l[19]);
+            lprintf(l[L_NO_SUCH_CHANNEL]);
             return;
         }
     }
-    announce(l[37]);
+    announce(l[L_LEFT_CHANNEL]);
     goto_main();
     if (k > 1) {
         const Moved moved = move_to(public_channel(k - 1), true);
-        if (moved == Moved::NoChannel) lprintf(l[19]);
+        if (moved == Moved::NoChannel) lprintf(l[L_NO_SUCH_CHANNEL]);
         if (moved != Moved::Yes) return;  // still in the main channel
     }
-    lprintf(l[11], channel[cur_room_num]->name);
-    print_topic(l[15]);
+    lprintf(l[L_IN_PUBLIC], channel[cur_room_num]->name);
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
-    announce(l[38]);
+    announce(l[L_ENTERED_CHANNEL]);
 }
 
 void goto_private(char* pattern)
@@ -201,34 +201,34 @@ void goto_private(char* pattern)
     std::optional<std::string> owner = full_name2(pattern);
     unsigned number = owner ? usernumber(owner->c_str()) : 0;
     if (number == 0) {  // nobody, or a name the BBS does not know
-        lprintf(l[19]);
+        lprintf(l[L_NO_SUCH_CHANNEL]);
         return;
     }
     if (in_private_channel() && private_owner() == number) {
         if (number == user_number)
-            lprintf(l[42]);
+            lprintf(l[L_ALREADY_OWN_PRIVATE]);
         else
-            lprintf(l[43], username(static_cast<int>(number)));
+            lprintf(l[L_ALREADY_PRIVATE], username(static_cast<int>(number)));
         return;
     }
     // An owner listed in ROOMS.LST whose directory is gone (a crashed
     // door, a shared directory emptied by a reboot) has no channel to join.
     if (!is_directory(private_dir(number))) {
-        lprintf(l[19]);
+        lprintf(l[L_NO_SUCH_CHANNEL]);
         return;
     }
-    announce(l[37]);
+    announce(l[L_LEFT_CHANNEL]);
     goto_main();
     const Moved moved = move_to(private_channel(number), true);
-    if (moved == Moved::NoChannel) lprintf(l[19]);
+    if (moved == Moved::NoChannel) lprintf(l[L_NO_SUCH_CHANNEL]);
     if (moved != Moved::Yes) return;
     if (eq_nocase(owner->c_str(), user_name))
-        lprintf(l[12]);
+        lprintf(l[L_IN_OWN_PRIVATE]);
     else
-        lprintf(l[20], owner->c_str());
-    print_topic(l[15]);
+        lprintf(l[L_IN_PRIVATE], owner->c_str());
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
-    announce(l[38]);
+    announce(l[L_ENTERED_CHANNEL]);
 }
 
 bool goto_main_checked(MainMove how)
@@ -248,7 +248,7 @@ bool goto_main_checked(MainMove how)
         if (move_to(main_channel()) != Moved::Yes) return false;
         drop_empty_queue(left);
         if (how.del_priv_dir) host::sys().rmdir(private_dir(owner));  // fails while others are in it
-        if (how.print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
+        if (how.print_boot_msg) lprintf(l[L_OWNER_GONE], username(static_cast<int>(owner)));
         if (how.print_header) show_header();
     }
     return true;
@@ -313,8 +313,8 @@ void whosin_cur_room()
         out_of_memory("Error: Out Of Memory [s = whosin_cur_room]");
     }
     if (here.empty())
-        bputs(l[3]);
+        bputs(l[L_ALONE]);
     else
-        sentence(here, l[21], l[22], l[23], l[24]);
-    if (!playing.empty()) sentence(playing, l[48], l[49], l[50], l[51]);
+        sentence(here, l[L_HERE_NAME], l[L_HERE_AND], l[L_HERE_MANY], l[L_HERE_ONE]);
+    if (!playing.empty()) sentence(playing, l[L_AWAY_NAME], l[L_AWAY_AND], l[L_AWAY_MANY], l[L_AWAY_ONE]);
 }

@@ -17,10 +17,10 @@ namespace {
 void leave_channel()
 {
     if (alone() == 1) delete_topic();
-    if (l[31]) {  // the table is loaded: deliver what is waiting, say goodbye
+    if (l[L_LEFT]) {  // the table is loaded: deliver what is waiting, say goodbye
         deliver_queue();
         deliver_queue();
-        announce(l[31]);
+        announce(l[L_LEFT]);
     }
     // A failed move is reported by goto_main_checked; onfile then still
     // names the ON file where it is, and it is removed there.

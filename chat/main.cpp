@@ -139,16 +139,16 @@ void clear_gone_node(int node)
 void greet()
 {
     crlf();
-    lprintf(l[1]);
-    lprintf(l[2]);
-    lprintf(l[11], channel[cur_room_num] ? channel[cur_room_num]->name : "");
-    print_topic(l[15]);
+    lprintf(l[L_WELCOME]);
+    lprintf(l[L_WELCOME_LINE]);
+    lprintf(l[L_IN_PUBLIC], channel[cur_room_num] ? channel[cur_room_num]->name : "");
+    print_topic(l[L_TOPIC]);
     {
         PresenceListing listed;  // one reading of the channel for both
-        announce(l[25]);
+        announce(l[L_ENTERED]);
         whosin_cur_room();
     }
-    lprintf(l[4]);
+    lprintf(l[L_HELP_HINT]);
 }
 
 // Remaining seconds as the BBS counts them: 16-bit arithmetic on the low
@@ -166,7 +166,7 @@ void warn(const char* fmt, const char* minutes, int* warned)
     if (*warned) return;
     crlf();
     lprintf(fmt, minutes);
-    bputs(l[44]);
+    bputs(l[L_PROMPT]);
     *warned = 1;
 }
 
@@ -178,11 +178,11 @@ void time_left_check(int* warned)
     std::int16_t t = seconds_left();
     if (t >= WARN_FROM) return;
     switch (t) {
-    case 300: warn(l[58], "5", warned); break;
-    case 240: warn(l[58], "4", warned); break;
-    case 180: warn(l[58], "3", warned); break;
-    case 120: warn(l[58], "2", warned); break;
-    case 60: warn(l[59], "1", warned); break;
+    case 300: warn(l[L_MINUTES_LEFT], "5", warned); break;
+    case 240: warn(l[L_MINUTES_LEFT], "4", warned); break;
+    case 180: warn(l[L_MINUTES_LEFT], "3", warned); break;
+    case 120: warn(l[L_MINUTES_LEFT], "2", warned); break;
+    case 60: warn(l[L_MINUTE_LEFT], "1", warned); break;
     case -1: checktimeleft(); break;
     default: *warned = 0; break;
     }
@@ -254,7 +254,7 @@ void main_loop()
         // The caller sits idle at the prompt: the screen pause counts only
         // what one delivery shows, so a quiet listener is not stopped.
         lncntr = 0;
-        if (dots_again) bputs(l[44]);
+        if (dots_again) bputs(l[L_PROMPT]);
         dots_again = 0;
         host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
         deliver_queue();

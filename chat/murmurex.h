@@ -85,6 +85,72 @@ extern std::int16_t actions_on;
 // The string table: l[1] .. l[80]; l[0] is unused.  Each refers to a
 // buffer of STRING_CAP bytes once get_strings has run, else nullptr.
 extern char* l[NUM_STRINGS + 1];
+// The slots of the string table by what they hold; each is its line of
+// STRINGS.DAT (l[L_PROMPT] is l44).  l63 to l80 have no use of their own.
+enum StringSlot : int {
+    L_WELCOME = 1,  // welcome line
+    L_WELCOME_LINE = 2,  // the line under it
+    L_ALONE = 3,  // nobody else in the channel
+    L_HELP_HINT = 4,  // the hint to type "?"
+    L_FROM = 5,  // a public line as the others see it
+    L_FROM_TO = 6,  // a directed line as the bystanders see it
+    L_FROM_TO_YOU = 7,  // a directed line as the addressee sees it
+    L_WHISPER_TO_YOU = 8,  // a whisper as the addressee sees it
+    L_WHISPER_COPY = 9,  // a whisper as the sysops see it
+    L_NO_ACTIONS = 10,  // the action list without actions
+    L_IN_PUBLIC = 11,  // where the caller is: a public channel
+    L_IN_OWN_PRIVATE = 12,  // where the caller is: the caller's private channel
+    L_CURRENT_TOPIC = 13,  // the topic command's prefix
+    L_NO_TOPIC = 14,  // no topic
+    L_TOPIC = 15,  // the topic's prefix on entering a channel
+    L_TOPIC_CHANGED = 16,  // the topic's confirmation
+    L_ENTER_TOPIC = 17,  // the topic's prompt, first line
+    L_TOPIC_PROMPT = 18,  // the topic's prompt
+    L_NO_SUCH_CHANNEL = 19,  // no such channel
+    L_IN_PRIVATE = 20,  // where the caller is: another's private channel
+    L_HERE_NAME = 21,  // before each name of those here
+    L_HERE_AND = 22,  // before ", " and "and" in that list
+    L_HERE_MANY = 23,  // the end of that list, two names or more
+    L_HERE_ONE = 24,  // the end of that list, one name
+    L_ENTERED = 25,  // the arrival announcement
+    L_ACTION_ALONE_HELP = 26,  // an action's help, done alone
+    L_ACTION_AT_HELP = 27,  // an action's help, done to someone
+    L_NOT_IN_CHAT = 28,  // (not used)
+    L_NO_SUCH_NODE = 29,  // an action aimed beyond the nodes
+    L_NODE_NOT_HERE = 30,  // an action aimed at a node not in the channel
+    L_LEFT = 31,  // the departure announcement
+    L_OWNER_GONE = 32,  // the private channel closed by its owner
+    L_CHANGE_TOPIC = 33,  // the topic command's question
+    L_TOPIC_ANNOUNCED = 34,  // the topic's announcement
+    L_NOT_OWN_PRIVATE = 35,  // the topic's refusal, first line
+    L_CANNOT_CHANGE_TOPIC = 36,  // the topic's refusal, second line
+    L_LEFT_CHANNEL = 37,  // a move, told to the channel left
+    L_ENTERED_CHANNEL = 38,  // a move, told to the channel entered
+    L_SENT = 39,  // a public line sent
+    L_SENT_TO = 40,  // a directed line sent
+    L_SENT_ONLY_TO = 41,  // a whisper sent
+    L_ALREADY_OWN_PRIVATE = 42,  // already in one's own private channel
+    L_ALREADY_PRIVATE = 43,  // already in that private channel
+    L_PROMPT = 44,  // the chat's input prompt
+    L_GAMES = 45,  // the games menu's heading
+    L_GAME_LINE = 46,  // a line of the games menu
+    L_GAME_PROMPT = 47,  // the games menu's prompt
+    L_AWAY_NAME = 48,  // before each name of those off playing
+    L_AWAY_AND = 49,  // before ", " and "and" in that list
+    L_AWAY_MANY = 50,  // the end of that list, two names or more
+    L_AWAY_ONE = 51,  // the end of that list, one name
+    L_OFF_TO_PLAY = 52,  // off to a game
+    L_BACK_FROM_PLAY = 53,  // back from a game
+    L_NO_GAMES = 54,  // no games
+    L_NOT_PRESENT = 55,  // nobody present by that name
+    L_YESNO = 56,  // the kit's yes/no prompt, yes the default
+    L_NOYES = 57,  // the kit's yes/no prompt, no the default
+    L_MINUTES_LEFT = 58,  // the time warning, plural
+    L_MINUTE_LEFT = 59,  // the time warning, singular
+    L_CHANNELS = 60,  // the channel list's heading
+    L_CHANNEL_LINE = 61,  // a line of the channel list
+    L_CHANNEL_PROMPT = 62,  // the channel list's prompt
+};
 
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();

@@ -180,8 +180,8 @@ void get_strings()
 
     kit_yesno = yesno_prompt;
     kit_noyes = noyes_prompt;
-    yesno_prompt = l[56];
-    noyes_prompt = l[57];
+    yesno_prompt = l[L_YESNO];
+    noyes_prompt = l[L_NOYES];
 }
 
 void free_strings()
