@@ -123,15 +123,6 @@ void load_channels()
         no_memory_for_main();
 }
 
-void free_channels()
-{
-    for (auto& c : channel) {
-        delete c;
-        c = nullptr;
-    }
-    num_of_rooms = 0;
-}
-
 // ---- the private-channel rule -------------------------------------------------------
 
 bool in_private_channel()

@@ -15,8 +15,6 @@
 
 #include "chat/murmurex.h"
 
-Pace talk_pace{TALK_BURST, TALK_INTERVAL_MS};
-
 namespace {
 
 constexpr int LINE_CAP = 256;

@@ -31,6 +31,8 @@ std::string name_of(NodeFile::Kind kind, int node)
 
 }  // namespace
 
+char mrx_root[PATH_CAP];
+
 const char TOPIC_TXT[] = "TOPIC.TXT";
 const char ON_FILES[] = "ON.*";
 const char GONE_FILES[] = "GONE.*";

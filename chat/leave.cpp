@@ -3,9 +3,7 @@
 // and the caller taken off ROOMS.LST.  It runs once per visit, whoever ends
 // it, and undoes only what the start-up got as far as doing.  The fatal
 // failures end here too: each runs the leave procedure before the exit.
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "chat/murmurex.h"
@@ -82,26 +80,4 @@ void fail_and_leave(int err, const char* what, const std::string& path)
     bputs(text);
     sysop_note("out of memory listing the channel", "", 0);
     end_session(2);
-}
-
-void murmurex_reset()
-{
-    free_channels();
-    free_actions();
-    free_strings();
-    for (auto& c : channel) c = nullptr;
-    for (auto& a : action) a = nullptr;
-    for (auto& s : l) s = nullptr;
-    done = 0;
-    rooms_listed = false;
-    num_of_rooms = 0;
-    num_of_actions = 0;
-    actions_on = 0;
-    mrx_root[0] = '\0';
-    start_in(main_channel());
-    old_dir[0] = '\0';
-    rooms_lst[0] = '\0';
-    std::memset(games, 0, sizeof games);
-    talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
-    forget_readonly_files();
 }

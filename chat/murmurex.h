@@ -1,23 +1,22 @@
 // Murmurex, the teleconference door: the program-wide variables and the
 // routines that the chat's source files share.  One source file per concern:
 //   main.cpp      start-up and main loop         config.cpp    MURMUREX.CFG
-//   layout.cpp    names below the shared directory
-//   queue.cpp     queue files and broadcasts     presence.cpp  ON and GONE files, who is here
-//   channels.cpp  channel table and moves        rooms.cpp     ROOMS.LST
+//   layout.cpp    names below the shared dir     presence.cpp  ON and GONE files, the caller's place
+//   queue.cpp     queue files and broadcasts     channels.cpp  channel table and moves
 //   text.cpp      line breaks, blanks, CR LF     topics.cpp    TOPIC.TXT
 //   strings.cpp   the string table               actions.cpp   ACTIONS.LST
 //   sysop.cpp     whisper copies for sysops      games.cpp     GAMES.DAT, play_games
 //   leave.cpp     cleanup, fatal failures        commands.cpp  send_me and commands
-//   vars.cpp      the variables above            fmtcheck.cpp  format checking
+//   vars.cpp      the variables, their reset     rooms.cpp     ROOMS.LST
+//   fmtcheck.cpp  format checking
 //
 // The files call downwards, from the main loop and the commands to the
-// channels, the queues and the files of the shared directory, with two
-// loops that the chat's behaviour makes: every fatal failure, wherever it
-// happens (fail_and_leave, out_of_memory), runs cleanup, the leave
-// procedure, which in turn uses the channels, the presence files, the
-// queues and ROOMS.LST; and a channel's closing marker met in a queue
-// takes the caller back to the main channel, whose move is announced
-// through the queues.
+// channels, the topics, the queues, the presence files and the layout of
+// the shared directory, with one loop that the chat's behaviour makes:
+// every fatal failure, wherever it happens (fail_and_leave, out_of_memory),
+// runs cleanup, the leave procedure, which in turn uses the channels, the
+// presence files, the queues and ROOMS.LST.  A channel's closing marker met
+// in a queue is only reported; whoever delivered the queue moves the caller.
 #pragma once
 
 #include <cstdint>
@@ -46,16 +45,18 @@ constexpr int ROOMS_NAME_CAP = 30;
 constexpr unsigned long QUEUE_CAP = 65536;
 constexpr long DELIVERY_CAP = 65536;
 
-// The channel-closing marker, queued as a text of its own.
+// The channel-closing marker, queued as a text of its own (queue.cpp).
 extern const char close_marker[7];
 
-// ---- program-wide variables -------------------------------------------------------------
+// ---- program-wide variables (vars.cpp) -----------------------------------------------------
+// Beside them: mrx_root, the shared directory (layout.cpp); mrx_dir,
+// cur_room_num and onfile, the caller's place (presence.cpp); the string
+// table l (strings.cpp); dots_again in the kit (quaykitvars.h), which sets
+// it too.
 extern std::int8_t done;
-// dots_again lives in the kit (quaykitvars.h), which sets it too.
 extern std::int16_t num_of_rooms;
 extern char mrx_root[PATH_CAP];
 extern char old_dir[PATH_CAP];
-// mrx_dir, cur_room_num and onfile: the caller's place (presence.cpp).
 
 struct channel_s {
     char dir[PATH_CAP];
@@ -81,6 +82,12 @@ struct actions {
 extern actions* action[MAX_ACTIONS];
 extern std::int16_t num_of_actions;
 extern std::int16_t actions_on;
+
+void free_channels();
+void free_actions();
+// Resets the chat's whole state: these variables and those beside them
+// (tests).
+void murmurex_reset();
 
 // The string table: l[1] .. l[80]; l[0] is unused.  Each refers to a
 // buffer of STRING_CAP bytes once get_strings has run, else nullptr.
@@ -225,8 +232,6 @@ std::string queue_path(int node);
 void drop_empty_queue(const std::string& dir);
 // A node's queue file in a channel directory (with its trailing backslash).
 std::string queue_path_in(const std::string& dir, int node);
-// Removes a queue file, holding it exclusively meanwhile.
-void drop_queue_file(const std::string& path);
 // The channel-closing marker for everybody in the channel of directory
 // `dir` (the owner's, who is no longer in it), those away in a game from it
 // included: they meet it when they come back.
@@ -282,6 +287,10 @@ void delete_gonefile();
 // that stays read-only: the sysop hears of it once, and it is not waited
 // for again.
 void delete_if_present(const char* path);
+// Removes a file that other nodes append to (a queue), holding it
+// exclusively meanwhile: a sender waiting for it makes a fresh one instead
+// of appending to the removed file.
+void drop_queue_file(const std::string& path);
 void forget_readonly_files();  // (tests)
 // The ON file of the node in the current channel, or in channel directory
 // `dir`: its caller is in that channel.
@@ -362,7 +371,6 @@ void whosin_cur_room();
 Channel public_channel(int i);
 bool in_private_channel();  // the private-channel rule on mrx_dir
 unsigned private_owner();  // owner's user number (private channel only)
-void free_channels();
 
 // ---- topics (topics.cpp) ----------------------------------------------------------------------------
 void print_topic(const char* prefix);
@@ -398,7 +406,6 @@ std::string lowered(const std::string& s);
 
 // ---- actions (actions.cpp) ------------------------------------------------------------------------------
 void get_actions();
-void free_actions();
 
 // ---- strings (strings.cpp) -------------------------------------------------------------------------------
 void get_strings();
@@ -444,6 +451,3 @@ bool format_fits(const char* fmt, const char* sig);
 // Out of memory in the middle of a listing: the text to the caller, the
 // sysop's line, the end of the session with exit code 2.
 [[noreturn]] void out_of_memory(const char* text);
-
-// Resets every chat variable (tests).
-void murmurex_reset();

@@ -197,6 +197,15 @@ void delete_if_present(const char* path)
     host::sys().remove(path);
 }
 
+void drop_queue_file(const std::string& path)
+{
+    if (flength(path.c_str()) < 0) return;
+    int h = nopen(path.c_str(), host::RDWR);
+    if (h == -1) return;
+    host::sys().remove_open(h, path);
+    nclose(h);
+}
+
 void forget_readonly_files()
 {
     stayed_readonly.clear();

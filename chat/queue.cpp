@@ -18,6 +18,8 @@
 #include "chat/murmurex.h"
 #include "platform/host.h"
 
+const char close_marker[7] = "\x9F\x9B\x91\xAC\x87\x02";
+
 namespace {
 
 std::string_view marker()
@@ -89,15 +91,6 @@ std::string queue_path_in(const std::string& dir, int node)
 std::string queue_path(int node)
 {
     return queue_path_in(mrx_dir, node);
-}
-
-void drop_queue_file(const std::string& path)
-{
-    if (flength(path.c_str()) < 0) return;
-    int h = nopen(path.c_str(), host::RDWR);
-    if (h == -1) return;
-    host::sys().remove_open(h, path);
-    nclose(h);
 }
 
 void drop_empty_queue(const std::string& dir)

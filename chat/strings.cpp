@@ -140,6 +140,8 @@ void load_file(bool* loaded)
 
 }  // namespace
 
+char* l[NUM_STRINGS + 1];
+
 const char* builtin_string(int n)
 {
     const slot_s* s = slot(n);
