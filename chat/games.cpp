@@ -169,24 +169,17 @@ int play_games()
         tell_sysop(e, home_drive);
         return 0;
     }
-    // The GONE file before the ON file goes, and the ON file back before
-    // the GONE file goes: whoever looks for this node (the owner closing the
-    // channel) finds one of the two at every moment, and a disk too full for
-    // the GONE file leaves the caller where they were, told to tell the sysop.
-    if (host::Err e = try_create_gonefile(); e != host::OK) {
+    // A disk too full for the GONE file leaves the caller where they were,
+    // told to tell the sysop.
+    if (host::Err e = away_for_game(); e != host::OK) {
         game_note("cannot create", gone_path(node_num), e, g.exec);
         host::sys().chdir(home);
         tell_sysop(e, home_drive);
         return 0;
     }
-    delete_onfile();
     announce(l[L_OFF_TO_PLAY], g.display);
     const host::Result<int> run = run_game(g.exec);
-    if (try_create_onfile() != host::OK) {
-        delete_gonefile();  // its room for the ON file
-        create_onfile();
-    }
-    delete_gonefile();
+    back_from_game();
     host::sys().setdrive(home_drive);
     host::sys().chdir(home);
     if (!run) {

@@ -276,10 +276,13 @@ Moved move_to(const Channel& to, bool entering = false);
 // Writes this node's ON file in the current channel and notes it in onfile.
 void create_onfile();
 void create_gonefile();
-// The same without ending the visit: the error when the file cannot be
-// written whole (nothing of it is left then).
-host::Err try_create_gonefile();
-host::Err try_create_onfile();
+// The caller away in a game from the current channel: the GONE file written
+// (its error, when it cannot be written whole: the caller stays, nothing of
+// it left), then the ON file removed.
+host::Err away_for_game();
+// Back from the game: the ON file written again, then the GONE file
+// removed (on a disk too full for both, the GONE file makes room first).
+void back_from_game();
 void delete_onfile();
 void delete_gonefile();
 // The delete-if-present rule: wait (bounded, half a second) while the file

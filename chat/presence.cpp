@@ -163,17 +163,29 @@ void create_gonefile()
     write_presence(gone_path(node_num).c_str());
 }
 
-host::Err try_create_gonefile()
+// The GONE file before the ON file goes, and the ON file back before the
+// GONE file goes: whoever looks for this node (the owner closing the
+// channel) finds one of the two at every moment.
+host::Err away_for_game()
 {
-    return put_presence(gone_path(node_num).c_str()).err;
+    const host::Err e = put_presence(gone_path(node_num).c_str()).err;
+    if (e == host::OK) delete_onfile();
+    return e;
 }
 
-host::Err try_create_onfile()
+void back_from_game()
 {
     const std::string path = on_path(node_num);
-    if (path.size() >= sizeof place.onfile) return host::E_INVAL;
-    std::strcpy(place.onfile, path.c_str());
-    return put_presence(place.onfile).err;
+    host::Err e = host::E_INVAL;
+    if (path.size() < sizeof place.onfile) {
+        std::strcpy(place.onfile, path.c_str());
+        e = put_presence(place.onfile).err;
+    }
+    if (e != host::OK) {
+        delete_gonefile();  // its room for the ON file
+        create_onfile();
+    }
+    delete_gonefile();
 }
 
 void delete_if_present(const char* path)
