@@ -328,6 +328,30 @@ TEST_F(Queue, ClosingMarkerGoesIntoAFullQueue)
     EXPECT_EQ(env.queue(2), full + MARKER);
 }
 
+// The owner's closing channel, named by its directory while the owner is
+// already back in the main channel: the marker reaches those present or
+// away there, and the queues of everybody else go, also one under a name of
+// no node.
+TEST_F(Queue, ClosingChannelIsNamedByItsDirectory)
+{
+    const std::string own = std::string(mrx_root) + "1\\";
+    std::filesystem::create_directory(env.shared + "/1");
+    env.place_on(2, "Bob", 20, own);
+    env.place_gone(3, "Cid", 20, own);
+    env.place_on(4, "Dee");  // in the main channel, where the owner is
+    env.write_queue(4, "old\r\n", own);
+    env.write_queue(4, "for Dee\r\n");
+    mxtest::write_file(env.shared + "/1/N2.MRX", "nobody's\r\n");
+    print_closing_marker(own);
+    drop_queues_of_absent(own);
+    EXPECT_EQ(env.queue(2, own), MARKER);
+    EXPECT_EQ(env.queue(3, own), MARKER);
+    EXPECT_EQ(env.queue(4, own), std::nullopt);
+    EXPECT_EQ(env.queue(4), "for Dee\r\n");
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/1/N2.MRX"));
+    EXPECT_STREQ(mrx_dir, mrx_root);
+}
+
 // A queue longer than one delivery (left by something else than a sender
 // that keeps to the cap) is shown in parts that end at a line end, over
 // several passes, each read no longer than the delivery buffer; nothing is
