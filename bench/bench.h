@@ -50,6 +50,9 @@ Rows flood(const Options& o);
 Rows pages(const Options& o);
 // 128 copies started at once: none deaf to its own queue.
 Rows crowd(const Options& o);
+// The door beside the limit of a chat of files on one machine and an IRC
+// server, through the same driver (limit.cpp; the programs in peers/).
+Rows limit(const Options& o);
 // The translation for UTF-8 terminals per delivered line (charset.cpp).
 Rows charset(const Options& o);
 

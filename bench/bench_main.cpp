@@ -1,7 +1,7 @@
 // mxbench: the chat's performance figures, measured with real copies of the
 // chat on a BBS laid out under /tmp, printed as one markdown table.
 //   mxbench [--quick] [latency] [idle] [syscalls] [throughput] [writes] [paste] [footprint] [flood] [charset]
-//           [pages] [crowd]
+//           [pages] [crowd] [limit]
 // Without names every benchmark runs; --quick shortens each.
 #include <cstdio>
 #include <cstring>
@@ -23,6 +23,7 @@ const Benchmark ALL[] = {
     {"throughput", bench::throughput}, {"writes", bench::writes}, {"paste", bench::paste},
     {"footprint", bench::footprint},   {"events", bench::events}, {"flood", bench::flood},
     {"charset", bench::charset},           {"pages", bench::pages},     {"crowd", bench::crowd},
+    {"limit", bench::limit},
 };
 
 }  // namespace
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
         if (!found) {
             std::fprintf(stderr,
                          "usage: mxbench [--quick] [--before DOOR] "
-                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset|pages|crowd]...\n");
+                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset|pages|crowd|limit]...\n");
             return 2;
         }
         chosen.push_back(found);

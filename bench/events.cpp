@@ -30,41 +30,6 @@ std::string before_program;  // mxbench --before
 
 namespace {
 
-struct Lines {
-    LineTimes times;
-    double wakes_per_receiver_line = 0;
-    double cpu_ms_per_line = 0;
-};
-
-Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng)
-{
-    Lines r;
-    std::vector<long> wakes0;
-    double cpu0 = 0;
-    for (const auto& n : nodes) {
-        wakes0.push_back(wake_ups(n->pid()));
-        cpu0 += cpu_seconds(n->pid());
-    }
-    // More than a second apart: the sender's pacing (five lines at once,
-    // then one a second) never holds a line back; at random moments, so
-    // that the lines fall on every phase of the clock.
-    std::uniform_real_distribution<double> gap(1.05, 1.35);
-    for (int k = 1; k <= lines; ++k) {
-        settle(nodes, gap(rng));
-        time_line(nodes, "e", k, &r.times);
-    }
-    long wakes = 0;
-    double cpu = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (i > 0) wakes += wake_ups(nodes[i]->pid()) - wakes0[i];
-        cpu += cpu_seconds(nodes[i]->pid());
-    }
-    const double receivers = static_cast<double>(nodes.size() - 1);
-    r.wakes_per_receiver_line = static_cast<double>(wakes) / (receivers * lines);
-    r.cpu_ms_per_line = (cpu - cpu0) * 1000 / lines;
-    return r;
-}
-
 std::string ms(double v)
 {
     return fixed(v, 2) + " ms";

@@ -54,8 +54,37 @@ void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s)
             continue;
         }
         s->typed.push_back((at[i] - typed_at) * 1000);
+        s->typed_node.push_back(nodes[i]->number());
         if (sent_at >= 0) s->queued.push_back((at[i] - sent_at) * 1000);
     }
+}
+
+Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng, const std::vector<pid_t>& also)
+{
+    Lines r;
+    std::vector<long> wakes0;
+    double cpu0 = 0;
+    for (const auto& n : nodes) {
+        wakes0.push_back(wake_ups(n->pid()));
+        cpu0 += cpu_seconds(n->pid());
+    }
+    for (pid_t p : also) cpu0 += cpu_seconds(p);
+    std::uniform_real_distribution<double> gap(1.05, 1.35);
+    for (int k = 1; k <= lines; ++k) {
+        settle(nodes, gap(rng));
+        time_line(nodes, "e", k, &r.times);
+    }
+    long wakes = 0;
+    double cpu = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0) wakes += wake_ups(nodes[i]->pid()) - wakes0[i];
+        cpu += cpu_seconds(nodes[i]->pid());
+    }
+    for (pid_t p : also) cpu += cpu_seconds(p);
+    const double receivers = static_cast<double>(nodes.size() - 1);
+    r.wakes_per_receiver_line = static_cast<double>(wakes) / (receivers * lines);
+    r.cpu_ms_per_line = (cpu - cpu0) * 1000 / lines;
+    return r;
 }
 
 namespace {

@@ -97,17 +97,25 @@ bool pump(const Nodes& nodes, const std::function<bool()>& done, double seconds)
 {
     const double end = now_s() + seconds;
     std::vector<pollfd> fds;
+    std::vector<Node*> of;  // the node of each descriptor polled
     for (;;) {
         if (done()) return true;
         double left = end - now_s();
         if (left <= 0) return false;
         fds.clear();
+        of.clear();
         for (const auto& n : nodes)
-            if (n->fd() >= 0) fds.push_back({n->fd(), POLLIN, 0});
+            if (n->fd() >= 0) {
+                fds.push_back({n->fd(), POLLIN, 0});
+                of.push_back(n.get());
+            }
         if (fds.empty()) return done();
         int r = ::poll(fds.data(), fds.size(), static_cast<int>(left * 1000) + 1);
         if (r <= 0) continue;
-        for (const auto& n : nodes) n->read_some();
+        // Only the nodes that wrote: with a hundred nodes, a read of each
+        // would delay the driver's sight of the last ones.
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents) of[i]->read_some();
     }
 }
 
@@ -146,6 +154,11 @@ Nodes start_nodes(const bbs::Bbs& b, int count)
 
 double cpu_seconds(pid_t pid)
 {
+    // The time on a processor in nanoseconds, the first field of schedstat;
+    // stat counts in clock ticks (10 ms), coarser than a line's cost.
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    if (sched >> ns) return static_cast<double>(ns) / 1e9;
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::size_t paren = all.rfind(')');

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,12 +87,27 @@ void stop_all(Nodes& nodes);
 // Sent --" (the line is queued then); lines not shown are counted.
 struct LineTimes {
     std::vector<double> typed, queued;
+    std::vector<int> typed_node;  // the receiver of each typed sample (its node)
     int missing = 0;
 };
 void time_line(const Nodes& nodes, const char* prefix, int k, LineTimes* s);
 
-// Fields of /proc/<pid>: CPU seconds used (user + system); the peak resident
-// memory is mxtest::peak_rss_kb (tests/support/measure.h).
+// Node 1 says `lines` lines at random moments 1.05 to 1.35 s apart (more than
+// a second: the sender's pace of five lines at once, then one a second,
+// holds none back), each timed as time_line does.  Over the lines and the
+// quiet between them: the wake-ups of each receiver per line, and the
+// processor time per line of every node and of the processes `also` names
+// (a server the nodes speak through).
+struct Lines {
+    LineTimes times;
+    double wakes_per_receiver_line = 0;
+    double cpu_ms_per_line = 0;
+};
+Lines say_lines(const Nodes& nodes, int lines, std::mt19937& rng, const std::vector<pid_t>& also = {});
+
+// Fields of /proc/<pid>: CPU seconds used (user + system, to the nanosecond
+// where the kernel keeps scheduler statistics, else to its clock tick); the
+// peak resident memory is mxtest::peak_rss_kb (tests/support/measure.h).
 double cpu_seconds(pid_t pid);
 using mxtest::peak_rss_kb;
 // Private resident memory (smaps_rollup: Private_Clean + Private_Dirty), kB.

@@ -75,12 +75,3 @@ void get_actions()
     actions_on = 1;
     in.close();
 }
-
-void free_actions()
-{
-    for (int i = 0; i < num_of_actions; ++i) {
-        delete action[i];
-        action[i] = nullptr;
-    }
-    num_of_actions = 0;
-}

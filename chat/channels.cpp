@@ -24,67 +24,10 @@ std::string with_backslash(const char* dir)
     return s;
 }
 
-void copy_path(char* dst, const std::string& src)
-{
-    std::snprintf(dst, PATH_CAP, "%s", src.c_str());
-}
-
-bool is_directory(const std::string& dir)
-{
-    auto fi = host::sys().stat(dir);
-    return fi && fi->is_dir;
-}
-
-// Renames this node's ON file and records its new path.  An ON file of this
-// node already in the target is a leftover of an earlier visit and is
-// replaced; when this node's own ON file has vanished (removed by a
-// clean-up of leftovers), a fresh one is written in the target.  A channel
-// that cannot be `entering`ed, its directory gone or something else than a
-// directory (a link) in its place, leaves the ON file where it is: the
-// caller reads l19, false is returned.  Other failures end the visit; while
-// the visit is already ending they are reported and false returned, with
-// nothing changed.
-bool move_onfile(const std::string& from, const std::string& to, bool entering = false)
-{
-    host::Err e = host::E_INVAL;
-    if (to.size() < ONFILE_CAP) {
-        if (fexist(to.c_str())) delete_if_present(to.c_str());
-        e = host::sys().rename(from, to);
-        if (e == host::E_NOENT && !fexist(from.c_str()) && is_directory(to.substr(0, to.rfind('\\')))) {
-            create_onfile_at(to);
-            return true;
-        }
-    }
-    if (e == host::OK) {
-        std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
-        return true;
-    }
-    if (entering && !is_directory(to.substr(0, to.rfind('\\'))) && fexist(from.c_str())) {
-        lprintf(l[19]);
-        return false;
-    }
-    if (session_ending()) {
-        host::sys().perror_text("Error", e);
-        sysop_note(("cannot move " + from + " to").c_str(), to, e);
-        return false;
-    }
-    fail_session(e, ("cannot move " + from + " to").c_str(), to);
-}
-
-// Where the directory name after the last-but-one backslash of mrx_dir
-// starts (mrx_dir ends in a backslash).
-std::size_t last_dir_start()
-{
-    std::size_t end = std::strlen(mrx_dir) - 1;
-    std::size_t start = end;
-    while (start > 0 && mrx_dir[start - 1] != '\\') --start;
-    return start;
-}
-
 void show_header()
 {
-    lprintf(l[11], channel[0] ? channel[0]->name : "");
-    print_topic(l[15]);
+    lprintf(l[L_IN_PUBLIC], channel[0] ? channel[0]->name : "");
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
 }
 
@@ -166,7 +109,7 @@ void load_channels()
         if (i == 0) {
             std::snprintf(c->dir, sizeof c->dir, "%s", mrx_dir);
         } else {
-            std::snprintf(c->dir, sizeof c->dir, "%s%dCHAN", mrx_dir, i);
+            std::snprintf(c->dir, sizeof c->dir, "%s", public_dir(i).c_str());
             made = host::sys().mkdir(c->dir);  // normally there already
         }
         truncsp(c->name);
@@ -180,42 +123,36 @@ void load_channels()
         no_memory_for_main();
 }
 
-void free_channels()
-{
-    for (auto& c : channel) {
-        delete c;
-        c = nullptr;
-    }
-    num_of_rooms = 0;
-}
-
 // ---- the private-channel rule -------------------------------------------------------
 
 bool in_private_channel()
 {
-    std::size_t n = std::strlen(mrx_dir);
-    return n >= 2 && mrx_dir[n - 1] == '\\' && mrx_dir[n - 2] >= '0' && mrx_dir[n - 2] <= '9';
+    return is_private_dir(mrx_dir);
 }
 
 unsigned private_owner()
 {
-    if (!in_private_channel()) return 0;
-    return static_cast<unsigned>(std::strtoul(mrx_dir + last_dir_start(), nullptr, 10));
+    return private_dir_owner(mrx_dir);
 }
 
 // ---- moves ----------------------------------------------------------------------------
 
+Channel public_channel(int i)
+{
+    return {with_backslash(channel[i]->dir), static_cast<std::int16_t>(i)};
+}
+
 void list_channels()
 {
-    bputs(l[60]);
+    bputs(l[L_CHANNELS]);
     crlf();
     int n = 0;
     while (n < num_of_rooms && channel[n] && channel[n]->name[0] && channel[n]->dir[0]) {
-        lprintf(l[61], n + 1, channel[n]->name);
+        lprintf(l[L_CHANNEL_LINE], n + 1, channel[n]->name);
         ++n;
     }
     crlf();
-    bputs(l[62]);
+    bputs(l[L_CHANNEL_PROMPT]);
     int k = getnum(n);
     if (k >= 1 && k <= n) goto_public(k);
 }
@@ -224,8 +161,8 @@ void goto_public(int k)
 {
     if (k < 1 || k > num_of_rooms || !channel[k - 1]) return;
     if (k - 1 == cur_room_num) {
-        lprintf(l[11], channel[k - 1]->name);
-        print_topic(l[15]);
+        lprintf(l[L_IN_PUBLIC], channel[k - 1]->name);
+        print_topic(l[L_TOPIC]);
         whosin_cur_room();
         return;
     }
@@ -233,24 +170,21 @@ void goto_public(int k)
         std::string dir = channel[k - 1]->dir;
         if (!is_directory(dir)) (void)host::sys().mkdir(dir);  // looked at just below
         if (!is_directory(dir)) {
-            lprintf(l[19]);
+            lprintf(l[L_NO_SUCH_CHANNEL]);
             return;
         }
     }
-    announce(l[37]);
-    goto_main(0, 0, 0);
-    if (k == 1) {
-        cur_room_num = 0;
-    } else {
-        std::string dir = with_backslash(channel[k - 1]->dir);
-        if (!move_onfile(onfile, dir + on_name(node_num), true)) return;  // still in the main channel
-        copy_path(mrx_dir, dir);
-        cur_room_num = static_cast<std::int16_t>(k - 1);
+    announce(l[L_LEFT_CHANNEL]);
+    goto_main();
+    if (k > 1) {
+        const Moved moved = move_to(public_channel(k - 1), true);
+        if (moved == Moved::NoChannel) lprintf(l[L_NO_SUCH_CHANNEL]);
+        if (moved != Moved::Yes) return;  // still in the main channel
     }
-    lprintf(l[11], channel[cur_room_num]->name);
-    print_topic(l[15]);
+    lprintf(l[L_IN_PUBLIC], channel[cur_room_num]->name);
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
-    announce(l[38]);
+    announce(l[L_ENTERED_CHANNEL]);
 }
 
 void goto_private(char* pattern)
@@ -258,131 +192,68 @@ void goto_private(char* pattern)
     std::optional<std::string> owner = full_name2(pattern);
     unsigned number = owner ? usernumber(owner->c_str()) : 0;
     if (number == 0) {  // nobody, or a name the BBS does not know
-        lprintf(l[19]);
+        lprintf(l[L_NO_SUCH_CHANNEL]);
         return;
     }
     if (in_private_channel() && private_owner() == number) {
         if (number == user_number)
-            lprintf(l[42]);
+            lprintf(l[L_ALREADY_OWN_PRIVATE]);
         else
-            lprintf(l[43], username(static_cast<int>(number)));
+            lprintf(l[L_ALREADY_PRIVATE], username(static_cast<int>(number)));
         return;
     }
     // An owner listed in ROOMS.LST whose directory is gone (a crashed
     // door, a shared directory emptied by a reboot) has no channel to join.
-    if (!is_directory(std::string(mrx_root) + std::to_string(number))) {
-        lprintf(l[19]);
+    if (!is_directory(private_dir(number))) {
+        lprintf(l[L_NO_SUCH_CHANNEL]);
         return;
     }
-    announce(l[37]);
-    goto_main(0, 0, 0);
-    std::string dir = std::string(mrx_dir) + std::to_string(number) + "\\";
-    if (!move_onfile(std::string(mrx_root) + on_name(node_num), dir + on_name(node_num), true)) return;
-    copy_path(mrx_dir, dir);
+    announce(l[L_LEFT_CHANNEL]);
+    goto_main();
+    const Moved moved = move_to(private_channel(number), true);
+    if (moved == Moved::NoChannel) lprintf(l[L_NO_SUCH_CHANNEL]);
+    if (moved != Moved::Yes) return;
     if (eq_nocase(owner->c_str(), user_name))
-        lprintf(l[12]);
+        lprintf(l[L_IN_OWN_PRIVATE]);
     else
-        lprintf(l[20], owner->c_str());
-    print_topic(l[15]);
+        lprintf(l[L_IN_PRIVATE], owner->c_str());
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
-    announce(l[38]);
-    cur_room_num = -1;
+    announce(l[L_ENTERED_CHANNEL]);
 }
 
-bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir)
+bool goto_main_checked(MainMove how)
 {
     if (alone() == 1) delete_topic();
     if (cur_room_num >= 0) {
         if (cur_room_num == 0) return true;
-        std::string from = with_backslash(channel[cur_room_num]->dir) + on_name(node_num);
-        if (!move_onfile(from, std::string(mrx_root) + on_name(node_num))) return false;
-        drop_empty_queue(with_backslash(channel[cur_room_num]->dir));
-        copy_path(mrx_dir, mrx_root);
-        cur_room_num = 0;
-        if (print_header) show_header();
+        const std::string left = mrx_dir;
+        if (move_to(main_channel()) != Moved::Yes) return false;
+        drop_empty_queue(left);
+        if (how.print_header) show_header();
         return true;
     }
     if (in_private_channel()) {
-        unsigned owner = private_owner();
-        std::string from = std::string(mrx_dir) + on_name(node_num);
-        std::string root(mrx_dir, last_dir_start());
-        if (!move_onfile(from, root + on_name(node_num))) return false;
-        drop_empty_queue(mrx_dir);
-        copy_path(mrx_dir, root);
-        if (del_priv_dir) (void)host::sys().rmdir(root + std::to_string(owner));  // fails while others are in it
-        if (print_boot_msg) lprintf(l[32], username(static_cast<int>(owner)));
-        if (print_header) show_header();
+        const unsigned owner = private_owner();
+        const std::string left = mrx_dir;
+        if (move_to(main_channel()) != Moved::Yes) return false;
+        drop_empty_queue(left);
+        if (how.del_priv_dir) (void)host::sys().rmdir(private_dir(owner));  // fails while others are in it
+        if (how.print_boot_msg) lprintf(l[L_OWNER_GONE], username(static_cast<int>(owner)));
+        if (how.print_header) show_header();
     }
-    cur_room_num = 0;
     return true;
 }
 
-void goto_main(int print_boot_msg, int print_header, int del_priv_dir)
+void goto_main(MainMove how)
 {
-    goto_main_checked(print_boot_msg, print_header, del_priv_dir);
+    goto_main_checked(how);
 }
 
-// ---- every channel directory ------------------------------------------------------------
-
-namespace {
-
-// "12" (a private channel) or "3CHAN" (a public one), in any case.
-bool channel_name(const std::string& name)
+void deliver_queue()
 {
-    std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    return digits == name.size() || (name.size() == digits + 4 && eq_nocase(name.c_str() + digits, "CHAN"));
-}
-
-}  // namespace
-
-std::vector<std::string> channel_dirs()
-{
-    // The directories are what a listing of everything finds beyond a
-    // listing of the files: two readings of the shared directory, not a
-    // look-up of each name.
-    const std::string root = mrx_root;
-    std::vector<std::string> files = host::sys().find(root + "*").value_or({});
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> dirs{root};
-    for (const std::string& name : host::sys().find(root + "*", true).value_or({}))
-        if (channel_name(name) && !std::binary_search(files.begin(), files.end(), name))
-            dirs.push_back(root + name + "\\");
-    return dirs;
-}
-
-void drop_own_files(bool presence)
-{
-    drop_node_files(node_num, presence);
-}
-
-void drop_node_files(int node, bool presence)
-{
-    const std::string queue = queue_path_in("", node);
-    const std::string on = on_name(node);
-    const std::string gone = gone_name(node);
-    // One listing of each directory finds the node's files under whatever
-    // case they have; a look-up of each name would read a directory that
-    // does not hold it once for every name.  Whatever stands under such a
-    // name goes, a link or a device as well: it would keep the node's own
-    // file from being written there.
-    for (const std::string& dir : channel_dirs()) {
-        for (const std::string& name : host::sys().find_entries(dir + "*.*").value_or({})) {
-            const bool own_queue = eq_nocase(name.c_str(), queue.c_str());
-            const bool own_presence =
-                presence && (eq_nocase(name.c_str(), on.c_str()) || eq_nocase(name.c_str(), gone.c_str()));
-            if (!own_queue && !own_presence) continue;
-            const std::string path = dir + name;
-            auto fi = host::sys().stat(path);
-            if (fi && !fi->regular)
-                (void)host::sys().remove(path);  // what stays fails the node's own file there, which says so
-            else if (own_queue)
-                drop_queue_file(path);
-            else
-                delete_if_present(path.c_str());
-        }
-    }
+    OutHold hold;
+    if (get_me() == Delivered::ChannelClosed) goto_main(OWNER_LEFT);
 }
 
 // ---- who is here ----------------------------------------------------------------------
@@ -433,8 +304,8 @@ void whosin_cur_room()
         out_of_memory("Error: Out Of Memory [s = whosin_cur_room]");
     }
     if (here.empty())
-        bputs(l[3]);
+        bputs(l[L_ALONE]);
     else
-        sentence(here, l[21], l[22], l[23], l[24]);
-    if (!playing.empty()) sentence(playing, l[48], l[49], l[50], l[51]);
+        sentence(here, l[L_HERE_NAME], l[L_HERE_AND], l[L_HERE_MANY], l[L_HERE_ONE]);
+    if (!playing.empty()) sentence(playing, l[L_AWAY_NAME], l[L_AWAY_AND], l[L_AWAY_MANY], l[L_AWAY_ONE]);
 }

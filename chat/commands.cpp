@@ -15,8 +15,6 @@
 
 #include "chat/murmurex.h"
 
-Pace talk_pace{TALK_BURST, TALK_INTERVAL_MS};
-
 namespace {
 
 constexpr int LINE_CAP = 256;
@@ -86,7 +84,7 @@ bool keep_pace(const char* line)
         const std::string here = mrx_dir;
         for (unsigned wait; (wait = pace_wait(talk_pace)) != 0;) {
             mswait(std::min(wait, PACED_PASS_MS));  // (the keys of a paste end no wait)
-            get_me();
+            deliver_queue();
             getnmsg();
             getsmsg(user_number);
         }
@@ -134,14 +132,14 @@ void where_am_i()
     if (in_private_channel()) {
         unsigned owner = private_owner();
         if (owner == user_number)
-            lprintf(l[12]);
+            lprintf(l[L_IN_OWN_PRIVATE]);
         else
-            lprintf(l[20], username(static_cast<int>(owner)));
+            lprintf(l[L_IN_PRIVATE], username(static_cast<int>(owner)));
     } else {
         bool known = cur_room_num >= 0 && cur_room_num < num_of_rooms && channel[cur_room_num];
-        lprintf(l[11], known ? channel[cur_room_num]->name : "");
+        lprintf(l[L_IN_PUBLIC], known ? channel[cur_room_num]->name : "");
     }
-    print_topic(l[15]);
+    print_topic(l[L_TOPIC]);
     whosin_cur_room();
 }
 
@@ -149,19 +147,19 @@ void where_am_i()
 
 void not_present(Input& in, const char* pattern)
 {
-    compose(in.buf, l[55], pattern);
+    compose(in.buf, l[L_NOT_PRESENT], pattern);
     rollover(in.buf, sizeof in.buf);
     bputs(in.buf);
 }
 
 void directed(Input& in, int tonode)
 {
-    compose(in.buf, l[6], in.sender, in.fn, in.line2);
+    compose(in.buf, l[L_FROM_TO], in.sender, in.fn, in.line2);
     rollover(in.buf, sizeof in.buf);
     print_to_all_nodes_except(in.buf, tonode);
-    compose(in.buf, l[7], in.sender, in.line2);
+    compose(in.buf, l[L_FROM_TO_YOU], in.sender, in.line2);
     rollover(in.buf, sizeof in.buf);
-    lprintf(l[40], in.fn);
+    lprintf(l[L_SENT_TO], in.fn);
     if (tonode == node_num)
         bputs(in.buf);
     else
@@ -170,17 +168,17 @@ void directed(Input& in, int tonode)
 
 void whisper(Input& in, int tonode)
 {
-    compose(in.buf2, l[9], in.sender, in.fn, in.line2);
-    compose(in.buf, l[8], in.sender, in.line2);
+    compose(in.buf2, l[L_WHISPER_COPY], in.sender, in.fn, in.line2);
+    compose(in.buf, l[L_WHISPER_TO_YOU], in.sender, in.line2);
     rollover(in.buf2, sizeof in.buf2);
     if (tonode == node_num) {
-        lprintf(l[41], in.fn);
+        lprintf(l[L_SENT_ONLY_TO], in.fn);
         rollover(in.buf, sizeof in.buf);
         bputs(in.buf);
         print_to_ops(in.buf2, in.fn);
     } else {
         print_to_ops(in.buf2, in.fn);
-        lprintf(l[41], in.fn);
+        lprintf(l[L_SENT_ONLY_TO], in.fn);
         rollover(in.buf, sizeof in.buf);
         scputnmsg(tonode, in.buf);
     }
@@ -306,12 +304,12 @@ void act_on_node(const actions& a, const char* digits)
 {
     int n = node_number(digits);
     if (n > sys_nodes) {
-        lprintf(l[29], n);
+        lprintf(l[L_NO_SUCH_NODE], n);
         return;
     }
     std::optional<std::string> target = who_is_on_node(n);
     if (!target) {
-        lprintf(l[30], n);
+        lprintf(l[L_NODE_NOT_HERE], n);
         return;
     }
     act_on(a, n, target->c_str());
@@ -319,11 +317,11 @@ void act_on_node(const actions& a, const char* digits)
 
 void preview(const actions& a)
 {
-    lprintf(l[26], a.action_word);
+    lprintf(l[L_ACTION_ALONE_HELP], a.action_word);
     bputs("\1h\1w");
     bputs(action_text(a.all, a.all_literal, user_name).c_str());
     crlf();
-    lprintf(l[27], a.action_word);
+    lprintf(l[L_ACTION_AT_HELP], a.action_word);
     bputs("\1h\1w");
     bputs(action_text(a.others, a.others_literal, user_name, "SysOp").c_str());
     bputs("\r\n");
@@ -491,7 +489,7 @@ void action_list()
 void actions_help()
 {
     if (num_of_actions == 0) {
-        lprintf(l[10]);
+        lprintf(l[L_NO_ACTIONS]);
         return;
     }
     if (!help_file(ACT_HELP_ASC, ACT_HELP_ANS)) action_list();
@@ -502,7 +500,7 @@ void games_menu()
     if (fexist("GAMES.DAT"))
         play_games();
     else
-        bputs(l[54]);
+        bputs(l[L_NO_GAMES]);
 }
 
 // "j" alone lists the public channels; "j" and a piece of a name joins that
@@ -525,19 +523,19 @@ void join(const char* line)
 
 void topic()
 {
-    print_topic(l[13]);
+    print_topic(l[L_CURRENT_TOPIC]);
     crlf();
     if (!in_private_channel()) {
-        if (!noyes(l[33])) change_topic();
+        if (!noyes(l[L_CHANGE_TOPIC])) change_topic();
         return;
     }
     if (private_owner() != user_number) {
-        lprintf(l[35]);
-        lprintf(l[36]);
+        lprintf(l[L_NOT_OWN_PRIVATE]);
+        lprintf(l[L_CANNOT_CHANGE_TOPIC]);
         crlf();
         return;
     }
-    if (!noyes(l[33])) change_topic();
+    if (!noyes(l[L_CHANGE_TOPIC])) change_topic();
     crlf();
 }
 
@@ -577,10 +575,10 @@ bool run_command(char* line)
 void talk(Input& in)
 {
     if (alone()) {
-        bputs(l[3]);
+        bputs(l[L_ALONE]);
         return;
     }
-    bputs(l[39]);
+    bputs(l[L_SENT]);
     rollover(in.buf, sizeof in.buf);
     printall(in.buf);
 }
@@ -614,7 +612,7 @@ Continuation carry_out(Input& in)
         std::snprintf(next.pattern, sizeof next.pattern, "%s", in.to_user);
         return next;
     }
-    compose(in.buf, l[5], in.sender, in.line);
+    compose(in.buf, l[L_FROM], in.sender, in.line);
     if (run_command(in.line)) return next;
     talk(in);
     return next;
@@ -628,7 +626,7 @@ void go_on(Continuation how, bool continued, const char* sender)
     while (continued) {
         Input in{};
         in.sender = sender;
-        bputs(l[44]);
+        bputs(l[L_PROMPT]);
         read_input(in);
         continued = in.continued;
         if (!in.line[0]) return;
@@ -642,7 +640,7 @@ void go_on(Continuation how, bool continued, const char* sender)
             deliver_addressed(in, how.kind, message);
             continue;
         }
-        compose(in.buf, l[5], in.sender, in.line);
+        compose(in.buf, l[L_FROM], in.sender, in.line);
         talk(in);
     }
 }

@@ -4,7 +4,6 @@
 
 #include "chat/murmurex.h"
 #include "platform/host.h"
-#include "sdk/ascii.h"
 
 namespace {
 
@@ -36,9 +35,9 @@ void expand_relative(char* dir)
 }
 
 // The sysop's line about the shared directory of line 4.
-void shared_dir_refused(const std::string& reason, const char* fix)
+void shared_dir_refused(const char* dir, const std::string& reason, const char* fix)
 {
-    sysop_say({"the shared directory", mrx_dir, "named on line 4 of MURMUREX.CFG", reason, fix});
+    sysop_say({"the shared directory", dir, "named on line 4 of MURMUREX.CFG", reason, fix});
 }
 
 // The sysop's line about the file itself.
@@ -63,13 +62,13 @@ void read_config()
         sysop_say(l);
         kit_exit(1);
     }
-    mrx_dir[0] = '\0';
+    char dir[PATH_CAP] = "";
     int lines = 0;
     {
         Stream in(*h, true);
-        for (int i = 0; i < CONFIG_LINES; ++i) lines += in.gets(mrx_dir, PATH_CAP) ? 1 : 0;
+        for (int i = 0; i < CONFIG_LINES; ++i) lines += in.gets(dir, PATH_CAP) ? 1 : 0;
     }
-    truncsp(mrx_dir);
+    truncsp(dir);
 
     // A file of fewer lines would make the last one it has (the reserved
     // "0", a name) the shared directory.
@@ -79,34 +78,36 @@ void read_config()
                        ", and the shared directory belongs on line 4");
         kit_exit(1);
     }
-    std::size_t len = std::strlen(mrx_dir);
+    std::size_t len = std::strlen(dir);
     if (len == 0) {
         bprintf(MSG_NO_DIR);
         config_refused("line 4, the shared directory, is empty");
         kit_exit(1);
     }
-    if (mrx_dir[len - 1] == '/') mrx_dir[len - 1] = '\\';  // one separator, not two
-    expand_relative(mrx_dir);
-    len = std::strlen(mrx_dir);
-    bool add_backslash = mrx_dir[len - 1] != '\\';
+    if (dir[len - 1] == '/') dir[len - 1] = '\\';  // one separator, not two
+    expand_relative(dir);
+    len = std::strlen(dir);
+    bool add_backslash = dir[len - 1] != '\\';
     if (len + add_backslash > static_cast<std::size_t>(SHARED_DIR_MAX)) {
-        bprintf(MSG_TOO_LONG, mrx_dir, SHARED_DIR_MAX);
-        shared_dir_refused("it is " + std::to_string(len + add_backslash) + " characters long with its final " +
-                               "backslash, more than the " + std::to_string(SHARED_DIR_MAX) +
-                               " that the chat's file names below it leave room for",
+        bprintf(MSG_TOO_LONG, dir, SHARED_DIR_MAX);
+        const std::string reason = "it is " + std::to_string(len + add_backslash) +
+            " characters long with its final backslash, more than the " + std::to_string(SHARED_DIR_MAX) +
+            " that the chat's file names below it leave room for";
+        shared_dir_refused(dir, reason,
                            "choose a shorter one with MCONFIG.EXE, or give it a drive of its own (DOSDRIVE_X) "
                            "(SYSOP.DOC 3, 7)");
         kit_exit(1);
     }
     if (add_backslash) {
-        mrx_dir[len++] = '\\';
-        mrx_dir[len] = '\0';
+        dir[len++] = '\\';
+        dir[len] = '\0';
     }
-    if (len >= 2 && is_digit(mrx_dir[len - 2])) {
-        bprintf(MSG_DIGIT, mrx_dir);
-        shared_dir_refused("its last name ends in a digit, the mark of a private channel",
+    if (marks_private_channel(dir)) {
+        bprintf(MSG_DIGIT, dir);
+        shared_dir_refused(dir, "its last name ends in a digit, the mark of a private channel",
                            "choose another with MCONFIG.EXE (SYSOP.DOC 3)");
         kit_exit(1);
     }
-    std::strcpy(mrx_root, mrx_dir);
+    std::strcpy(mrx_root, dir);
+    start_in(main_channel());
 }

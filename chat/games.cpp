@@ -50,15 +50,15 @@ int listed_games()
 
 void show_menu(int n)
 {
-    bputs(l[45]);
+    bputs(l[L_GAMES]);
     crlf();
     for (int i = 0; i < n; ++i) {
         char line[STRING_CAP + PATH_CAP];
-        std::snprintf(line, sizeof line, l[46], i + 1, games[i].display);
+        std::snprintf(line, sizeof line, l[L_GAME_LINE], i + 1, games[i].display);
         bputs(line);
     }
     crlf();
-    bputs(l[47]);
+    bputs(l[L_GAME_PROMPT]);
 }
 
 // The game's directory: its command line up to the last backslash, "X:\"
@@ -170,24 +170,17 @@ int play_games()
         tell_sysop(e, home_drive);
         return 0;
     }
-    // The GONE file before the ON file goes, and the ON file back before
-    // the GONE file goes: whoever looks for this node (the owner closing the
-    // channel) finds one of the two at every moment, and a disk too full for
-    // the GONE file leaves the caller where they were, told to tell the sysop.
-    if (host::Err e = try_create_gonefile(); e != host::OK) {
+    // A disk too full for the GONE file leaves the caller where they were,
+    // told to tell the sysop.
+    if (host::Err e = away_for_game(); e != host::OK) {
         game_note("cannot create", gone_path(node_num), e, g.exec);
         (void)host::sys().chdir(home);  // the directory the chat was in a moment ago
         tell_sysop(e, home_drive);
         return 0;
     }
-    delete_onfile();
-    announce(l[52], g.display);
+    announce(l[L_OFF_TO_PLAY], g.display);
     const host::Result<int> run = run_game(g.exec);
-    if (try_create_onfile() != host::OK) {
-        delete_gonefile();  // its room for the ON file
-        create_onfile();
-    }
-    delete_gonefile();
+    back_from_game();
     // Back where the chat was before the game: both were the current ones
     // a moment ago, and the chat names its own files by full paths.
     (void)host::sys().setdrive(home_drive);
@@ -196,6 +189,6 @@ int play_games()
         game_note("cannot start the game", program_of(g.exec), run.err, g.exec);
         ask_for_sysop();
     }
-    announce(l[53], g.display);
+    announce(l[L_BACK_FROM_PLAY], g.display);
     return 0;
 }

@@ -4,8 +4,6 @@
 // it, and undoes only what the start-up got as far as doing.  The kit runs
 // it, the chat's leaving routine, before it ends a session, after a fatal
 // failure as well.
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "chat/murmurex.h"
@@ -17,14 +15,14 @@ namespace {
 void leave_channel()
 {
     if (alone() == 1) delete_topic();
-    if (l[31]) {  // the table is loaded: deliver what is waiting, say goodbye
-        get_me();
-        get_me();
-        announce(l[31]);
+    if (l[L_LEFT]) {  // the table is loaded: deliver what is waiting, say goodbye
+        deliver_queue();
+        deliver_queue();
+        announce(l[L_LEFT]);
     }
     // A failed move is reported by goto_main_checked; onfile then still
     // names the ON file where it is, and it is removed there.
-    goto_main_checked(0, 0, 0);
+    goto_main_checked();
     delete_if_present(onfile);
 }
 
@@ -32,18 +30,17 @@ void leave_channel()
 // channel; the directory goes once the last of them has moved.
 void close_private_channel()
 {
-    std::string dir = std::string(mrx_root) + std::to_string(user_number);
-    delete_if_present((dir + "\\TOPIC.TXT").c_str());
-    std::snprintf(mrx_dir, sizeof mrx_dir, "%s\\", dir.c_str());
-    print_closing_marker();
+    const Channel own = private_channel(user_number);
+    delete_if_present((own.dir + TOPIC_TXT).c_str());
+    print_closing_marker(own.dir);
     // Queued for callers who had moved on: nobody will read it now, and
     // the directory must go once its members have left.
-    drop_queues_of_absent();
+    drop_queues_of_absent(own.dir);
     // What was queued for this caller anywhere is for nobody now, and no
     // presence file of this node stays behind (a GONE file whose ON file
     // could not be written back after a game).
     drop_own_files(true);
-    (void)host::sys().rmdir(dir);  // fails while a member has not moved out yet: the last one's start-up clears it
+    (void)host::sys().rmdir(private_dir(user_number));  // fails while a member has not moved out yet: the last one's start-up clears it
 }
 
 }  // namespace
@@ -60,28 +57,4 @@ void cleanup()
         removefrom_rooms_lst();
         rooms_listed = false;
     }
-}
-
-void murmurex_reset()
-{
-    free_channels();
-    free_actions();
-    free_strings();
-    for (auto& c : channel) c = nullptr;
-    for (auto& a : action) a = nullptr;
-    for (auto& s : l) s = nullptr;
-    done = 0;
-    rooms_listed = false;
-    cur_room_num = 0;
-    num_of_rooms = 0;
-    num_of_actions = 0;
-    actions_on = 0;
-    mrx_root[0] = '\0';
-    mrx_dir[0] = '\0';
-    old_dir[0] = '\0';
-    onfile[0] = '\0';
-    rooms_lst[0] = '\0';
-    std::memset(games, 0, sizeof games);
-    talk_pace = Pace{TALK_BURST, TALK_INTERVAL_MS};
-    forget_readonly_files();
 }

@@ -18,7 +18,6 @@ namespace {
 
 #define MSG_SHARED_OPEN "The shared directory %s may be written by other accounts; the chat cannot start.\r\n"
 
-constexpr int MAX_STALE_ONFILES = 257;  // names removed from the private directory
 constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
 constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: about once a second
@@ -43,67 +42,13 @@ int set_node_dir()
     return -1;
 }
 
-// The node number of a presence or queue file name ("ON.12", "GONE.3",
-// "N007.MRX"), 0 when it has none.
-int node_of(const std::string& name)
-{
-    std::size_t at = name.find('.');
-    const char* digits = name[0] == 'N' || name[0] == 'n' ? name.c_str() + 1 : name.c_str() + at + 1;
-    if (at == std::string::npos || !*digits) return 0;
-    char* end = nullptr;
-    long n = std::strtol(digits, &end, 10);
-    bool whole = name[0] == 'N' || name[0] == 'n' ? *end == '.' : *end == '\0';
-    return whole && n > 0 && n <= sys_nodes ? static_cast<int>(n) : 0;
-}
-
-// A guest still in the chat: the node's record in NODE.DAB shows it in use
-// by the user who wrote the presence file, doing what this node is doing
-// (the same action and external program: the BBS changes them once the
-// door has ended), and the node has no ON file in any other channel
-// directory.  Anything else is a leftover of a visit that ended without its
-// leave procedure.
-bool live_guest(int node, const std::string& dir, const std::string& file)
-{
-    if (node == node_num) return false;
-    node_t rec{}, own{};
-    if (!getnodedat(static_cast<std::uint8_t>(node), &rec, 0)) return false;
-    if (!getnodedat(node_num, &own, 0)) return false;
-    if (rec.status != NS_INUSE && rec.status != NS_QUIET) return false;
-    if (rec.action != own.action || rec.aux != own.aux) return false;
-    std::optional<std::string> name = presence_name(file);
-    if (!name || name->empty() || usernumber(name->c_str()) != rec.useron) return false;
-    const std::string on = on_name(node);
-    for (const std::string& other : channel_dirs())
-        if (other != dir && fexist((other + on).c_str())) return false;
-    return true;
-}
-
-// The caller's private-channel directory.  When it is there from an earlier
-// visit, what that visit's channel left is removed: the presence and queue
-// files of nodes that are not in the chat now.  A guest who is still inside
-// (the owner left and came back before the guest saw the channel close)
-// keeps its files and goes on.
+// The caller's private-channel directory, cleared of what an earlier
+// visit's channel left there when it is there already.
 void open_private_dir()
 {
-    std::string dir = std::string(mrx_dir) + std::to_string(user_number);
+    const std::string dir = private_dir(user_number);
     if (host::sys().mkdir(dir) == host::OK) return;
-    const std::string slash = dir + "\\";
-    std::vector<bool> kept(static_cast<std::size_t>(sys_nodes) + 1, false);
-    int count = 0;
-    for (const char* kind : {"ON.*", "GONE.*"}) {
-        for (const std::string& name : host::sys().find(slash + kind).value_or({})) {
-            if (count++ == MAX_STALE_ONFILES) break;
-            int node = node_of(name);
-            if (node && live_guest(node, slash, slash + name))
-                kept[static_cast<std::size_t>(node)] = true;
-            else
-                delete_if_present((slash + name).c_str());
-        }
-    }
-    for (const std::string& name : host::sys().find(slash + "N*.MRX").value_or({})) {
-        int node = node_of(name);
-        if (!node || !kept[static_cast<std::size_t>(node)]) drop_queue_file(slash + name);
-    }
+    clear_private_leftovers(dir + "\\");
 }
 
 // The shared directory must be there for the door to write its files in,
@@ -194,16 +139,16 @@ void clear_gone_node(int node)
 void greet()
 {
     crlf();
-    lprintf(l[1]);
-    lprintf(l[2]);
-    lprintf(l[11], channel[cur_room_num] ? channel[cur_room_num]->name : "");
-    print_topic(l[15]);
+    lprintf(l[L_WELCOME]);
+    lprintf(l[L_WELCOME_LINE]);
+    lprintf(l[L_IN_PUBLIC], channel[cur_room_num] ? channel[cur_room_num]->name : "");
+    print_topic(l[L_TOPIC]);
     {
         PresenceListing listed;  // one reading of the channel for both
-        announce(l[25]);
+        announce(l[L_ENTERED]);
         whosin_cur_room();
     }
-    lprintf(l[4]);
+    lprintf(l[L_HELP_HINT]);
 }
 
 // Remaining seconds as the BBS counts them: 16-bit arithmetic on the low
@@ -221,7 +166,7 @@ void warn(const char* fmt, const char* minutes, int* warned)
     if (*warned) return;
     crlf();
     lprintf(fmt, minutes);
-    bputs(l[44]);
+    bputs(l[L_PROMPT]);
     *warned = 1;
 }
 
@@ -233,11 +178,11 @@ void time_left_check(int* warned)
     std::int16_t t = seconds_left();
     if (t >= WARN_FROM) return;
     switch (t) {
-    case 300: warn(l[58], "5", warned); break;
-    case 240: warn(l[58], "4", warned); break;
-    case 180: warn(l[58], "3", warned); break;
-    case 120: warn(l[58], "2", warned); break;
-    case 60: warn(l[59], "1", warned); break;
+    case 300: warn(l[L_MINUTES_LEFT], "5", warned); break;
+    case 240: warn(l[L_MINUTES_LEFT], "4", warned); break;
+    case 180: warn(l[L_MINUTES_LEFT], "3", warned); break;
+    case 120: warn(l[L_MINUTES_LEFT], "2", warned); break;
+    case 60: warn(l[L_MINUTE_LEFT], "1", warned); break;
     case -1: checktimeleft(); break;
     default: *warned = 0; break;
     }
@@ -270,11 +215,8 @@ void follow_channel(std::string* watched_dir)
     *watched_dir = mrx_dir;
     std::vector<std::string> files{queue_path(node_num)};
     if (data_dir[0]) {
-        char name[32];
-        std::snprintf(name, sizeof name, "MSGS\\N%3.3u.MSG", static_cast<unsigned>(node_num));
-        files.push_back(std::string(data_dir) + name);
-        std::snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user_number));
-        files.push_back(std::string(data_dir) + name);
+        files.push_back(node_msg_file(node_num));
+        files.push_back(user_msg_file(user_number));
     }
     host::sys().watch_files(files);
 }
@@ -312,10 +254,10 @@ void main_loop()
         // The caller sits idle at the prompt: the screen pause counts only
         // what one delivery shows, so a quiet listener is not stopped.
         lncntr = 0;
-        if (dots_again) bputs(l[44]);
+        if (dots_again) bputs(l[L_PROMPT]);
         dots_again = 0;
         host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
-        get_me();
+        deliver_queue();
         getnmsg();
         getsmsg(user_number);
         time_left_check(&warned);
@@ -343,7 +285,7 @@ int murmurex_main()
     if (const host::Result<std::string> home = host::sys().fullpath(".")) host::sys().guard_directory(*home);
     read_config();
     check_shared_dir();
-    host::sys().guard_directory(mrx_root);
+    hold_shared_dir();
     keep_node_data(mrx_root, clear_gone_node);
     open_private_dir();
     add_to_rooms_lst();

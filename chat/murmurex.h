@@ -1,26 +1,28 @@
 // Murmurex, the teleconference door: the program-wide variables and the
 // routines that the chat's source files share.  One source file per concern:
 //   main.cpp      start-up and main loop         config.cpp    MURMUREX.CFG
-//   queue.cpp     queue files and broadcasts     presence.cpp  ON and GONE files, who is here
-//   channels.cpp  channel table and moves        rooms.cpp     ROOMS.LST
+//   layout.cpp    names below the shared dir     presence.cpp  ON and GONE files, the caller's place
+//   queue.cpp     queue files and broadcasts     channels.cpp  channel table and moves
 //   text.cpp      line breaks, blanks, CR LF     topics.cpp    TOPIC.TXT
 //   strings.cpp   the string table               actions.cpp   ACTIONS.LST
 //   sysop.cpp     whisper copies for sysops      games.cpp     GAMES.DAT, play_games
 //   leave.cpp     cleanup, the leave procedure   commands.cpp  send_me and commands
-//   vars.cpp      the variables above            fmtcheck.cpp  format checking
+//   vars.cpp      the variables, their reset     rooms.cpp     ROOMS.LST
+//   fmtcheck.cpp  format checking
 //
 // The files call downwards, from the main loop and the commands to the
-// channels, the queues and the files of the shared directory.  A fatal
-// failure, wherever it happens, ends the session through the kit
-// (fail_session, end_session), which runs the leave procedure that the
-// chat handed it at the start.  One loop stays, which the chat's behaviour
-// makes: a channel's closing marker met in a queue takes the caller back to
-// the main channel, whose move is announced through the queues.
+// channels, the topics, the queues, the presence files and the layout of
+// the shared directory.  A fatal failure, wherever it happens, ends the
+// session through the kit (fail_session, end_session), which runs the
+// leave procedure that the chat handed it at the start.  A channel's
+// closing marker met in a queue is only reported; whoever delivered the
+// queue moves the caller.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/shared_dir.h"
@@ -43,18 +45,18 @@ constexpr int ROOMS_NAME_CAP = 30;
 constexpr unsigned long QUEUE_CAP = 65536;
 constexpr long DELIVERY_CAP = 65536;
 
-// The channel-closing marker, queued as a text of its own.
+// The channel-closing marker, queued as a text of its own (queue.cpp).
 extern const char close_marker[7];
 
-// ---- program-wide variables -------------------------------------------------------------
+// ---- program-wide variables (vars.cpp) -----------------------------------------------------
+// Beside them: mrx_root, the shared directory (layout.cpp); mrx_dir,
+// cur_room_num and onfile, the caller's place (presence.cpp); the string
+// table l (strings.cpp); dots_again in the kit (quaykitvars.h), which sets
+// it too.
 extern std::int8_t done;
-// dots_again lives in the kit (quaykitvars.h), which sets it too.
-extern std::int16_t cur_room_num;
 extern std::int16_t num_of_rooms;
 extern char mrx_root[PATH_CAP];
-extern char mrx_dir[PATH_CAP];
 extern char old_dir[PATH_CAP];
-extern char onfile[ONFILE_CAP];
 
 struct channel_s {
     char dir[PATH_CAP];
@@ -81,17 +83,141 @@ extern actions* action[MAX_ACTIONS];
 extern std::int16_t num_of_actions;
 extern std::int16_t actions_on;
 
+void free_channels();
+void free_actions();
+// Resets the chat's whole state: these variables and those beside them
+// (tests).
+void murmurex_reset();
+
 // The string table: l[1] .. l[80]; l[0] is unused.  Each refers to a
 // buffer of STRING_CAP bytes once get_strings has run, else nullptr.
 extern char* l[NUM_STRINGS + 1];
+// The slots of the string table by what they hold; each is its line of
+// STRINGS.DAT (l[L_PROMPT] is l44).  l63 to l80 have no use of their own.
+enum StringSlot : int {
+    L_WELCOME = 1,  // welcome line
+    L_WELCOME_LINE = 2,  // the line under it
+    L_ALONE = 3,  // nobody else in the channel
+    L_HELP_HINT = 4,  // the hint to type "?"
+    L_FROM = 5,  // a public line as the others see it
+    L_FROM_TO = 6,  // a directed line as the bystanders see it
+    L_FROM_TO_YOU = 7,  // a directed line as the addressee sees it
+    L_WHISPER_TO_YOU = 8,  // a whisper as the addressee sees it
+    L_WHISPER_COPY = 9,  // a whisper as the sysops see it
+    L_NO_ACTIONS = 10,  // the action list without actions
+    L_IN_PUBLIC = 11,  // where the caller is: a public channel
+    L_IN_OWN_PRIVATE = 12,  // where the caller is: the caller's private channel
+    L_CURRENT_TOPIC = 13,  // the topic command's prefix
+    L_NO_TOPIC = 14,  // no topic
+    L_TOPIC = 15,  // the topic's prefix on entering a channel
+    L_TOPIC_CHANGED = 16,  // the topic's confirmation
+    L_ENTER_TOPIC = 17,  // the topic's prompt, first line
+    L_TOPIC_PROMPT = 18,  // the topic's prompt
+    L_NO_SUCH_CHANNEL = 19,  // no such channel
+    L_IN_PRIVATE = 20,  // where the caller is: another's private channel
+    L_HERE_NAME = 21,  // before each name of those here
+    L_HERE_AND = 22,  // before ", " and "and" in that list
+    L_HERE_MANY = 23,  // the end of that list, two names or more
+    L_HERE_ONE = 24,  // the end of that list, one name
+    L_ENTERED = 25,  // the arrival announcement
+    L_ACTION_ALONE_HELP = 26,  // an action's help, done alone
+    L_ACTION_AT_HELP = 27,  // an action's help, done to someone
+    L_NOT_IN_CHAT = 28,  // (not used)
+    L_NO_SUCH_NODE = 29,  // an action aimed beyond the nodes
+    L_NODE_NOT_HERE = 30,  // an action aimed at a node not in the channel
+    L_LEFT = 31,  // the departure announcement
+    L_OWNER_GONE = 32,  // the private channel closed by its owner
+    L_CHANGE_TOPIC = 33,  // the topic command's question
+    L_TOPIC_ANNOUNCED = 34,  // the topic's announcement
+    L_NOT_OWN_PRIVATE = 35,  // the topic's refusal, first line
+    L_CANNOT_CHANGE_TOPIC = 36,  // the topic's refusal, second line
+    L_LEFT_CHANNEL = 37,  // a move, told to the channel left
+    L_ENTERED_CHANNEL = 38,  // a move, told to the channel entered
+    L_SENT = 39,  // a public line sent
+    L_SENT_TO = 40,  // a directed line sent
+    L_SENT_ONLY_TO = 41,  // a whisper sent
+    L_ALREADY_OWN_PRIVATE = 42,  // already in one's own private channel
+    L_ALREADY_PRIVATE = 43,  // already in that private channel
+    L_PROMPT = 44,  // the chat's input prompt
+    L_GAMES = 45,  // the games menu's heading
+    L_GAME_LINE = 46,  // a line of the games menu
+    L_GAME_PROMPT = 47,  // the games menu's prompt
+    L_AWAY_NAME = 48,  // before each name of those off playing
+    L_AWAY_AND = 49,  // before ", " and "and" in that list
+    L_AWAY_MANY = 50,  // the end of that list, two names or more
+    L_AWAY_ONE = 51,  // the end of that list, one name
+    L_OFF_TO_PLAY = 52,  // off to a game
+    L_BACK_FROM_PLAY = 53,  // back from a game
+    L_NO_GAMES = 54,  // no games
+    L_NOT_PRESENT = 55,  // nobody present by that name
+    L_YESNO = 56,  // the kit's yes/no prompt, yes the default
+    L_NOYES = 57,  // the kit's yes/no prompt, no the default
+    L_MINUTES_LEFT = 58,  // the time warning, plural
+    L_MINUTE_LEFT = 59,  // the time warning, singular
+    L_CHANNELS = 60,  // the channel list's heading
+    L_CHANNEL_LINE = 61,  // a line of the channel list
+    L_CHANNEL_PROMPT = 62,  // the channel list's prompt
+};
 
 // ---- start-up and main loop (main.cpp) ------------------------------------------------------
 int murmurex_main();
 void read_config();  // MURMUREX.CFG -> mrx_dir, mrx_root (config.cpp)
 
+// ---- the shared directory's layout (layout.cpp) ----------------------------------------------
+// Everything the copies share lies below the shared directory mrx_root:
+//   mrx_root            the main channel's directory
+//   mrx_root<i>CHAN\    public channel i >= 1 (line i + 1 of CHANNELS.DAT)
+//   mrx_root<u>\        the private channel of user u
+// and in each channel directory, for node n:
+//   ON.<n>              node n's caller is in the channel (presence.cpp)
+//   GONE.<n>            node n's caller is away in a game from it
+//   N<nnn>.MRX          node n's queue there, three digits at least (queue.cpp)
+//   TOPIC.TXT           the channel's topic (topics.cpp)
+std::string on_name(int node);
+std::string gone_name(int node);
+std::string queue_name(int node);
+extern const char TOPIC_TXT[];
+// The wildcards of a channel's ON, GONE and queue files.
+extern const char ON_FILES[];
+extern const char GONE_FILES[];
+extern const char QUEUE_FILES[];
+// A name of a channel directory read back: the node whose ON, GONE or queue
+// file it is, in any case, for nodes 1 to sys_nodes.  Only the name as the
+// chat writes it counts: ON.03 or N7.MRX is no node's file.
+struct NodeFile {
+    enum Kind { None, On, Gone, Queue };
+    Kind kind = None;
+    int node = 0;
+};
+NodeFile node_file(const std::string& name);
+// The directories of public channel i and of user u's private channel
+// (without a trailing backslash).
+std::string public_dir(int i);
+std::string private_dir(unsigned user);
+// "12" (a private channel) or "3CHAN" (a public one), in any case.
+bool is_channel_dir_name(const std::string& name);
+// The main channel's directory and every channel directory below it
+// (public "<n>CHAN" and private "<n>", not links), each with a trailing
+// backslash, the main channel first.
+std::vector<std::string> channel_dirs();
+// The private-channel rule (chat/shared_dir.h) on a channel directory with
+// its trailing backslash, and the owner's user number it names (0: none).
+bool is_private_dir(const std::string& dir);
+unsigned private_dir_owner(const std::string& dir);
+// A directory stands at the name (below the shared directory a link to one
+// does not count).
+bool is_directory(const std::string& dir);
+// The shared directory is the door's own: no link below it is followed.
+void hold_shared_dir();
+
 // ---- queues (queue.cpp) ---------------------------------------------------------------------
 void scputnmsg(int num, const char* strin);
-void get_me();
+// Delivers this node's queue in the current channel.  ChannelClosed: the
+// queue held the closing marker of this private channel (its owner left);
+// what came before the marker is shown, the queue is gone, and the caller,
+// still in the channel, is for the one who called to move (deliver_queue).
+enum class Delivered { Done, ChannelClosed };
+Delivered get_me();
 void printall(const char* buf);
 // A string-table text whose one conversion takes the user's name (checked
 // when the table was loaded), formatted with it.
@@ -99,34 +225,64 @@ std::string with_user_name(const char* fmt);
 // The same, queued for the others in the current channel.
 void announce(const char* fmt);
 void print_to_all_nodes_except(const char* buf, int i);
-// The queue file of a node in the current channel: mrx_dir + "N%3.3u.MRX".
+// The queue file of a node in the current channel: mrx_dir + its name.
 std::string queue_path(int node);
 // Removes this node's queue file in a channel directory if it is empty:
 // a caller who moves out leaves nothing behind there.
 void drop_empty_queue(const std::string& dir);
 // A node's queue file in a channel directory (with its trailing backslash).
 std::string queue_path_in(const std::string& dir, int node);
-// Removes a queue file, holding it exclusively meanwhile.
-void drop_queue_file(const std::string& path);
-// The channel-closing marker for everybody in the current channel, those
-// away in a game from it included: they meet it when they come back.
-void print_closing_marker();
-// Removes the queues in mrx_dir of the nodes that are neither present nor
-// away in a game there: a channel that closes keeps nothing for them.
-void drop_queues_of_absent();
+// The channel-closing marker for everybody in the channel of directory
+// `dir` (the owner's, who is no longer in it), those away in a game from it
+// included: they meet it when they come back.
+void print_closing_marker(const std::string& dir);
+// Removes the queues in channel directory `dir` of the nodes that are
+// neither present nor away in a game there (and any under a name of no
+// node): a channel that closes keeps nothing for them.
+void drop_queues_of_absent(const std::string& dir);
 
-// ---- presence (presence.cpp) ------------------------------------------------------------------
+// ---- where the caller is (presence.cpp) -------------------------------------------------------
+// A channel: its directory, with its trailing backslash, and which one it
+// is: the index of a public channel in the channel table (0: the main
+// channel), or PRIVATE_ROOM for a private one.
+constexpr std::int16_t PRIVATE_ROOM = -1;
+struct Channel {
+    std::string dir;
+    std::int16_t room = 0;
+};
+Channel main_channel();
+Channel private_channel(unsigned user);
+// The caller's place: the channel the caller is in, and this node's ON file
+// there (empty before it is first written).  mrx_dir, cur_room_num and
+// onfile show it; only the writes and moves of the ON file below change it.
+extern const char (&mrx_dir)[PATH_CAP];
+extern const std::int16_t& cur_room_num;
+extern const char (&onfile)[ONFILE_CAP];
+Channel here();
+// The caller in channel c before an ON file is written there (the start-up
+// in the main channel; a test's set-up anywhere).
+void start_in(const Channel& c);
+// Moves this node's ON file into channel `to`, and the caller with it; an
+// ON file of this node already there is a leftover of an earlier visit and
+// is replaced, and one that has vanished from here (removed by a clean-up
+// of leftovers) is written fresh there.  NoChannel: a channel being
+// `entering`ed has no directory (it is gone, or a link stands at its name),
+// and the caller stays.  Any other failure ends the visit; while the visit
+// is already ending it is reported instead (Failed), and the caller stays.
+enum class Moved { Yes, NoChannel, Failed };
+Moved move_to(const Channel& to, bool entering = false);
+
+// ---- presence files (presence.cpp) --------------------------------------------------------------
+// Writes this node's ON file in the current channel and notes it in onfile.
 void create_onfile();
-// Writes this node's ON file at `path` (a channel directory + "ON.<node>")
-// and notes it in onfile.
-void create_onfile_at(const std::string& path);
-// Line 1 of a presence file, trimmed; none when it cannot be opened.
-std::optional<std::string> presence_name(const std::string& path);
 void create_gonefile();
-// The same without ending the visit: the error when the file cannot be
-// written whole (nothing of it is left then).
-host::Err try_create_gonefile();
-host::Err try_create_onfile();
+// The caller away in a game from the current channel: the GONE file written
+// (its error, when it cannot be written whole: the caller stays, nothing of
+// it left), then the ON file removed.
+host::Err away_for_game();
+// Back from the game: the ON file written again, then the GONE file
+// removed (on a disk too full for both, the GONE file makes room first).
+void back_from_game();
 void delete_onfile();
 void delete_gonefile();
 // The delete-if-present rule: wait (bounded, half a second) while the file
@@ -134,10 +290,18 @@ void delete_gonefile();
 // that stays read-only: the sysop hears of it once, and it is not waited
 // for again.
 void delete_if_present(const char* path);
+// Removes a file that other nodes append to (a queue), holding it
+// exclusively meanwhile: a sender waiting for it makes a fresh one instead
+// of appending to the removed file.
+void drop_queue_file(const std::string& path);
 void forget_readonly_files();  // (tests)
+// The ON file of the node in the current channel, or in channel directory
+// `dir`: its caller is in that channel.
 int in_telecon(int node);
-// A GONE file of the node in mrx_dir: away in a game from this channel.
+int in_telecon(std::string_view dir, int node);
+// A GONE file of the node there: away in a game from that channel.
 bool away_in_game(int node);
+bool away_in_game(std::string_view dir, int node);
 // While one lives, in_telecon and away_in_game answer for mrx_dir from one
 // listing of the directory taken when it was made, instead of a look-up of
 // each node's file: a scan over all nodes (a text said to the channel, the
@@ -153,15 +317,13 @@ private:
     bool owner_ = false;
 };
 std::optional<std::string> who_is_on_node(int node);
+std::optional<std::string> who_is_on_node(std::string_view dir, int node);
 // The first user in the channel whose name holds the piece (lowered here,
 // in place).
 std::optional<std::string> full_name(char* pattern);
 int user_in_telecon(const char* name, int mode);
 int alone();
-// The names of a node's ON and GONE files, "ON.%i" and "GONE.%i", and the
-// files in the current channel: mrx_dir + the name.
-std::string on_name(int node);
-std::string gone_name(int node);
+// A node's ON and GONE files in the current channel: mrx_dir + the name.
 std::string on_path(int node);
 std::string gone_path(int node);
 // Lines 1 and 2 of a node's ON file in the current channel, trimmed: the
@@ -171,32 +333,47 @@ struct Presence {
     std::string level;
 };
 std::optional<Presence> read_presence(int node);
-
-// ---- channels (channels.cpp) --------------------------------------------------------------------
-void load_channels();  // CHANNELS.DAT into the channel table, at start-up
-void list_channels();  // "j" alone
-void goto_public(int k);
-void goto_private(char* pattern);
-void goto_main(int print_boot_msg, int print_header, int del_priv_dir);
-// goto_main that tells whether the ON file reached the main channel.  A
-// failed move ends the visit (fail_session); only while the session is
-// already ending is it reported instead, with false returned and onfile,
-// mrx_dir and cur_room_num left as they were.
-bool goto_main_checked(int print_boot_msg, int print_header, int del_priv_dir);
-void whosin_cur_room();
-// The main channel's directory and every channel directory below it
-// (public "<n>CHAN" and private "<n>", not links), each with a trailing
-// backslash, the main channel first.
-std::vector<std::string> channel_dirs();
 // This node's queue, ON and GONE files in every channel directory; with
 // `presence` false only the queue files.
 void drop_own_files(bool presence);
 // The same for another node, whose door has gone without its leave
 // procedure (the kit found its record stale).
 void drop_node_files(int node, bool presence);
+// The caller's private-channel directory `dir` (with its trailing
+// backslash) as an earlier visit left it: the presence and queue files of
+// nodes that are not in the chat now are removed; a guest who is still
+// inside (the owner left and came back before the guest saw the channel
+// close) keeps its files and goes on.
+void clear_private_leftovers(const std::string& dir);
+
+// ---- channels (channels.cpp) --------------------------------------------------------------------
+void load_channels();  // CHANNELS.DAT into the channel table, at start-up
+void list_channels();  // "j" alone
+void goto_public(int k);
+void goto_private(char* pattern);
+// What goto_main does beside the move back to the main channel.
+struct MainMove {
+    bool print_boot_msg = false;  // l32: the private channel's owner left
+    bool print_header = false;  // where the caller is now: l11, the topic, who is here
+    bool del_priv_dir = false;  // the private channel's directory removed, once nobody is in it
+};
+// The move of a member whose private channel its owner closed.
+constexpr MainMove OWNER_LEFT{true, true, true};
+void goto_main(MainMove how = {});
+// goto_main that tells whether the ON file reached the main channel.  A
+// failed move ends the visit (fail_session); only while the session is
+// already ending is it reported instead, with false returned and the
+// caller's place left as it was.
+bool goto_main_checked(MainMove how = {});
+// This node's queue delivered (get_me), and a channel that its owner closed
+// left for the main channel (OWNER_LEFT), which the caller is shown in the
+// same write as what was queued before the marker.
+void deliver_queue();
+void whosin_cur_room();
+// Public channel i of the table, as the caller is in it.
+Channel public_channel(int i);
 bool in_private_channel();  // the private-channel rule on mrx_dir
 unsigned private_owner();  // owner's user number (private channel only)
-void free_channels();
 
 // ---- topics (topics.cpp) ----------------------------------------------------------------------------
 void print_topic(const char* prefix);
@@ -232,7 +409,6 @@ std::string lowered(const std::string& s);
 
 // ---- actions (actions.cpp) ------------------------------------------------------------------------------
 void get_actions();
-void free_actions();
 
 // ---- strings (strings.cpp) -------------------------------------------------------------------------------
 void get_strings();
@@ -280,6 +456,3 @@ void cleanup();
     sysop_note("out of memory listing the channel", "", 0);
     end_session(2);
 }
-
-// Resets every chat variable (tests).
-void murmurex_reset();

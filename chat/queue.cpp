@@ -18,6 +18,8 @@
 #include "chat/murmurex.h"
 #include "platform/host.h"
 
+const char close_marker[7] = "\x9F\x9B\x91\xAC\x87\x02";
+
 namespace {
 
 std::string_view marker()
@@ -83,23 +85,12 @@ void remove_empty_queue(const std::string& path)
 
 std::string queue_path_in(const std::string& dir, int node)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "N%3.3u.MRX", static_cast<unsigned>(node));
-    return dir + name;
+    return dir + queue_name(node);
 }
 
 std::string queue_path(int node)
 {
     return queue_path_in(mrx_dir, node);
-}
-
-void drop_queue_file(const std::string& path)
-{
-    if (flength(path.c_str()) < 0) return;
-    int h = nopen(path.c_str(), host::RDWR);
-    if (h == -1) return;
-    (void)host::sys().remove_open(h, path);  // what cannot go is emptied by its reader
-    nclose(h);
 }
 
 void drop_empty_queue(const std::string& dir)
@@ -112,12 +103,12 @@ namespace {
 
 // The sender's line for a text that did not reach a node, and the sysop's
 // line, once per episode (the spec's texts on standard output with it).
-void not_queued(int num, const std::string& path, const Appended& a, std::size_t len)
+void not_queued(std::string_view dir, int num, const std::string& path, const Appended& a, std::size_t len)
 {
     const char* why = a.status == Appended::Full ? "too much is waiting for them"
         : a.err == host::E_NOSPC                 ? "the disk is full"
                                                  : "their queue cannot be written";
-    const std::optional<std::string> name = who_is_on_node(num);
+    const std::optional<std::string> name = who_is_on_node(dir, num);
     const std::string whom = name && !name->empty() ? *name : "node " + std::to_string(num);
     bprintf("\1n\1rNot delivered to %s: %s.\r\n", whom.c_str(), why);
     if (!a.news) return;
@@ -143,32 +134,39 @@ void not_queued(int num, const std::string& path, const Appended& a, std::size_t
     sysop_say(line);
 }
 
-// Whether a node is still here once its text is written: a node that left
-// the channel (or the chat) meanwhile, after the sender saw it, gets
-// nothing, and no queue is left for it.  Away in a game counts for the
-// closing marker, which such a node meets when it comes back.
+// The channel directory of the append under way, for the kit's look at the
+// receiver once the text is written (a function of the node alone).
+std::string appending_in;
+
+// Whether a node is still in that channel once its text is written (its
+// file looked up afresh): a node that left the channel (or the chat)
+// meanwhile, after the sender saw it, gets nothing, and no queue is left
+// for it.  Away in a game counts for the closing marker, which such a node
+// meets when it comes back.
 bool present_here(int num)
 {
-    return fexist(on_path(num).c_str()) != 0;
+    return fexist((appending_in + on_name(num)).c_str()) != 0;
 }
 bool present_or_away(int num)
 {
-    return fexist(on_path(num).c_str()) || fexist(gone_path(num).c_str());
+    return present_here(num) || fexist((appending_in + gone_name(num)).c_str());
 }
 
-// Appends a text to node num's queue in mrx_dir, whether or not the node is
-// present there.  The closing marker is never refused by the cap: a member
-// whose queue is full still learns that the channel closed.
-void append_queue(int num, const char* strin)
+// Appends a text to node num's queue in channel directory `dir`, whether or
+// not the node is present there.  The closing marker is never refused by
+// the cap: a member whose queue is full still learns that the channel
+// closed.
+void append_queue(const std::string& dir, int num, const char* strin)
 {
-    std::string path = queue_path(num);
+    std::string path = queue_path_in(dir, num);
     const bool closing = std::strcmp(strin, close_marker) == 0;
     const std::size_t len = std::strlen(strin);
+    appending_in = dir;
     const Appended a = append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP,
                                      closing ? present_or_away : present_here, num);
     if (a.status == Appended::Gone) return;  // dropped without a word, as for a node not here
     if (a.status != Appended::Done) {
-        not_queued(num, path, a, len);
+        not_queued(dir, num, path, a, len);
         return;
     }
     set_message_bit(num, true);
@@ -179,30 +177,29 @@ void append_queue(int num, const char* strin)
 void scputnmsg(int num, const char* strin)
 {
     if (!in_telecon(num)) return;
-    append_queue(num, strin);
+    append_queue(mrx_dir, num, strin);
 }
 
-void drop_queues_of_absent()
+void drop_queues_of_absent(const std::string& dir)
 {
-    for (const std::string& name : host::sys().find(std::string(mrx_dir) + "N*.MRX").value_or({})) {
-        char* end = nullptr;
-        const long node = std::strtol(name.c_str() + 1, &end, 10);
-        if (end == name.c_str() + 1 || !eq_nocase(end, ".MRX") || node < 1 || node > sys_nodes) continue;
-        const int n = static_cast<int>(node);
-        if (!present_or_away(n)) drop_queue_file(std::string(mrx_dir) + name);
+    // A queue under a name of no node (N7.MRX) is nobody's as well.
+    for (const std::string& name : host::sys().find(dir + QUEUE_FILES).value_or({})) {
+        const NodeFile f = node_file(name);
+        if (f.kind != NodeFile::Queue || !(in_telecon(dir, f.node) || away_in_game(dir, f.node)))
+            drop_queue_file(dir + name);
     }
 }
 
-void print_closing_marker()
+void print_closing_marker(const std::string& dir)
 {
     // The GONE file is looked at before the ON file: a node coming back
     // from a game writes its ON file before it removes its GONE file, so it
     // is found in one of the two.
     for (int i = 1; i <= sys_nodes; ++i)
-        if (i != node_num && (fexist(gone_path(i).c_str()) || in_telecon(i))) append_queue(i, close_marker);
+        if (i != node_num && (away_in_game(dir, i) || in_telecon(dir, i))) append_queue(dir, i, close_marker);
 }
 
-void get_me()
+Delivered get_me()
 {
     set_message_bit(node_num, false);
     std::string path = queue_path(node_num);
@@ -213,7 +210,7 @@ void get_me()
         else
             seen_empty = length == 0 ? path : std::string();
         delivery_failing.succeeded();
-        return;
+        return Delivered::Done;
     }
     seen_empty.clear();
     FilePart part(path.c_str(), queue_mark, DELIVERY_CAP);
@@ -225,19 +222,19 @@ void get_me()
             if (held && *held == 0) (void)host::sys().remove_open(part.handle(), path);  // empty: harmless if it stays
         }
         delivery_failing.succeeded();
-        return;
+        return Delivered::Done;
     case FilePart::OpenFailed:
         if (delivery_failing.first_failure()) sprint("Couldn't open %s for read/write\r\n", path.c_str());
-        return;
+        return Delivered::Done;
     case FilePart::AllocFailed:
         if (delivery_failing.first_failure())
             sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(part.size() + 1),
                    path.c_str());
-        return;
+        return Delivered::Done;
     case FilePart::ReadFailed:
         if (delivery_failing.first_failure())
             sprint("Couldn't read %lu bytes from %s\r\n", static_cast<unsigned long>(part.size()), path.c_str());
-        return;
+        return Delivered::Done;
     }
     // What was queued before the marker is shown, then the caller leaves the
     // channel; what came after it is for a channel that is closed.
@@ -246,7 +243,7 @@ void get_me()
     const long shown = closing ? static_cast<long>(at) : shown_of(part);
     if (!part.consume(shown, closing)) {
         if (delivery_failing.first_failure()) sprint("Couldn't truncate %s\r\n", path.c_str());
-        return;
+        return Delivered::Done;
     }
     if (closing) (void)host::sys().remove_open(part.handle(), path);  // emptied just above: harmless if it stays
     part.close();
@@ -257,8 +254,8 @@ void get_me()
     outchar('\r');
     outchar('\n');
     bputs(part.text());
-    if (closing) goto_main(1, 1, 1);
     dots_again = 1;
+    return closing ? Delivered::ChannelClosed : Delivered::Done;
 }
 
 void printall(const char* buf)

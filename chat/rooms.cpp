@@ -21,9 +21,6 @@ const char ROOMS_LST[] = "ROOMS.LST";
 
 }  // namespace
 
-char rooms_lst[PATH_CAP];
-bool rooms_listed = false;
-
 const char* rooms_file()
 {
     return rooms_lst[0] ? rooms_lst : ROOMS_LST;

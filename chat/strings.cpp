@@ -140,6 +140,8 @@ void load_file(bool* loaded)
 
 }  // namespace
 
+char* l[NUM_STRINGS + 1];
+
 const char* builtin_string(int n)
 {
     const slot_s* s = slot(n);
@@ -180,8 +182,8 @@ void get_strings()
 
     kit_yesno = yesno_prompt;
     kit_noyes = noyes_prompt;
-    yesno_prompt = l[56];
-    noyes_prompt = l[57];
+    yesno_prompt = l[L_YESNO];
+    noyes_prompt = l[L_NOYES];
 }
 
 void free_strings()

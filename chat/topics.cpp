@@ -18,7 +18,7 @@ const char TOPIC_NOT_SAVED[] = "\1n\1rCouldn't save the topic.\r\n";
 
 std::string topic_path()
 {
-    return std::string(mrx_dir) + "TOPIC.TXT";
+    return std::string(mrx_dir) + TOPIC_TXT;
 }
 
 // Writes the whole topic or nothing: a short write takes the partial file
@@ -44,7 +44,7 @@ void print_topic(const char* prefix)
         auto h = nopen_result(path.c_str(), host::RD);
         if (!h) {
             if (fexist(path.c_str())) fail_session(h.err, "cannot read", path);
-            bputs(l[14]);  // deleted meanwhile by the last user leaving
+            bputs(l[L_NO_TOPIC]);  // deleted meanwhile by the last user leaving
         } else {
             char topic[TOPIC_MAX + 1] = {};
             Stream in(*h);
@@ -57,7 +57,7 @@ void print_topic(const char* prefix)
             bputs(topic);
         }
     } else {
-        bputs(l[14]);
+        bputs(l[L_NO_TOPIC]);
     }
     crlf();
 }
@@ -65,8 +65,8 @@ void print_topic(const char* prefix)
 void change_topic()
 {
     crlf();
-    lprintf(l[17]);
-    lprintf(l[18]);
+    lprintf(l[L_ENTER_TOPIC]);
+    lprintf(l[L_TOPIC_PROMPT]);
     char topic[TOPIC_MAX + 1] = {};
     getstr(topic, TOPIC_MAX, KM_YIELD | KM_CODES);
     if (!topic[0]) return;
@@ -76,12 +76,12 @@ void change_topic()
         return;
     }
     crlf();
-    lprintf(l[16]);
+    lprintf(l[L_TOPIC_CHANGED]);
     bputs(topic);
     crlf();
     // The announcement, the topic and the line end go into each queue in one
     // append, so that no other node's text falls between them.
-    std::string text = with_user_name(l[34]) + topic + "\r\n";
+    std::string text = with_user_name(l[L_TOPIC_ANNOUNCED]) + topic + "\r\n";
     printall(text.c_str());
 }
 

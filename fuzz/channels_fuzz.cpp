@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::write_file(s.home + "/CHANNELS.DAT", data, size);
     std::string root = fuzz::dos(s.shared, true);
     std::snprintf(mrx_root, sizeof mrx_root, "%s", root.c_str());
-    std::strcpy(mrx_dir, mrx_root);
+    start_in(main_channel());
     load_channels();
     fuzz::check(num_of_rooms >= 1 && num_of_rooms <= MAX_CHANNELS);
     for (int i = 0; i < MAX_CHANNELS; ++i) {

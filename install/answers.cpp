@@ -40,9 +40,7 @@ const char* temp_dir_refusal(const char* dir)
     if (temp_dir_too_long(dir))
         return "That directory is too long for Murmurex: at most 64 characters,\r\n"
                "the final backslash included.\r\n";
-    std::size_t len = std::strlen(dir);
-    if (len && (dir[len - 1] == '\\' || dir[len - 1] == '/')) --len;
-    if (len && dir[len - 1] >= '0' && dir[len - 1] <= '9')
+    if (marks_private_channel(dir))
         return "That directory ends in a digit, which Murmurex takes for a private channel.\r\n";
     return nullptr;
 }

@@ -317,6 +317,10 @@ int whos_online(char listself);
 // Acts on this node's NODE.DAB flags: shows waiting user and node messages,
 // ends the session on a stop request.
 void nodesync();
+// The BBS's message files in the data directory: a user's MSGS\nnnn.MSG and
+// a node's MSGS\Nnnn.MSG (data_dir + the name).
+std::string user_msg_file(int usernumber);
+std::string node_msg_file(int node);
 void getsmsg(int usernumber);
 void putsmsg(int usernumber, const char* strin);
 void getnmsg();

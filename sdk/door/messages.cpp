@@ -20,12 +20,12 @@ constexpr int NODE_MSG_TEXT_CAP = 256;  // the composed message
 
 void user_msg_path(char* path, int usernumber)
 {
-    std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\%4.4u.MSG", data_dir, static_cast<unsigned>(usernumber));
+    std::snprintf(path, MSG_PATH_CAP, "%s", user_msg_file(usernumber).c_str());
 }
 
 void node_msg_path(char* path, int number)
 {
-    std::snprintf(path, MSG_PATH_CAP, "%sMSGS\\N%3.3u.MSG", data_dir, static_cast<unsigned>(number));
+    std::snprintf(path, MSG_PATH_CAP, "%s", node_msg_file(number).c_str());
 }
 
 enum class Take { Done, Empty, OpenFailed, AllocFailed, ReadFailed, TruncateFailed };
@@ -107,6 +107,20 @@ void message_file_failed(const char* thing, const char* path, int err)
 }
 
 }  // namespace
+
+std::string user_msg_file(int usernumber)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(usernumber));
+    return data_dir + std::string(name);
+}
+
+std::string node_msg_file(int node)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "MSGS\\N%3.3u.MSG", static_cast<unsigned>(node));
+    return data_dir + std::string(name);
+}
 
 void getsmsg(int usernumber)
 {

@@ -282,7 +282,7 @@ TEST_P(OwnerLeft, BackToMainWithTheNoticeAndTheHeader)
     if (cid_stays) env.place_on(3, "Cid", 20, chan("2"));
     mxtest::write_file(env.shared + "/TOPIC.TXT", "Welcome");
 
-    ChatEnv::Screen s = screen([] { goto_main(1, 1, 1); },
+    ChatEnv::Screen s = screen([] { goto_main(OWNER_LEFT); },
                                "\1h\1yBob has left Murmurex, switching channels...\r\n"
                                "\1nYou are in the \1h\1cMain \1npublic channel.\r\n"
                                "\1h\1mTopic\1w:\1b Welcome\r\n" +
@@ -344,7 +344,7 @@ TEST_F(Channels, FailedReturnWhileLeavingIsReportedAndChangesNothing)
     ASSERT_TRUE(begin_cleanup());
     env.fake.faults.push_back({host::FaultRule::FailRename, "ON.1", host::E_ACCES});
     env.take_out();
-    EXPECT_FALSE(goto_main_checked(0, 0, 0));
+    EXPECT_FALSE(goto_main_checked());
     EXPECT_EQ(env.take_out(), std::string("Error: ") + host::strerr(host::E_ACCES) + "\n");
     EXPECT_EQ(onfile, chan("1CHAN") + "ON.1");
     EXPECT_EQ(mrx_dir, chan("1CHAN"));

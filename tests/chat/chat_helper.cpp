@@ -69,7 +69,7 @@ ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
     nodefile = nopen((std::string(ctrl_dir) + "NODE.DAB").c_str(), int{host::RDWR} | O_DENYNONE);
 
     std::snprintf(mrx_root, sizeof mrx_root, "%s\\", dos(shared).c_str());
-    std::strcpy(mrx_dir, mrx_root);
+    start_in(main_channel());
     if (host::sys().chdir(dos(home)) != host::OK) throw std::runtime_error("cannot enter " + home);
 }
 
@@ -116,7 +116,7 @@ void ChatEnv::place_gone(int node, const std::string& name, int level, const std
     mxtest::write_file(dir_or_mrx(dir) + "GONE." + std::to_string(node), presence_text(name, level));
 }
 
-static std::string queue_name(int node)
+static std::string queue_file(int node)
 {
     char name[16];
     std::snprintf(name, sizeof name, "N%03d.MRX", node);
@@ -125,12 +125,12 @@ static std::string queue_name(int node)
 
 std::optional<std::string> ChatEnv::queue(int node, const std::string& dir) const
 {
-    return mxtest::read_file(dir_or_mrx(dir) + queue_name(node));
+    return mxtest::read_file(dir_or_mrx(dir) + queue_file(node));
 }
 
 void ChatEnv::write_queue(int node, const std::string& bytes, const std::string& dir) const
 {
-    mxtest::write_file(dir_or_mrx(dir) + queue_name(node), bytes);
+    mxtest::write_file(dir_or_mrx(dir) + queue_file(node), bytes);
 }
 
 node_t ChatEnv::node_record(int n) const

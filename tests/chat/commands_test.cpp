@@ -40,12 +40,9 @@ protected:
     // Puts Ann's ON file into the private channel of user `owner`.
     void enter_private(int owner)
     {
-        std::string dir = std::string(mrx_root) + std::to_string(owner) + "\\";
-        std::string to = dir + "ON." + std::to_string(node_num);
-        ASSERT_EQ(host::sys().rename(onfile, to), host::OK);
-        std::snprintf(onfile, sizeof onfile, "%s", to.c_str());
-        std::snprintf(mrx_dir, sizeof mrx_dir, "%s", dir.c_str());
-        cur_room_num = -1;
+        delete_onfile();
+        start_in(private_channel(static_cast<unsigned>(owner)));
+        create_onfile();
     }
 
     ChatEnv env{4, 1, "Ann"};
@@ -189,9 +186,9 @@ TEST_F(Commands, WhereAmIInPrivateChannels)
     EXPECT_EQ(line("\r"),
               "\r\nYou are in your private channel.\r\nThere is no topic for this room yet.\r\n"
               "You are currently alone.\r\n");
-    ASSERT_EQ(host::sys().rename(onfile, std::string(mrx_root) + "ON.1"), host::OK);
-    std::snprintf(onfile, sizeof onfile, "%sON.1", mrx_root);
-    std::snprintf(mrx_dir, sizeof mrx_dir, "%s", mrx_root);
+    delete_onfile();
+    start_in(main_channel());
+    create_onfile();
     enter_private(2);
     EXPECT_EQ(line("\r"),
               "\r\nYou are in Bob's private channel.\r\nThere is no topic for this room yet.\r\n"

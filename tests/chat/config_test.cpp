@@ -30,7 +30,8 @@ TEST_P(Config, SharedDirectoryFromLineFour)
 {
     const CfgCase& c = GetParam();
     env.write_home("MURMUREX.CFG", c.file);
-    mrx_dir[0] = mrx_root[0] = '\0';
+    mrx_root[0] = '\0';
+    start_in(main_channel());
     read_config();
     EXPECT_EQ(std::string(mrx_dir), c.dir) << c.what;
     EXPECT_EQ(std::string(mrx_root), c.dir) << c.what;

@@ -302,6 +302,29 @@ TEST_F(Visit, FilesOfAnEarlierVisitAreDroppedWhateverTheirCase)
     EXPECT_EQ(bob_queue(), std::string(ARRIVAL) + DEPARTURE);
 }
 
+// The caller's private directory from an earlier visit: a guest still in it
+// (Bob, whose record shows him on and whose ON file is there alone) keeps
+// his ON file and his queue; a name that spells a node number otherwise than
+// the chat writes it is nobody's file and goes, whatever node it seems to
+// name.
+TEST_F(Visit, PrivateDirectoryKeepsALiveGuestAndDropsOtherSpellings)
+{
+    fs::remove(b.channel() + "/ON.2");
+    fs::create_directories(b.channel("1"));
+    mxtest::write_file(b.channel("1") + "/ON.2", "Bob\r\n20");
+    mxtest::write_file(b.channel("1") + "/N002.MRX", "for Bob\r\n");
+    mxtest::write_file(b.channel("1") + "/ON.02", "Bob\r\n20");
+    mxtest::write_file(b.channel("1") + "/GONE.002", "Bob\r\n20");
+    mxtest::write_file(b.channel("1") + "/N2.MRX", "for nobody\r\n");
+    fake.type_at(1000, "x\r");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mxtest::read_file(b.channel("1") + "/ON.2"), "Bob\r\n20");
+    EXPECT_EQ(b.queue(2, "1"), std::string("for Bob\r\n") + close_marker);
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1") + "/ON.02"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1") + "/GONE.002"));
+    EXPECT_FALSE(mxtest::file_exists(b.channel("1") + "/N2.MRX"));
+}
+
 // A start-up that fails before the caller was added to ROOMS.LST leaves
 // the list alone, also a line with the same name from another node.
 TEST_F(Visit, FailureBeforeTheListLeavesItAlone)

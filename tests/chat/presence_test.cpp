@@ -221,10 +221,10 @@ TEST(PresenceListingTest, AnswersAsTheLookUpOfEachFileWould)
             on_listed.push_back(in_telecon(n));
             away_listed.push_back(away_in_game(n));
         }
-        std::string here = mrx_dir;
-        std::snprintf(mrx_dir, sizeof mrx_dir, "%s", (here + "1CHAN\\").c_str());
+        const Channel here = ::here();
+        start_in({here.dir + "1CHAN\\", 1});
         EXPECT_EQ(in_telecon(2), 0) << "another directory is looked up";
-        std::snprintf(mrx_dir, sizeof mrx_dir, "%s", here.c_str());
+        start_in(here);
     }
     EXPECT_EQ(on_listed, on_each);
     EXPECT_EQ(away_listed, away_each);

@@ -326,8 +326,32 @@ TEST_F(Queue, ClosingMarkerGoesIntoAFullQueue)
     env.write_queue(2, full);
     scputnmsg(2, "Ann has left.\r\n");
     EXPECT_EQ(env.queue(2), full);
-    print_closing_marker();
+    print_closing_marker(mrx_dir);
     EXPECT_EQ(env.queue(2), full + MARKER);
+}
+
+// The owner's closing channel, named by its directory while the owner is
+// already back in the main channel: the marker reaches those present or
+// away there, and the queues of everybody else go, also one under a name of
+// no node.
+TEST_F(Queue, ClosingChannelIsNamedByItsDirectory)
+{
+    const std::string own = std::string(mrx_root) + "1\\";
+    std::filesystem::create_directory(env.shared + "/1");
+    env.place_on(2, "Bob", 20, own);
+    env.place_gone(3, "Cid", 20, own);
+    env.place_on(4, "Dee");  // in the main channel, where the owner is
+    env.write_queue(4, "old\r\n", own);
+    env.write_queue(4, "for Dee\r\n");
+    mxtest::write_file(env.shared + "/1/N2.MRX", "nobody's\r\n");
+    print_closing_marker(own);
+    drop_queues_of_absent(own);
+    EXPECT_EQ(env.queue(2, own), MARKER);
+    EXPECT_EQ(env.queue(3, own), MARKER);
+    EXPECT_EQ(env.queue(4, own), std::nullopt);
+    EXPECT_EQ(env.queue(4), "for Dee\r\n");
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/1/N2.MRX"));
+    EXPECT_STREQ(mrx_dir, mrx_root);
 }
 
 // A queue longer than one delivery (left by something else than a sender
@@ -371,16 +395,15 @@ TEST_F(Queue, MarkerBeyondTheFirstPartClosesAfterWhatCameBefore)
                               "There is no topic for this room yet.\r\n"
                               "\x1B[32mYou are currently alone.\r\n";
     for (long before : {DELIVERY_CAP + 4093, DELIVERY_CAP - 3}) {
-        std::strcpy(mrx_dir, priv.c_str());
-        cur_room_num = -1;
+        start_in(private_channel(3));
         create_onfile();
         const std::string text(static_cast<std::size_t>(before), 'z');
         env.write_queue(1, text + MARKER + "tail\r\n");
         env.take_out();
-        get_me();
+        deliver_queue();
         EXPECT_EQ(env.take_out(), "\r\n" + text.substr(0, std::min<std::size_t>(text.size(), DELIVERY_CAP)));
         EXPECT_STREQ(mrx_dir, priv.c_str()) << "still in the channel";
-        get_me();
+        deliver_queue();
         const std::string rest = before > DELIVERY_CAP ? text.substr(DELIVERY_CAP) : "";
         EXPECT_EQ(env.take_out(), "\r\n" + rest + moved) << before;
         EXPECT_STREQ(mrx_dir, mrx_root);
@@ -450,13 +473,12 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
     get_strings();
     const std::string priv = std::string(mrx_root) + "3\\";  // Cid's channel
     std::filesystem::create_directory(env.shared + "/3");
-    std::strcpy(mrx_dir, priv.c_str());
-    cur_room_num = -1;
+    start_in(private_channel(3));
     create_onfile();
     env.write_queue(1, "\1n\1gFrom Cid\1h\1c: \1wsecret\r\n" + MARKER + "after\r\n");
     env.take_out();
 
-    get_me();
+    deliver_queue();
     std::string out = env.take_out();
     // A line break, what came before, l32 with the owner's name, then the
     // main channel's header.
@@ -470,6 +492,28 @@ TEST_F(Queue, ClosingMarkerTakesTheCallerToTheMainChannel)
     EXPECT_FALSE(mxtest::file_exists(env.shared + "/3/N001.MRX"));
     EXPECT_FALSE(mxtest::file_exists(env.shared + "/3"));  // empty once everybody left
     EXPECT_TRUE(mxtest::file_exists(env.shared + "/ON.1"));
+}
+
+// Reading the queue only reports the marker: what came before it is shown
+// and the queue is gone, but the caller stays in the channel until the one
+// who delivered it (the main loop) moves the caller.
+TEST_F(Queue, ReadingTheQueueReportsTheMarkerWithoutMoving)
+{
+    load_channels();
+    get_strings();
+    std::filesystem::create_directory(env.shared + "/3");
+    start_in(private_channel(3));
+    create_onfile();
+    env.write_queue(1, "before\r\n" + MARKER + "after\r\n");
+    env.take_out();
+    EXPECT_EQ(get_me(), Delivered::ChannelClosed);
+    EXPECT_EQ(env.take_out(), "\r\nbefore\r\n");
+    EXPECT_EQ(here().dir, std::string(mrx_root) + "3\\");
+    EXPECT_EQ(here().room, PRIVATE_ROOM);
+    EXPECT_TRUE(mxtest::file_exists(env.shared + "/3/ON.1"));
+    EXPECT_FALSE(mxtest::file_exists(env.shared + "/3/N001.MRX"));
+    env.write_queue(1, "more\r\n");
+    EXPECT_EQ(get_me(), Delivered::Done);
 }
 
 // Two other processes append while this one empties the queue: every text

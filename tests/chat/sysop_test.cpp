@@ -77,7 +77,7 @@ TEST_F(SysopCopies, InsideAPrivateChannelOnlyItsSysops)
 {
     const std::string priv = std::string(mrx_root) + "7\\";
     std::filesystem::create_directory(env.shared + "/7");
-    std::strcpy(mrx_dir, priv.c_str());
+    start_in(private_channel(7));
     env.place_on(3, "Cid", 99);
     env.place_on(6, "Fay", 95);
     env.place_on(4, "Bob", 20);

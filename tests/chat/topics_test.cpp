@@ -150,8 +150,7 @@ protected:
     {
         fs::create_directory(env.shared + "/" + std::to_string(owner));
         delete_onfile();
-        std::snprintf(mrx_dir, sizeof mrx_dir, "%s%d\\", mrx_root, owner);
-        cur_room_num = -1;
+        start_in(private_channel(static_cast<unsigned>(owner)));
         create_onfile();
     }
 };
