@@ -52,7 +52,8 @@ host::FakeHost& begin(unsigned ms_per_poll)
     door_kit({.cleanup = cleanup, .log_name = "murmurex"});
     quaykit_reset();
     murmurex_reset();
-    host::sys().chdir(dos(s.home));
+    // Every input runs in the chat's home directory; without it no run means anything.
+    if (host::sys().chdir(dos(s.home)) != host::OK) throw std::runtime_error("cannot change to " + s.home);
     return *fake;
 }
 
