@@ -21,6 +21,13 @@ namespace {
 constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
 constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: about once a second
+// Where no change is reported (a network file system), every tick looks at
+// the queue, every MESSAGE_LOOK_TICKS-th at the message files too, and the
+// full pass follows a change, a key, or FULL_PASS_TICKS (about 10 s)
+// without one: what a look cannot see (a name made in another case, a
+// directory put in the place of another) waits that long at most.
+constexpr std::uint32_t MESSAGE_LOOK_TICKS = 4;
+constexpr std::uint32_t FULL_PASS_TICKS = 182;
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
@@ -233,17 +240,20 @@ void main_loop()
     std::string watched_dir;
     std::uint32_t recheck_at = host::sys().ticks() + RECHECK_TICKS;
     bool opened_reported = false;
+    std::uint32_t looks = 0;
+    std::uint32_t full_pass_tick = host::sys().ticks();
     while (!done) {
         follow_channel(&watched_dir);
         // Where every change of the watched files is reported, a pass waits
         // once, for both ticks of the cadence or until something changes:
-        // a delivery and its prompt come in one wake-up.  Elsewhere inkey
-        // waits for a tick and the pass for another, as always.
+        // a delivery and its prompt come in one wake-up.  Elsewhere each
+        // tick looks at the files at the least cost (a request or two to a
+        // file server), and the full pass follows only what the look finds.
         const bool notified = host::sys().notify_reliable();
         // No line is being typed: a cursor or editing key edits nothing and
         // starts nothing (cursor down, an Enter in a line, shows no "where
         // am I" here).  Any other key begins the line.
-        int tempkey = notified ? inkey_whole_poll(0) : inkey_whole(0);
+        int tempkey = inkey_whole_poll(0);
         if (tempkey >= KEY_EXTENDED) continue;
         if (tempkey) {
             ungetkey_whole(tempkey);
@@ -257,8 +267,18 @@ void main_loop()
         if (dots_again) bputs(l[L_PROMPT]);
         dots_again = 0;
         host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
-        deliver_queue();
-        getnmsg();
+        if (!notified && woke == host::Wake::Timeout) {
+            const std::uint32_t now = host::sys().ticks();
+            const bool messages_too = ++looks % MESSAGE_LOOK_TICKS == 0;
+            if (now - full_pass_tick < FULL_PASS_TICKS &&
+                !host::sys().watched_changed(messages_too ? SIZE_MAX : 1)) {
+                time_left_check(&warned);
+                continue;
+            }
+        }
+        full_pass_tick = host::sys().ticks();
+        deliver_queue();  // clears this node's message flag in NODE.DAB
+        getnmsg_flag_cleared();
         getsmsg(user_number);
         time_left_check(&warned);
         recheck_shared_dir(&recheck_at, &opened_reported);

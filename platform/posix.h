@@ -187,6 +187,9 @@ private:
 };
 // The process's watches.
 Watcher& watcher();
+// The files that watched_changed looks at (looks.cpp), instead of those
+// before.
+void look_at(const std::vector<std::string>& dos_paths);
 
 // ---- the terminal -----------------------------------------------------------
 // Puts a terminal in raw mode back into its original mode while a child

@@ -217,6 +217,14 @@ void getnmsg()
         node.misc &= ~NM_NMSG;
         putnodedat(node_num, node);
     }
+    getnmsg_flag_cleared();
+}
+
+// A message that arrives after the flag was cleared is in the file looked
+// at now; its flag, raised again, is cleared on the next pass.
+void getnmsg_flag_cleared()
+{
+    if (!data_dir[0]) return;
     char path[MSG_PATH_CAP];
     node_msg_path(path, node_num);
     if (flength(path) < 1) {
