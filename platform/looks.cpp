@@ -119,6 +119,12 @@ public:
                 auto m = dir_moved.find(f.dir);
                 if (m == dir_moved.end()) m = dir_moved.emplace(f.dir, dir_changed(*d)).first;
                 if (!m->second) continue;  // nothing appeared or went in it
+                if (d->fd < 0) {  // removed under the handle: the one at its path now, if any
+                    news = true;
+                    d = held(f.dir);
+                    if (!d) continue;
+                    dir_changed(*d);
+                }
             }
             struct stat st;
             const Stamp now = posix::os.fstatat(d->fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0

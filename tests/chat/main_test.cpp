@@ -14,6 +14,7 @@
 #include "tests/support/bbs.h"
 #include "tests/support/case_name.h"
 #include "tests/support/exit_code.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/kit_reset.h"
 
 namespace fs = std::filesystem;
@@ -230,6 +231,99 @@ TEST_F(Visit, WithoutNotificationEveryWaitIsForTheNextTick)
         EXPECT_LE(request, 55u) << "at " << at;
         EXPECT_EQ(at, ((at * 1000 / host::TICK_US) * host::TICK_US + 999) / 1000) << "not at a tick";
     }
+}
+
+// The door's calls of the file system while counting is on, through the
+// table of POSIX calls: all of them, the locks of node 1's NODE.DAB record,
+// and the full passes (each looks up node 1's message file once by its
+// path).
+struct FileCalls {
+    static inline bool counting = false;
+    static inline int calls = 0, record_locks = 0, passes = 0;
+    mxtest::CallsGuard guard;
+    FileCalls()
+    {
+        counting = false;
+        calls = record_locks = passes = 0;
+        namespace px = host::posix;
+        px::os.fstat = [](int fd, struct stat* st) { return count(), px::real_calls.fstat(fd, st); };
+        px::os.fstatat = [](int d, const char* n, struct stat* st, int fl) {
+            return count(), px::real_calls.fstatat(d, n, st, fl);
+        };
+        px::os.stat = [](const char* p, struct stat* st) { return count(), px::real_calls.stat(p, st); };
+        px::os.lstat = [](const char* p, struct stat* st) {
+            const std::string path = p;
+            if (counting && path.size() >= 8 && path.compare(path.size() - 8, 8, "N001.MSG") == 0) ++passes;
+            return count(), px::real_calls.lstat(p, st);
+        };
+        px::os.open = [](const char* p, int fl, mode_t m) { return count(), px::real_calls.open(p, fl, m); };
+        px::os.openat = [](int d, const char* n, int fl, mode_t m) {
+            return count(), px::real_calls.openat(d, n, fl, m);
+        };
+        px::os.opendir = [](const char* p) { return count(), px::real_calls.opendir(p); };
+        px::os.pread = [](int fd, void* b, size_t n, off_t off) { return count(), px::real_calls.pread(fd, b, n, off); };
+        px::os.pwrite = [](int fd, const void* b, size_t n, off_t off) {
+            return count(), px::real_calls.pwrite(fd, b, n, off);
+        };
+        px::os.fcntl_lock = [](int fd, int cmd, struct flock* l) {
+            count();
+            if (counting && cmd == F_OFD_SETLK && l->l_type == F_WRLCK && l->l_start == 0 && l->l_len == 15 &&
+                mxtest::fd_path(fd).find("NODE.DAB") != std::string::npos)
+                ++record_locks;
+            return px::real_calls.fcntl_lock(fd, cmd, l);
+        };
+    }
+    static void count()
+    {
+        if (counting) ++calls;
+    }
+};
+
+// Without notification (a network file system) a quiet tick looks at the
+// queue, and every fourth at the message files too, for one call each; the
+// full pass, which reads NODE.DAB's record once, follows a line queued by
+// another node on the tick after, and without one comes every 10 s.
+TEST_F(Visit, WithoutNotificationATickCostsACallAndALineIsShownOnTheTickAfter)
+{
+    b.users[0].level = 90;  // nothing due on the clock
+    fake.notify = false;
+    FileCalls files;
+    struct Window {
+        std::uint64_t from, to;
+        int calls = 0, record_locks = 0, passes = 0;
+    };
+    // quiet; the line queued at 8000; quiet again until the 10 s without a
+    // change are up; the full pass at their end.
+    std::vector<Window> windows = {{1000, 7900}, {7900, 8300}, {8300, 18000}, {18000, 18600}};
+    for (Window& w : windows) {
+        fake.at(w.from, [&] {
+            FileCalls::calls = FileCalls::record_locks = FileCalls::passes = 0;
+            FileCalls::counting = true;
+        });
+        fake.at(w.to - 1, [&] {
+            w.calls = FileCalls::calls;
+            w.record_locks = FileCalls::record_locks;
+            w.passes = FileCalls::passes;
+            FileCalls::counting = false;
+        });
+    }
+    fake.at(8000, [&] { mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
+    std::uint64_t shown_at = 0;
+    fake.on_wait = [&](unsigned) {
+        if (!shown_at && fake.out.find("hi Ann") != std::string::npos) shown_at = fake.ms;
+    };
+    fake.type_at(20000, "x\r");
+    EXPECT_EQ(run(), 0);
+    const double quiet_ticks = (7900 - 1000) * 1000.0 / host::TICK_US;
+    EXPECT_EQ(windows[0].passes, 0);
+    EXPECT_GE(windows[0].calls, quiet_ticks * 1.25 - 2) << "the queue's directory each tick, MSGS each fourth";
+    EXPECT_LE(windows[0].calls, quiet_ticks * 1.25 + 2);
+    EXPECT_GE(shown_at, 8000u);
+    EXPECT_LE(shown_at, 8000u + 55) << "shown on the tick after it was queued";
+    EXPECT_GE(windows[1].passes, 1);
+    EXPECT_EQ(windows[2].passes, 0);
+    EXPECT_GE(windows[3].passes, 1) << "the full pass after 10 s";
+    for (const Window& w : windows) EXPECT_EQ(w.record_locks, w.passes) << "the record read once a pass, " << w.from;
 }
 
 struct Unlimited {
