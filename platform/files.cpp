@@ -231,21 +231,29 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
 {
     posix::At at;  // below a guarded directory a link is looked at, not followed
     if (!posix::locate(hp, &at)) return refuse(err, posix::from_errno(errno));
-    struct stat before;
-    const bool existed = at.stat(&before) == 0;
-    const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
-    if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
-    if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
-
+    // A file that is there is opened without being created; only where it
+    // is missing is it created, and then it must be this open that made it
+    // (another machine's, made in between, is opened again as one that is
+    // there).  So the open tells whether the file is new without a status
+    // call before it.
+    const bool create = (plan.os_flags & O_CREAT) != 0;
+    plan.os_flags &= ~O_CREAT;
     struct stat st;
-    int fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666, &st);
+    int fd = open_fd(at, &plan, 0, &st);
+    bool created = false;
+    if (fd == -1 && errno == ENOENT && create) {
+        plan.os_flags |= O_CREAT | O_EXCL;
+        fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666, &st);
+        if (fd == -1 && errno == EEXIST) return -2;  // made by another meanwhile: open it as it is
+        created = fd >= 0;
+    }
     if (fd == -2) return -2;  // replaced under the name meanwhile: open the name again
     if (fd < 0) return refuse(err, posix::from_errno(errno));
     if (S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         posix::os.close(fd);
         return refuse(err, E_ACCES);
     }
-    if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
+    if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, created);
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,
     // rather than fail into the caller's long retries.
@@ -269,7 +277,11 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
             return refuse(err, e);
         }
     }
-    if (!still_named(at, st)) {
+    // Under its sharing lock the file must still be the one at the name (it
+    // may have been replaced between the open and the lock); an open without
+    // a lock has no such moment, and a file gone before its status was
+    // asked was found so by the open itself.
+    if (plan.lock != F_UNLCK && !still_named(at, st)) {
         posix::os.close(fd);
         return -2;
     }

@@ -69,7 +69,8 @@ int At::open(int flags, mode_t mode, struct stat* st) const
         errno = EACCES;
         return -1;
     }
-    posix::os.fcntl_flags(fd, F_SETFL, flags & ~O_NONBLOCK);  // (only the status flags count)
+    // O_NONBLOCK kept the open from waiting on a pipe or device; on a
+    // regular file it changes no read or write, so it stays.
     return fd;
 }
 
