@@ -310,6 +310,11 @@ bool whole_appends(int h)
 
 namespace posix {
 
+bool network_fs(int fd, const struct stat& st)
+{
+    return network_fs_type(fs_type(fd, st));
+}
+
 void forget_handle(int h)
 {
     std::lock_guard<std::mutex> g(locks_mutex);
