@@ -26,7 +26,7 @@ constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: abo
 // full pass follows a change, a key, or FULL_PASS_TICKS (about 10 s)
 // without one: what a look cannot see (a name made in another case, a
 // directory put in the place of another) waits that long at most.
-constexpr std::uint32_t MESSAGE_LOOK_TICKS = 4;
+constexpr std::uint32_t MESSAGE_LOOK_TICKS = 8;
 constexpr std::uint32_t FULL_PASS_TICKS = 182;
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,

@@ -280,7 +280,7 @@ struct FileCalls {
 };
 
 // Without notification (a network file system) a quiet tick looks at the
-// queue, and every fourth at the message files too, for one call each; the
+// queue, and every eighth at the message files too, for one call each; the
 // full pass, which reads NODE.DAB's record once, follows a line queued by
 // another node on the tick after, and without one comes every 10 s.
 TEST_F(Visit, WithoutNotificationATickCostsACallAndALineIsShownOnTheTickAfter)
@@ -316,8 +316,8 @@ TEST_F(Visit, WithoutNotificationATickCostsACallAndALineIsShownOnTheTickAfter)
     EXPECT_EQ(run(), 0);
     const double quiet_ticks = (7900 - 1000) * 1000.0 / host::TICK_US;
     EXPECT_EQ(windows[0].passes, 0);
-    EXPECT_GE(windows[0].calls, quiet_ticks * 1.25 - 2) << "the queue's directory each tick, MSGS each fourth";
-    EXPECT_LE(windows[0].calls, quiet_ticks * 1.25 + 2);
+    EXPECT_GE(windows[0].calls, quiet_ticks * 1.125 - 2) << "the queue's directory each tick, MSGS each eighth";
+    EXPECT_LE(windows[0].calls, quiet_ticks * 1.125 + 2);
     EXPECT_GE(shown_at, 8000u);
     EXPECT_LE(shown_at, 8000u + 55) << "shown on the tick after it was queued";
     EXPECT_GE(windows[1].passes, 1);
