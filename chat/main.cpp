@@ -270,8 +270,7 @@ void main_loop()
         if (!notified && woke == host::Wake::Timeout) {
             const std::uint32_t now = host::sys().ticks();
             const bool messages_too = ++looks % MESSAGE_LOOK_TICKS == 0;
-            if (now - full_pass_tick < FULL_PASS_TICKS &&
-                !host::sys().watched_changed(messages_too ? SIZE_MAX : 1)) {
+            if (now - full_pass_tick < FULL_PASS_TICKS && !host::sys().watched_changed(messages_too ? SIZE_MAX : 1)) {
                 time_left_check(&warned);
                 continue;
             }

@@ -127,9 +127,8 @@ public:
                 }
             }
             struct stat st;
-            const Stamp now = posix::os.fstatat(d->fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                ? Stamp::of(st)
-                : Stamp{};
+            const Stamp now =
+                posix::os.fstatat(d->fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? Stamp::of(st) : Stamp{};
             if (!(now == f.seen)) news = true;
             if (!now.there && f.seen.there) dir_changed(*d);  // its status from now on stands for the name
             f.seen = now;

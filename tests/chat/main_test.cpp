@@ -261,7 +261,9 @@ struct FileCalls {
             return count(), px::real_calls.openat(d, n, fl, m);
         };
         px::os.opendir = [](const char* p) { return count(), px::real_calls.opendir(p); };
-        px::os.pread = [](int fd, void* b, size_t n, off_t off) { return count(), px::real_calls.pread(fd, b, n, off); };
+        px::os.pread = [](int fd, void* b, size_t n, off_t off) {
+            return count(), px::real_calls.pread(fd, b, n, off);
+        };
         px::os.pwrite = [](int fd, const void* b, size_t n, off_t off) {
             return count(), px::real_calls.pwrite(fd, b, n, off);
         };

@@ -73,12 +73,10 @@ TEST_P(Look, FindsWhatChangedInTheWatchedFilesAlone)
 
 const LookCase LOOK_CASES[] = {
     {"AppendToTheQueue", true, [](const auto& d) { append_elsewhere(d / "N001.MRX", "hi\r\n"); }, true, true},
-    {"QueueMadeByAnotherProcess", false, [](const auto& d) { append_elsewhere(d / "N001.MRX", "hi\r\n"); }, true,
-     true},
+    {"QueueMadeByAnotherProcess", false, [](const auto& d) { append_elsewhere(d / "N001.MRX", "hi\r\n"); }, true, true},
     {"QueueMadeEmpty", false, [](const auto& d) { append_elsewhere(d / "N001.MRX", ""); }, true, true},
     {"QueueRemoved", true, [](const auto& d) { fs::remove(d / "N001.MRX"); }, true, true},
-    {"AnotherNodesQueueMade", false, [](const auto& d) { append_elsewhere(d / "N002.MRX", "hi\r\n"); }, false,
-     false},
+    {"AnotherNodesQueueMade", false, [](const auto& d) { append_elsewhere(d / "N002.MRX", "hi\r\n"); }, false, false},
     {"AnotherNodesQueueAppended", true, [](const auto& d) { append_elsewhere(d / "N002.MRX", "hi\r\n"); }, false,
      false},
     {"NodeMessageFileMade", false, [](const auto& d) { append_elsewhere(d / "MSGS/N001.MSG", "page\r\n"); }, false,
