@@ -230,6 +230,10 @@ std::string queue_path(int node);
 // Removes this node's queue file in a channel directory if it is empty:
 // a caller who moves out leaves nothing behind there.
 void drop_empty_queue(const std::string& dir);
+// Makes this node's queue in the current channel, empty, where there is
+// none yet, and keeps it there while the caller stays: senders find it
+// under its name, and its emptying leaves it in place.
+void keep_own_queue();
 // A node's queue file in a channel directory (with its trailing backslash).
 std::string queue_path_in(const std::string& dir, int node);
 // The channel-closing marker for everybody in the channel of directory
