@@ -306,10 +306,10 @@ int in_telecon(std::string_view dir, int node);
 // A GONE file of the node there: away in a game from that channel.
 bool away_in_game(int node);
 bool away_in_game(std::string_view dir, int node);
-// While one lives, in_telecon and away_in_game answer for mrx_dir from one
-// listing of the directory taken when it was made, instead of a look-up of
-// each node's file: a scan over all nodes (a text said to the channel, the
-// list of who is here) costs one reading of the directory.
+// While one lives, in_telecon, away_in_game and alone answer for mrx_dir
+// from one listing of the directory taken when it was made, instead of a
+// look-up of each node's file: a scan over all nodes (a text said to the
+// channel, the list of who is here) costs one reading of the directory.
 class PresenceListing {
 public:
     PresenceListing();
