@@ -261,7 +261,7 @@ void main_loop()
         dots_again = 0;
         host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
         deliver_queue();
-        const int queue_shown = dots_again;
+        const bool queue_shown = dots_again != 0;
         dots_again = 0;
         getnmsg();
         getsmsg(user_number);

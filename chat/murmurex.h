@@ -232,7 +232,8 @@ std::string queue_path(int node);
 void drop_empty_queue(const std::string& dir);
 // Makes this node's queue in the current channel, empty, where there is
 // none yet, and keeps it there while the caller stays: senders find it
-// under its name, and its emptying leaves it in place.
+// under its name, and its emptying leaves it in place.  The empty queue
+// kept in the channel the caller was in before goes.
 void keep_own_queue();
 // A node's queue file in a channel directory (with its trailing backslash).
 std::string queue_path_in(const std::string& dir, int node);

@@ -117,6 +117,9 @@ void keep_own_queue()
 {
     const std::string path = queue_path(node_num);
     if (kept_queue == path) return;
+    // The queue kept in the channel the caller left goes as well, whichever
+    // way the caller left it, when nothing waits there.
+    if (!kept_queue.empty() && flength(kept_queue.c_str()) == 0) remove_empty_queue(kept_queue);
     // Made without a word when it can be: where it cannot, the first
     // sender makes it, and says so when that fails too.
     nclose(nopen(path.c_str(), host::WR | host::CREAT));

@@ -712,10 +712,17 @@ TEST_F(Queue, KeptQueueShowsEveryLineOnceAndStaysBetweenLines)
     }
     EXPECT_EQ(+env.node_record(1).misc, 0);
 
-    std::filesystem::create_directory(env.shared + "/1CHAN");
-    const std::string left = mrx_dir;
+    // Moved on, by whatever way: the queue comes along once the loop sees
+    // the new channel, and what waits in the old one stays for the return.
+    for (const char* dir : {"1CHAN", "2CHAN"}) std::filesystem::create_directory(env.shared + "/" + dir);
     ASSERT_EQ(move_to(Channel{std::string(mrx_root) + "1CHAN\\", 1}), Moved::Yes);
-    drop_empty_queue(left);
+    keep_own_queue();
     EXPECT_FALSE(mxtest::file_exists(host_queue));
+    EXPECT_EQ(env.queue(1), "");
+    env.write_queue(1, "Dee: wait\r\n");
+    ASSERT_EQ(move_to(Channel{std::string(mrx_root) + "2CHAN\\", 2}), Moved::Yes);
+    keep_own_queue();
+    EXPECT_EQ(env.queue(1, std::string(mrx_root) + "1CHAN\\"), "Dee: wait\r\n");
+    EXPECT_EQ(env.queue(1), "");
     EXPECT_EQ(env.take_stdout(), "");
 }
