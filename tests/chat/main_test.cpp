@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,8 +317,11 @@ TEST_F(Visit, FilesOfAnEarlierVisitAreDroppedWhateverTheirCase)
     mxtest::write_file(b.channel("1CHAN") + "/N002.MRX", "for Bob\r\n");
     mxtest::write_file(b.channel("1") + "/N001.MRX", "older talk\r\n");
     mxtest::write_file(b.channel() + "/2CHAN", "a file, not a channel");
+    std::optional<std::string> kept;  // Ann's queue while she is in: made anew, empty
+    fake.at(500, [&] { kept = b.queue(1); });
     fake.type_at(1000, "x\r");
     EXPECT_EQ(run(), 0);
+    EXPECT_EQ(kept, std::optional<std::string>(""));
     EXPECT_EQ(fake.out.find("psst"), std::string::npos);
     EXPECT_FALSE(b.queue(1).has_value());
     EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/n001.mrx"));
