@@ -214,12 +214,13 @@ host::seconds_t next_time_duty(int warned)
 }
 
 // The files whose change the idle pass waits for follow the caller from
-// channel to channel: this node's queue in the current channel and its node
-// and user message files.
+// channel to channel: this node's queue in the current channel (kept there
+// from the arrival on) and its node and user message files.
 void follow_channel(std::string* watched_dir)
 {
     if (*watched_dir == mrx_dir) return;
     *watched_dir = mrx_dir;
+    keep_own_queue();
     std::vector<std::string> files{queue_path(node_num)};
     if (data_dir[0]) {
         files.push_back(node_msg_file(node_num));
@@ -231,11 +232,13 @@ void follow_channel(std::string* watched_dir)
 void main_loop()
 {
     int warned = 0;
-    // The pass before was woken by the clock and found nothing: the next
-    // wait may sleep until something changes or falls due.  After a pass
-    // woken by a change or a key, or that showed something, the next one
-    // comes at the cadence, so that what the others did just after their
-    // change (a node-record bit) is seen as soon as before.
+    // The pass before was woken by the clock and found nothing, or by a
+    // change and showed what others queued in the channel: the next wait may
+    // sleep until something changes or falls due (a sender sets the
+    // receiver's message bit before its close of the queue wakes it).  After
+    // a pass woken by a key, or that showed a message of the BBS, the next
+    // one comes at the cadence, so that what the others did just after
+    // their change (a node-record bit) is seen as soon as before.
     bool quiet = false;
     std::string watched_dir;
     std::uint32_t recheck_at = host::sys().ticks() + RECHECK_TICKS;
@@ -277,11 +280,16 @@ void main_loop()
         }
         full_pass_tick = host::sys().ticks();
         deliver_queue();  // clears this node's message flag in NODE.DAB
+        const bool queue_shown = dots_again != 0;
+        dots_again = 0;
         getnmsg_flag_cleared();
         getsmsg(user_number);
+        const bool message_shown = dots_again != 0;
+        if (queue_shown) dots_again = 1;
         time_left_check(&warned);
         recheck_shared_dir(&recheck_at, &opened_reported);
-        quiet = woke == host::Wake::Timeout && !dots_again;
+        quiet =
+            !message_shown && (woke == host::Wake::Timeout ? !queue_shown : woke == host::Wake::Change && queue_shown);
     }
     host::sys().watch_files({});
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,22 +176,39 @@ INSTANTIATE_TEST_SUITE_P(Visit, Sleeping,
                                            Arrival{"Cadence", false, 5001, 5110}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Bob's line lands in Ann's queue while her loop sleeps, and his chat sets
-// her message bit a moment later, as a sender does after closing the queue.
-// Ann's chat waits twice for the line: the write ends the sleep, the text
-// and the prompt go out before the next wait begins, and that wait lasts the
-// cadence's two ticks, after which the bit is clear and the loop sleeps
-// again.
-TEST_F(Visit, ALineCostsTheSleepingLoopTwoWaits)
+// Text lands while Ann's loop sleeps, and its message bit is set in her
+// NODE.DAB record.  Bob's chat sets the bit before it closes her queue, so
+// the close wakes her loop with the bit already set: the text and the prompt
+// go out, the bit is cleared, and the next wait sleeps until the key.  The
+// BBS sets the bit of a node message after it wrote the file: the next wait
+// lasts the cadence's two ticks, after which the bit is clear and the loop
+// sleeps again.
+struct Landing {
+    const char* name;
+    bool node_message;  // the BBS's, else a chat line in the queue
+};
+
+class SleepingLoop : public Visit, public ::testing::WithParamInterface<Landing> {};
+
+TEST_P(SleepingLoop, ALineCostsOneWaitAndAMessageOfTheBbsTwo)
 {
+    const bool bbs_message = GetParam().node_message;
     b.users[0].level = 90;  // nothing due on the clock
     const std::uint64_t queued = 5000;
-    fake.at(queued, [&] { mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
-    fake.at(queued + 1, [&] {
+    auto set_bit = [&] {
         bbs::Record r = b.record(1);
         r.misc |= 0x0800;
         b.set_record(1, r);
+    };
+    fake.at(queued, [&] {
+        if (bbs_message) {
+            mxtest::write_file(b.node_msg(1), "\1n\1gpage from the sysop\r\n");
+        } else {
+            set_bit();
+            mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n");
+        }
     });
+    if (bbs_message) fake.at(queued + 1, set_bit);
     struct Wait {
         std::uint64_t at;
         unsigned request;
@@ -203,16 +221,27 @@ TEST_F(Visit, ALineCostsTheSleepingLoopTwoWaits)
     };
     fake.type_at(20000, "x\r");
     EXPECT_EQ(run(), 0);
-    ASSERT_GE(waits.size(), 2u);
+    ASSERT_GE(waits.size(), 1u);
     EXPECT_EQ(waits[0].at, queued);
-    EXPECT_TRUE(ends_with(waits[0].shown, ":\r\nFrom Bob: hi Ann\r\n:"));
-    const std::uint64_t second_tick =
-        ((queued * 1000 / host::TICK_US + 2) * host::TICK_US + 999) / 1000;  // its first ms
-    EXPECT_EQ(waits[1].at, second_tick);
-    EXPECT_FALSE(waits[1].bit);
-    EXPECT_GT(waits[1].request, 110u);  // asleep until the key
-    for (std::size_t i = 2; i < waits.size(); ++i) EXPECT_GE(waits[i].at, 20000u) << "woken before the key came";
+    EXPECT_TRUE(ends_with(waits[0].shown, bbs_message ? ":\r\npage from the sysop\r\n:" : ":\r\nFrom Bob: hi Ann\r\n:"))
+        << bbs::visible(waits[0].shown);
+    std::size_t asleep = 0;  // the wait that lasts until the key
+    if (bbs_message) {
+        ASSERT_GE(waits.size(), 2u);
+        const std::uint64_t second_tick =
+            ((queued * 1000 / host::TICK_US + 2) * host::TICK_US + 999) / 1000;  // its first ms
+        EXPECT_EQ(waits[1].at, second_tick);
+        asleep = 1;
+    }
+    EXPECT_FALSE(waits[asleep].bit);
+    EXPECT_GT(waits[asleep].request, 110u);  // asleep until the key
+    for (std::size_t i = asleep + 1; i < waits.size(); ++i)
+        EXPECT_GE(waits[i].at, 20000u) << "woken before the key came";
 }
+
+INSTANTIATE_TEST_SUITE_P(Visit, SleepingLoop,
+                         ::testing::Values(Landing{"ChatLine", false}, Landing{"NodeMessage", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without notification every wait is for the next tick, two a pass, as the
 // cadence has always been.
@@ -384,8 +413,11 @@ TEST_F(Visit, FilesOfAnEarlierVisitAreDroppedWhateverTheirCase)
     mxtest::write_file(b.channel("1CHAN") + "/N002.MRX", "for Bob\r\n");
     mxtest::write_file(b.channel("1") + "/N001.MRX", "older talk\r\n");
     mxtest::write_file(b.channel() + "/2CHAN", "a file, not a channel");
+    std::optional<std::string> kept;  // Ann's queue while she is in: made anew, empty
+    fake.at(500, [&] { kept = b.queue(1); });
     fake.type_at(1000, "x\r");
     EXPECT_EQ(run(), 0);
+    EXPECT_EQ(kept, std::optional<std::string>(""));
     EXPECT_EQ(fake.out.find("psst"), std::string::npos);
     EXPECT_FALSE(b.queue(1).has_value());
     EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/n001.mrx"));
