@@ -574,6 +574,7 @@ bool run_command(char* line)
 
 void talk(Input& in)
 {
+    PresenceListing present;  // one reading of the channel for the line: who is here, and whom it reaches
     if (alone()) {
         bputs(l[L_ALONE]);
         return;

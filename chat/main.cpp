@@ -21,6 +21,13 @@ namespace {
 constexpr int WARN_FROM = 360;  // remaining seconds below which warnings are due
 constexpr unsigned FIRST_TICK_MS = 1;  // the first idle pass follows the greeting this soon
 constexpr std::uint32_t RECHECK_TICKS = 18;  // the shared directory's mode: about once a second
+// Where no change is reported (a network file system), every tick looks at
+// the queue, every MESSAGE_LOOK_TICKS-th at the message files too, and the
+// full pass follows a change, a key, or FULL_PASS_TICKS (about 10 s)
+// without one: what a look cannot see (a name made in another case, a
+// directory put in the place of another) waits that long at most.
+constexpr std::uint32_t MESSAGE_LOOK_TICKS = 8;
+constexpr std::uint32_t FULL_PASS_TICKS = 182;
 
 // KBBSNODE into node_dir, with a trailing backslash.  Returns -1 when done,
 // else the exit code: 0 when it is not set, 1 when it does not fit.
@@ -207,12 +214,13 @@ host::seconds_t next_time_duty(int warned)
 }
 
 // The files whose change the idle pass waits for follow the caller from
-// channel to channel: this node's queue in the current channel and its node
-// and user message files.
+// channel to channel: this node's queue in the current channel (kept there
+// from the arrival on) and its node and user message files.
 void follow_channel(std::string* watched_dir)
 {
     if (*watched_dir == mrx_dir) return;
     *watched_dir = mrx_dir;
+    keep_own_queue();
     std::vector<std::string> files{queue_path(node_num)};
     if (data_dir[0]) {
         files.push_back(node_msg_file(node_num));
@@ -224,26 +232,31 @@ void follow_channel(std::string* watched_dir)
 void main_loop()
 {
     int warned = 0;
-    // The pass before was woken by the clock and found nothing: the next
-    // wait may sleep until something changes or falls due.  After a pass
-    // woken by a change or a key, or that showed something, the next one
-    // comes at the cadence, so that what the others did just after their
-    // change (a node-record bit) is seen as soon as before.
+    // The pass before was woken by the clock and found nothing, or by a
+    // change and showed what others queued in the channel: the next wait may
+    // sleep until something changes or falls due (a sender sets the
+    // receiver's message bit before its close of the queue wakes it).  After
+    // a pass woken by a key, or that showed a message of the BBS, the next
+    // one comes at the cadence, so that what the others did just after
+    // their change (a node-record bit) is seen as soon as before.
     bool quiet = false;
     std::string watched_dir;
     std::uint32_t recheck_at = host::sys().ticks() + RECHECK_TICKS;
     bool opened_reported = false;
+    std::uint32_t looks = 0;
+    std::uint32_t full_pass_tick = host::sys().ticks();
     while (!done) {
         follow_channel(&watched_dir);
         // Where every change of the watched files is reported, a pass waits
         // once, for both ticks of the cadence or until something changes:
-        // a delivery and its prompt come in one wake-up.  Elsewhere inkey
-        // waits for a tick and the pass for another, as always.
+        // a delivery and its prompt come in one wake-up.  Elsewhere each
+        // tick looks at the files at the least cost (a request or two to a
+        // file server), and the full pass follows only what the look finds.
         const bool notified = host::sys().notify_reliable();
         // No line is being typed: a cursor or editing key edits nothing and
         // starts nothing (cursor down, an Enter in a line, shows no "where
         // am I" here).  Any other key begins the line.
-        int tempkey = notified ? inkey_whole_poll(0) : inkey_whole(0);
+        int tempkey = inkey_whole_poll(0);
         if (tempkey >= KEY_EXTENDED) continue;
         if (tempkey) {
             ungetkey_whole(tempkey);
@@ -257,12 +270,26 @@ void main_loop()
         if (dots_again) bputs(l[L_PROMPT]);
         dots_again = 0;
         host::Wake woke = idle_wait(notified ? 100 : 50, quiet, next_time_duty(warned));
-        deliver_queue();
-        getnmsg();
+        if (!notified && woke == host::Wake::Timeout) {
+            const std::uint32_t now = host::sys().ticks();
+            const bool messages_too = ++looks % MESSAGE_LOOK_TICKS == 0;
+            if (now - full_pass_tick < FULL_PASS_TICKS && !host::sys().watched_changed(messages_too ? SIZE_MAX : 1)) {
+                time_left_check(&warned);
+                continue;
+            }
+        }
+        full_pass_tick = host::sys().ticks();
+        deliver_queue();  // clears this node's message flag in NODE.DAB
+        const bool queue_shown = dots_again != 0;
+        dots_again = 0;
+        getnmsg_flag_cleared();
         getsmsg(user_number);
+        const bool message_shown = dots_again != 0;
+        if (queue_shown) dots_again = 1;
         time_left_check(&warned);
         recheck_shared_dir(&recheck_at, &opened_reported);
-        quiet = woke == host::Wake::Timeout && !dots_again;
+        quiet =
+            !message_shown && (woke == host::Wake::Timeout ? !queue_shown : woke == host::Wake::Change && queue_shown);
     }
     host::sys().watch_files({});
 }

@@ -230,6 +230,11 @@ std::string queue_path(int node);
 // Removes this node's queue file in a channel directory if it is empty:
 // a caller who moves out leaves nothing behind there.
 void drop_empty_queue(const std::string& dir);
+// Makes this node's queue in the current channel, empty, where there is
+// none yet, and keeps it there while the caller stays: senders find it
+// under its name, and its emptying leaves it in place.  The empty queue
+// kept in the channel the caller was in before goes.
+void keep_own_queue();
 // A node's queue file in a channel directory (with its trailing backslash).
 std::string queue_path_in(const std::string& dir, int node);
 // The channel-closing marker for everybody in the channel of directory
@@ -302,10 +307,10 @@ int in_telecon(std::string_view dir, int node);
 // A GONE file of the node there: away in a game from that channel.
 bool away_in_game(int node);
 bool away_in_game(std::string_view dir, int node);
-// While one lives, in_telecon and away_in_game answer for mrx_dir from one
-// listing of the directory taken when it was made, instead of a look-up of
-// each node's file: a scan over all nodes (a text said to the channel, the
-// list of who is here) costs one reading of the directory.
+// While one lives, in_telecon, away_in_game and alone answer for mrx_dir
+// from one listing of the directory taken when it was made, instead of a
+// look-up of each node's file: a scan over all nodes (a text said to the
+// channel, the list of who is here) costs one reading of the directory.
 class PresenceListing {
 public:
     PresenceListing();

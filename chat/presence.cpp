@@ -355,6 +355,10 @@ int user_in_telecon(const char* name, int mode)
 
 int alone()
 {
+    if (const Listing* l = listed_in(mrx_dir)) {
+        const auto here = std::count(l->on.begin(), l->on.end(), true);
+        return here == 1 && l->on[static_cast<std::size_t>(node_num)] ? 1 : 0;
+    }
     auto found = host::sys().find(std::string(mrx_dir) + ON_FILES);
     if (!found || found->size() != 1) return 0;
     return eq_nocase(found->front().c_str(), on_name(node_num).c_str()) ? 1 : 0;

@@ -8,6 +8,13 @@
 // after it gets its lock that the name still refers to the file it opened,
 // so a sender that was waiting for the lock creates a fresh queue instead of
 // appending to the removed one.  No text is lost in between.
+//
+// A node keeps its queue in the channel its caller is in: made when the
+// caller arrives, emptied by every delivery and left in place, so that a
+// sender finds every receiver's queue under its name in the one listing of
+// the channel it takes for a line, and the channel's directory changes only
+// when somebody arrives or leaves, not with every line.  It goes when the
+// caller leaves the channel or the chat, and when the channel closes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +45,17 @@ void set_message_bit(int num, bool on)
     putnodedat(static_cast<std::uint8_t>(num), node);
 }
 
-// The queue this node found empty on its last pass.  An empty queue goes
-// only when a pass finds it empty a second time: one seen empty for the
-// first time may just have been created by a sender that has not written
-// yet, and taking it away under the sender would cost the sender a retry.
-// A queue that stays in place also keeps its watch (a new file would have
-// to be noticed in the directory, among the other nodes' queues).
+// The queue this node keeps (made on arrival, or emptied by a delivery) in
+// the channel its caller is in; empty when none.  A queue that stays in
+// place also keeps its watch (a new file would have to be noticed in the
+// directory, among the other nodes' queues).
+std::string kept_queue;
+
+// An empty queue this node does not keep (one left in a channel the caller
+// came back to), found empty on the last pass.  Such a queue goes only when
+// a pass finds it empty a second time: one seen empty for the first time
+// may just have been created by a sender that has not written yet, and
+// taking it away under the sender would cost the sender a retry.
 std::string seen_empty;
 
 // What this node has shown of its queue while the queue is longer than one
@@ -79,6 +91,7 @@ void remove_empty_queue(const std::string& path)
     if (length && *length == 0) (void)host::sys().remove_open(h, path);  // an empty queue that stays is harmless
     nclose(h);
     if (seen_empty == path) seen_empty.clear();
+    if (kept_queue == path) kept_queue.clear();
 }
 
 }  // namespace
@@ -97,6 +110,20 @@ void drop_empty_queue(const std::string& dir)
 {
     std::string path = queue_path_in(dir, node_num);
     if (flength(path.c_str()) == 0) remove_empty_queue(path);
+    if (kept_queue == path) kept_queue.clear();  // text that waits there stays for the caller's return
+}
+
+void keep_own_queue()
+{
+    const std::string path = queue_path(node_num);
+    if (kept_queue == path) return;
+    // The queue kept in the channel the caller left goes as well, whichever
+    // way the caller left it, when nothing waits there.
+    if (!kept_queue.empty() && flength(kept_queue.c_str()) == 0) remove_empty_queue(kept_queue);
+    // Made without a word when it can be: where it cannot, the first
+    // sender makes it, and says so when that fails too.
+    nclose(nopen(path.c_str(), host::WR | host::CREAT));
+    if (flength(path.c_str()) >= 0) kept_queue = path;
 }
 
 namespace {
@@ -152,6 +179,23 @@ bool present_or_away(int num)
     return present_here(num) || fexist((appending_in + gone_name(num)).c_str());
 }
 
+// The same, and for a node that is still there its message bit set while
+// the queue is still held: the close of the queue wakes the receiver, whose
+// pass then finds the bit set and clears it, with no second pass for a bit
+// set after it looked.
+bool told_here(int num)
+{
+    if (!present_here(num)) return false;
+    set_message_bit(num, true);
+    return true;
+}
+bool told_here_or_away(int num)
+{
+    if (!present_or_away(num)) return false;
+    set_message_bit(num, true);
+    return true;
+}
+
 // Appends a text to node num's queue in channel directory `dir`, whether or
 // not the node is present there.  The closing marker is never refused by
 // the cap: a member whose queue is full still learns that the channel
@@ -162,14 +206,10 @@ void append_queue(const std::string& dir, int num, const char* strin)
     const bool closing = std::strcmp(strin, close_marker) == 0;
     const std::size_t len = std::strlen(strin);
     appending_in = dir;
-    const Appended a = append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP,
-                                     closing ? present_or_away : present_here, num);
+    const Appended a =
+        append_capped(path.c_str(), strin, len, closing ? 0 : QUEUE_CAP, closing ? told_here_or_away : told_here, num);
     if (a.status == Appended::Gone) return;  // dropped without a word, as for a node not here
-    if (a.status != Appended::Done) {
-        not_queued(dir, num, path, a, len);
-        return;
-    }
-    set_message_bit(num, true);
+    if (a.status != Appended::Done) not_queued(dir, num, path, a, len);
 }
 
 }  // namespace
@@ -205,10 +245,11 @@ Delivered get_me()
     std::string path = queue_path(node_num);
     long length = flength(path.c_str());
     if (length < 1) {
-        if (length == 0 && seen_empty == path)
+        const bool unkept_empty = length == 0 && kept_queue != path;
+        if (unkept_empty && seen_empty == path)
             remove_empty_queue(path);
         else
-            seen_empty = length == 0 ? path : std::string();
+            seen_empty = unkept_empty ? path : std::string();
         delivery_failing.succeeded();
         return Delivered::Done;
     }
@@ -217,7 +258,7 @@ Delivered get_me()
     switch (part.status()) {
     case FilePart::Taken: break;
     case FilePart::Empty:
-        if (part.handle() >= 0) {
+        if (part.handle() >= 0 && kept_queue != path) {
             const host::Result<long> held = host::sys().filelength(part.handle());
             if (held && *held == 0) (void)host::sys().remove_open(part.handle(), path);  // empty: harmless if it stays
         }
@@ -245,7 +286,12 @@ Delivered get_me()
         if (delivery_failing.first_failure()) sprint("Couldn't truncate %s\r\n", path.c_str());
         return Delivered::Done;
     }
-    if (closing) (void)host::sys().remove_open(part.handle(), path);  // emptied just above: harmless if it stays
+    if (closing) {
+        (void)host::sys().remove_open(part.handle(), path);  // emptied just above: harmless if it stays
+        kept_queue.clear();
+    } else if (part.last()) {
+        kept_queue = path;  // emptied: it stays for the next line
+    }
     part.close();
     delivery_failing.succeeded();
     part.text()[shown] = '\0';

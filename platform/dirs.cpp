@@ -40,6 +40,12 @@ constexpr std::size_t HELD_MAX = 64;  // directories held at most (the main chan
 // that time a directory made anew is still reached through the old handle,
 // where calls fail or land in the directory that was there, never outside.
 constexpr std::uint64_t CHECKED_FOR_US = 50000;
+// The guarded directory itself, named by the sysop, is checked by its path,
+// which walks the whole path (a request for every directory of it on a file
+// server): at most once a second.  Directories outside the guarded ones held
+// for look-ups are checked as seldom.
+constexpr std::uint64_t ROOT_CHECKED_FOR_US = 1000000;
+constexpr std::size_t LOOKUP_MAX = 16;  // unguarded directories held for look-ups at most
 
 std::mutex held_mutex;
 std::map<std::string, DirRef> held;  // host path -> handle
@@ -80,6 +86,7 @@ DirRef keep(const std::string& dir, int fd)
     h->dev = st.st_dev;
     h->ino = st.st_ino;
     h->checked_us = mono_us();
+    h->remote = network_fs(fd, st);
     if (held.size() >= HELD_MAX) held.clear();  // the handles in use stay open with their users
     held[dir] = h;
     return h;
@@ -90,7 +97,9 @@ DirRef keep(const std::string& dir, int fd)
 DirRef dir_below(const std::string& root, const std::string& dir)
 {
     auto it = held.find(dir);
-    if (it != held.end() && mono_us() - it->second->checked_us < CHECKED_FOR_US) return it->second;
+    const bool remote_root = dir == root && it != held.end() && it->second->remote;
+    const std::uint64_t fresh_for = remote_root ? ROOT_CHECKED_FOR_US : CHECKED_FOR_US;
+    if (it != held.end() && mono_us() - it->second->checked_us < fresh_for) return it->second;
     struct stat st;
     if (dir == root) {
         // The guarded directory itself is named by the sysop, and may be a
@@ -158,10 +167,63 @@ bool locate(const std::string& hp, At* at)
     return true;
 }
 
+namespace {
+
+std::map<std::string, DirRef> lookup;  // host path -> handle, outside the guarded directories
+
+}  // namespace
+
+DirRef lookup_dir(const std::string& dir)
+{
+    if (!guard_of(dir + "/x").empty()) {
+        DirRef h = held_dir(dir);
+        return h && h->remote ? h : nullptr;
+    }
+    std::lock_guard<std::mutex> g(held_mutex);
+    auto it = lookup.find(dir);
+    // A directory found on a local file system is not held (a handle kept
+    // open would also keep its removal from being reported to watches).
+    if (it != lookup.end() && it->second->fd < 0) return nullptr;
+    if (it != lookup.end() && mono_us() - it->second->checked_us < ROOT_CHECKED_FOR_US) return it->second;
+    struct stat st;
+    if (posix::os.stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (it != lookup.end()) lookup.erase(it);
+        return nullptr;
+    }
+    if (it != lookup.end() && same(*it->second, st)) return checked(it->second);
+    const int fd = posix::os.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    struct stat held_st;
+    if (fd < 0 || posix::os.fstat(fd, &held_st) != 0) {
+        if (fd >= 0) posix::os.close(fd);
+        return nullptr;
+    }
+    auto h = std::make_shared<DirHandle>();
+    h->fd = fd;
+    h->dev = held_st.st_dev;
+    h->ino = held_st.st_ino;
+    h->checked_us = mono_us();
+    h->remote = network_fs(fd, held_st);
+    if (!h->remote) {
+        posix::os.close(fd);
+        h->fd = -1;
+    }
+    if (lookup.size() >= LOOKUP_MAX) lookup.clear();  // the handles in use stay open with their users
+    lookup[dir] = h;
+    return h->remote ? h : nullptr;
+}
+
+void forget_lookup_dir(const std::string& dir)
+{
+    std::lock_guard<std::mutex> g(held_mutex);
+    held.erase(dir);
+    lookup.erase(dir);
+}
+
 void forget_held_dirs()
 {
     std::lock_guard<std::mutex> g(held_mutex);
     held.clear();
+    lookup.clear();
 }
 
 }  // namespace host::posix

@@ -51,7 +51,10 @@ void FakeHost::first_tick_in(unsigned) {}
 
 bool FakeHost::watch_files(const std::vector<std::string>& paths)
 {
-    if (!notify) return posix::watcher().set({}, false);
+    if (!notify) {
+        posix::look_at(paths);
+        return posix::watcher().set({}, false);
+    }
     return inner().watch_files(paths);
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct HandleLocks {
     bool read_only = false;  // opened for reading (the descriptor may be read-write for its lock)
     bool remote = false;  // on a network file system (its client may cache sizes and pages)
     bool append = false;  // every write goes to the end of the file
+    bool fuse = false;  // on a FUSE file system: records are read past the page cache
+    int direct = -1;  // the same file opened again for reads past the page cache (O_DIRECT), once needed
 };
 
 std::mutex locks_mutex;
@@ -114,17 +117,37 @@ bool network_fs_type(unsigned long type)
     }
 }
 
-// Whether the file system that st lies on is one of those, asked once per
-// device.
-bool on_network_fs(int fd, const struct stat& st)
+constexpr unsigned long FUSE_TYPE = 0x65735546UL;
+
+// The type of the file system that st lies on, asked once per device.
+unsigned long fs_type(int fd, const struct stat& st)
 {
-    static std::map<dev_t, bool> known;
+    static std::map<dev_t, unsigned long> known;
     std::lock_guard<std::mutex> g(locks_mutex);
     auto it = known.find(st.st_dev);
     if (it != known.end()) return it->second;
     struct statfs fs;
-    if (posix::os.fstatfs(fd, &fs) != 0) return false;
-    return known[st.st_dev] = network_fs_type(static_cast<unsigned long>(fs.f_type));
+    if (posix::os.fstatfs(fd, &fs) != 0) return 0;
+    return known[st.st_dev] = static_cast<unsigned long>(fs.f_type);
+}
+
+// A descriptor of handle h's file that reads past the client's page cache,
+// where that is needed (FUSE: the kernel keeps pages of a file kept open,
+// and dropping them before a read does not reach every client's cache);
+// h itself elsewhere, or when the file system refuses one.  Opened through
+// the handle, not the name, so it is the same file whatever the name holds
+// now.
+int direct_reader(int h)
+{
+    std::lock_guard<std::mutex> g(locks_mutex);
+    auto it = handle_locks.find(h);
+    if (it == handle_locks.end() || !it->second.fuse) return h;
+    if (it->second.direct < 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(h);
+        it->second.direct = posix::os.open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC, 0);
+        if (it->second.direct < 0) it->second.fuse = false;  // not to be had: the page drop alone
+    }
+    return it->second.direct >= 0 ? it->second.direct : h;
 }
 
 bool is_remote(int h)
@@ -208,25 +231,34 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
 {
     posix::At at;  // below a guarded directory a link is looked at, not followed
     if (!posix::locate(hp, &at)) return refuse(err, posix::from_errno(errno));
-    struct stat before;
-    const bool existed = at.stat(&before) == 0;
-    const bool readonly_file = existed && !(before.st_mode & S_IWUSR);
-    if (existed && S_ISDIR(before.st_mode)) return refuse(err, E_ACCES);
-    if (readonly_file && plan.wants_write) return refuse(err, E_ACCES);
-
+    // A file that is there is opened without being created; only where it
+    // is missing is it created, and then it must be this open that made it
+    // (another machine's, made in between, is opened again as one that is
+    // there).  So the open tells whether the file is new without a status
+    // call before it.
+    const bool create = (plan.os_flags & O_CREAT) != 0;
+    plan.os_flags &= ~O_CREAT;
     struct stat st;
-    int fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666, &st);
+    int fd = open_fd(at, &plan, 0, &st);
+    bool created = false;
+    if (fd == -1 && errno == ENOENT && create) {
+        plan.os_flags |= O_CREAT | O_EXCL;
+        fd = open_fd(at, &plan, at.guarded ? posix::FILE_MODE : 0666, &st);
+        if (fd == -1 && errno == EEXIST) return -2;  // made by another meanwhile: open it as it is
+        created = fd >= 0;
+    }
     if (fd == -2) return -2;  // replaced under the name meanwhile: open the name again
     if (fd < 0) return refuse(err, posix::from_errno(errno));
     if (S_ISDIR(st.st_mode) || (plan.wants_write && !(st.st_mode & S_IWUSR))) {
         posix::os.close(fd);
         return refuse(err, E_ACCES);
     }
-    if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, !existed);
+    if (at.guarded && plan.wants_write) posix::keep_to_group(fd, st, created);
     // On a network file system a holder keeps its lock for a few round trips
     // to the server: the open waits that out briefly, as a record lock does,
     // rather than fail into the caller's long retries.
-    const bool remote = on_network_fs(fd, st);
+    const unsigned long type = fs_type(fd, st);
+    const bool remote = network_fs_type(type);
     if (plan.lock != F_UNLCK) {
         Err e = OK;
         if (remote)
@@ -245,7 +277,11 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
             return refuse(err, e);
         }
     }
-    if (!still_named(at, st)) {
+    // Under its sharing lock the file must still be the one at the name (it
+    // may have been replaced between the open and the lock); an open without
+    // a lock has no such moment, and a file gone before its status was
+    // asked was found so by the open itself.
+    if (plan.lock != F_UNLCK && !still_named(at, st)) {
         posix::os.close(fd);
         return -2;
     }
@@ -255,7 +291,8 @@ int open_once(const std::string& hp, OpenPlan plan, bool truncate, Err* err)
         return refuse(err, e);
     }
     std::lock_guard<std::mutex> g(locks_mutex);
-    handle_locks[fd] = HandleLocks{plan.lock, {}, !plan.wants_write, remote, (plan.os_flags & O_APPEND) != 0};
+    handle_locks[fd] =
+        HandleLocks{plan.lock, {}, !plan.wants_write, remote, (plan.os_flags & O_APPEND) != 0, type == FUSE_TYPE, -1};
     return fd;
 }
 
@@ -273,10 +310,18 @@ bool whole_appends(int h)
 
 namespace posix {
 
+bool network_fs(int fd, const struct stat& st)
+{
+    return network_fs_type(fs_type(fd, st));
+}
+
 void forget_handle(int h)
 {
     std::lock_guard<std::mutex> g(locks_mutex);
-    handle_locks.erase(h);
+    auto it = handle_locks.find(h);
+    if (it == handle_locks.end()) return;
+    if (it->second.direct >= 0) posix::os.close(it->second.direct);
+    handle_locks.erase(it);
 }
 
 }  // namespace posix
@@ -468,11 +513,16 @@ Result<long> PosixHost::read_at_shared(int h, long off, void* buf, std::size_t n
         if (e != OK) return e;
     }
     if (remote) drop_cached_pages(h, off, len);  // another machine may have written the range
+    int from = remote ? direct_reader(h) : h;
     char* p = static_cast<char*>(buf);
     std::size_t got = 0;
     Err e = OK;
     while (got < n) {
-        ssize_t r = posix::os.pread(h, p + got, n - got, off + static_cast<long>(got));
+        ssize_t r = posix::os.pread(from, p + got, n - got, off + static_cast<long>(got));
+        if (r < 0 && errno == EINVAL && from != h) {  // a read past the cache refused at this size
+            from = h;
+            continue;
+        }
         if (r > 0)
             got += static_cast<std::size_t>(r);
         else if (r == 0)

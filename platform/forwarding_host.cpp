@@ -225,6 +225,11 @@ bool ForwardingHost::notify_reliable()
     return inner_->notify_reliable();
 }
 
+bool ForwardingHost::watched_changed(std::size_t count)
+{
+    return inner_->watched_changed(count);
+}
+
 bool ForwardingHost::watched_hold_content()
 {
     return inner_->watched_hold_content();

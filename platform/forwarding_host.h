@@ -57,6 +57,7 @@ public:
     Wake wait_event(unsigned ms, bool changes) override;
     bool watch_files(const std::vector<std::string>& paths) override;
     bool notify_reliable() override;
+    bool watched_changed(std::size_t count) override;
     bool watched_hold_content() override;
     bool take_change() override;
     void set_caller_line(CallerLine line, int fd) override;

@@ -69,7 +69,8 @@ int At::open(int flags, mode_t mode, struct stat* st) const
         errno = EACCES;
         return -1;
     }
-    posix::os.fcntl_flags(fd, F_SETFL, flags & ~O_NONBLOCK);  // (only the status flags count)
+    // O_NONBLOCK kept the open from waiting on a pipe or device; on a
+    // regular file it changes no read or write, so it stays.
     return fd;
 }
 
@@ -86,16 +87,19 @@ void keep_to_group(int fd, const struct stat& st, bool created)
 
 void PosixHost::guard_directory(const std::string& dir)
 {
-    std::lock_guard<std::mutex> g(guards_mutex);
     if (dir.empty()) {
+        std::lock_guard<std::mutex> g(guards_mutex);
         guards.clear();
         posix::forget_held_dirs();
         return;
     }
     Err e = OK;
-    std::string hp = posix::to_host(dir, &e);
+    std::string hp = posix::to_host(dir, &e);  // (its look-ups ask which directories are guarded)
     while (hp.size() > 1 && hp.back() == '/') hp.pop_back();
+    std::lock_guard<std::mutex> g(guards_mutex);
     if (e == OK && !hp.empty()) guards.push_back(hp);
+    // The directories held for look-ups below it are the guarded kind now.
+    posix::forget_held_dirs();
 }
 
 }  // namespace host

@@ -324,6 +324,14 @@ public:
     virtual bool watched_hold_content() = 0;
     // True once after a wait saw a watched file gain content.
     virtual bool take_change() = 0;
+    // Where changes are not reported (watch_files answered false): whether
+    // the first `count` of the files given to watch_files may have changed
+    // since the last look, asked at the least cost to a network file
+    // system: a file that was there is asked for its status by name in its
+    // directory, held open; a directory whose files were all missing is
+    // asked for its own status, once for all of them.  The first look after
+    // watch_files, and a look that cannot be made, count as a change.
+    virtual bool watched_changed(std::size_t count) = 0;
 
     // Where the caller's keys come from and the caller's bytes go, and where
     // the plain texts go (CallerLine); `fd` is the socket of
@@ -470,6 +478,7 @@ public:
     bool notify_reliable() override;
     bool watched_hold_content() override;
     bool take_change() override;
+    bool watched_changed(std::size_t count) override;
     void set_caller_line(CallerLine line, int fd) override;
     bool is_socket(int fd) override;
     int terminal_rows() override;

@@ -205,6 +205,7 @@ Result<FileInfo> PosixHost::stat(const std::string& path)
     if (Err e = posix::parse(path, &p); e != OK) return e;
     posix::Resolved r = posix::resolve(p);
     if (!r.complete) return E_NOENT;  // a name the look-up found neither as given nor in another case
+    if (r.have_status) return posix::file_info(r.status);  // taken by the look-up, a link not followed
     posix::At at;
     if (!posix::locate(r.host, &at)) return posix::from_errno(errno);
     struct stat st;

@@ -319,6 +319,7 @@ bool Watcher::take_change()
 
 bool PosixHost::watch_files(const std::vector<std::string>& paths)
 {
+    posix::look_at(paths);
     return posix::watcher().set(paths, posix::notify_enabled());
 }
 

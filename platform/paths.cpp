@@ -306,14 +306,35 @@ Resolved resolve(const DosPath& p)
     std::string parent = r.host;
     for (std::size_t i = 0; i + 1 < p.comps.size(); ++i) parent = join_host(parent, p.comps[i]);
     const std::string whole = p.comps.empty() ? parent : join_host(parent, p.comps.back());
-    if (exists(whole)) {
-        r.host = whole;
-        r.names = p.comps;
-        r.complete = true;
-        return r;
-    }
+    // The name is looked up in its directory, held open, rather than by
+    // the whole path; the directory's status, for a name not there, through
+    // the same handle.  A directory removed under it is looked up by its
+    // path again.
     struct stat parent_st;
-    const bool parent_found = !p.comps.empty() && posix::os.stat(parent.c_str(), &parent_st) == 0;
+    bool parent_found = false;
+    const DirRef dir = p.comps.empty() ? nullptr : lookup_dir(parent);
+    if (dir) {
+        struct stat st;
+        if (posix::os.fstatat(dir->fd, p.comps.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            r.host = whole;
+            r.names = p.comps;
+            r.complete = true;
+            r.have_status = !S_ISLNK(st.st_mode);
+            r.status = st;
+            return r;
+        }
+        parent_found = posix::os.fstat(dir->fd, &parent_st) == 0 && parent_st.st_nlink > 0;
+        if (!parent_found) forget_lookup_dir(parent);
+    }
+    if (!parent_found) {
+        if (exists(whole)) {
+            r.host = whole;
+            r.names = p.comps;
+            r.complete = true;
+            return r;
+        }
+        parent_found = !p.comps.empty() && posix::os.stat(parent.c_str(), &parent_st) == 0;
+    }
     const std::size_t exact = parent_found ? p.comps.size() - 1 : 0;
     bool on_disk = true;
     for (std::size_t i = 0; i < p.comps.size(); ++i) {

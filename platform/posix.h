@@ -49,6 +49,10 @@ struct Resolved {
     std::string host;
     std::vector<std::string> names;  // the components as found or given
     bool complete = false;  // every component exists
+    // The last component's status, where the look-up took it and it is what
+    // a status call of the path gives (not a link): a call need not ask again.
+    bool have_status = false;
+    struct stat status {};
 };
 Resolved resolve(const DosPath& p);
 
@@ -74,6 +78,7 @@ struct DirHandle {
     dev_t dev = 0;
     ino_t ino = 0;
     std::uint64_t checked_us = 0;  // when it was last found at its name
+    bool remote = false;  // on a network file system (network_fs)
     ~DirHandle();
 };
 using DirRef = std::shared_ptr<DirHandle>;
@@ -102,6 +107,16 @@ struct At {
 };
 // false, with errno set, when the directory of a guarded path cannot be held.
 bool locate(const std::string& hp, At* at);
+// On a network file system, a handle of a directory to look names up in,
+// relative to it (one request to the file server instead of one for each
+// directory of the path): below a guarded directory its held handle
+// (held_dir); elsewhere one held for the look-ups, checked against the
+// directory at its path at most every second.  None on a local file system
+// (a look-up by path costs no server there, and sees a directory moved at
+// once) and when the directory cannot be opened.
+DirRef lookup_dir(const std::string& dir);
+// Forgets a handle of lookup_dir (its directory was removed).
+void forget_lookup_dir(const std::string& dir);
 // Forgets every held directory.
 void forget_held_dirs();
 // What the door creates below its own directories gives nothing to other
@@ -114,6 +129,10 @@ constexpr mode_t DIR_MODE = 0770;
 // its mode: FILE_MODE when the open created it, else its mode without the
 // other accounts' bits.
 void keep_to_group(int fd, const struct stat& st, bool created);
+
+// Whether the file that fd holds (st its status) lies on a network file
+// system (FUSE, NFS, SMB, Ceph, 9P), asked once per device.
+bool network_fs(int fd, const struct stat& st);
 
 // ---- locks -------------------------------------------------------------------
 // Forgets what the layer knows of a handle's locks (the handle is closed).
@@ -187,6 +206,9 @@ private:
 };
 // The process's watches.
 Watcher& watcher();
+// The files that watched_changed looks at (looks.cpp), instead of those
+// before.
+void look_at(const std::vector<std::string>& dos_paths);
 
 // ---- the terminal -----------------------------------------------------------
 // Puts a terminal in raw mode back into its original mode while a child

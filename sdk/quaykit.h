@@ -324,6 +324,10 @@ std::string node_msg_file(int node);
 void getsmsg(int usernumber);
 void putsmsg(int usernumber, const char* strin);
 void getnmsg();
+// getnmsg for a pass that has just cleared the node's message flag under
+// its record's lock (the chat's queue delivery does): the message file
+// alone, so that the pass reads the node's record once.
+void getnmsg_flag_cleared();
 void putnmsg(int num, const char* strin);
 void nodemsg();
 

@@ -188,6 +188,9 @@ void set_session_defaults();
 // The door form's files' own state, for its part of quaykit_reset.
 void ending_reset();  // the end of a session under way
 void hotkeys_reset();  // a hot key's action under way
+// The node-message dialogue is under way (the hot key or the program's own
+// command started it): its hot key starts no second one inside it.
+bool nodemsg_running();
 void node_reset();  // the record read under lock
 void dropfile_reset();  // the command line's settings
 void nodedata_reset();  // the node data's record

@@ -18,19 +18,7 @@ constexpr char KEY_WHOS_ONLINE = 0x15;  // Ctrl-U
 // ends the wait at once), so that it does not spin on the processor.
 constexpr unsigned LINE_EDIT_KEY_WAIT_MS = 10;
 
-bool in_nodemsg = false;  // the node-message hot key never starts inside itself
-
-struct NodemsgRunning {
-    NodemsgRunning() { in_nodemsg = true; }
-    ~NodemsgRunning() { in_nodemsg = false; }
-};
-
 }  // namespace
-
-void hotkeys_reset()
-{
-    in_nodemsg = false;
-}
 
 namespace {
 
@@ -103,8 +91,7 @@ int take_key(int mode, bool wait)
     }
     auto ch = static_cast<char>(key);
     if (ch == KEY_NODEMSG || ch == KEY_NODEMSG_ALT) {
-        if (in_nodemsg || !ctrl_dir[0]) return 0;
-        NodemsgRunning running;
+        if (nodemsg_running() || !ctrl_dir[0]) return 0;  // no dialogue inside the dialogue
         interrupt_line(nodemsg);
         return 0;
     }

@@ -217,6 +217,14 @@ void getnmsg()
         node.misc &= ~NM_NMSG;
         putnodedat(node_num, node);
     }
+    getnmsg_flag_cleared();
+}
+
+// A message that arrives after the flag was cleared is in the file looked
+// at now; its flag, raised again, is cleared on the next pass.
+void getnmsg_flag_cleared()
+{
+    if (!data_dir[0]) return;
     char path[MSG_PATH_CAP];
     node_msg_path(path, node_num);
     if (flength(path) < 1) {
@@ -404,9 +412,46 @@ void message_all_nodes(const char* sender)
     }
 }
 
+bool in_nodemsg = false;
+
+// What the caller typed ahead for a page that cannot go (no other node to
+// send it to) goes with the page: none of it reaches the program's line.
+void drop_typeahead()
+{
+    outbuf_flush();
+    while (pushed_key() >= 0) {
+    }
+    while (host::sys().key_take(true) >= 0) {
+    }
+}
+
+void nodemsg_dialogue();
+
 }  // namespace
 
+bool nodemsg_running()
+{
+    return in_nodemsg;
+}
+
+void hotkeys_reset()
+{
+    in_nodemsg = false;
+}
+
 void nodemsg()
+{
+    if (in_nodemsg) return;
+    struct Running {
+        Running() { in_nodemsg = true; }
+        ~Running() { in_nodemsg = false; }
+    } running;
+    nodemsg_dialogue();
+}
+
+namespace {
+
+void nodemsg_dialogue()
 {
     if (!ctrl_dir[0]) return;
     if (std::strchr(user_rest, 'C')) {
@@ -417,7 +462,10 @@ void nodemsg()
     wordwrap[0] = 0;
     if (!sender) return;
     forget_idle_lastnodemsg();
-    if (!whos_online(0)) return;
+    if (!whos_online(0)) {
+        drop_typeahead();
+        return;
+    }
     bprintf("\r\n\1n\1gNumber of node to send message to, \1w\1hA\1n\1gll, or \1w\1hQ\1n\1guit [%u]: \1w\1h",
             lastnodemsg);
     char keys[] = "QA";
@@ -454,3 +502,5 @@ void nodemsg()
     }
     message_one_node(target, sender, completed);
 }
+
+}  // namespace

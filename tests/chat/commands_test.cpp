@@ -10,6 +10,7 @@
 #include "bbs/bbs.h"
 #include "tests/chat/chat_helper.h"
 #include "tests/support/case_name.h"
+#include "tests/support/host_calls.h"
 
 namespace {
 
@@ -321,4 +322,32 @@ TEST_F(Commands, ShippedSampleActionsLoadAsFormats)
     }
     EXPECT_EQ(line("hf 2\r"), "hf 2\r\nYou raise your hand for a high five.\r\n");
     EXPECT_EQ(bob_queue(), "\1h\1cAnn \1n\1cslaps you a high five!\r\n");
+}
+
+namespace {
+long dir_reads = 0;
+}
+
+// A line said to the channel reads its directory once, for who is here and
+// for whom it reaches, whether somebody is there to hear it or not.
+TEST_F(Commands, ALineReadsTheChannelOnce)
+{
+    env.write_queue(2, "");  // Bob's kept queue
+    for (bool bob_here : {true, false}) {
+        if (!bob_here) std::filesystem::remove(env.channel_dir() + "ON.2");
+        mxtest::CallsGuard guard;
+        host::posix::os.opendir = [](const char* p) {
+            ++dir_reads;
+            return host::posix::real_calls.opendir(p);
+        };
+        host::posix::os.fdopendir = [](int fd) {
+            ++dir_reads;
+            return host::posix::real_calls.fdopendir(fd);
+        };
+        dir_reads = 0;
+        const std::string shown = line("hello\r");
+        EXPECT_EQ(dir_reads, 1) << (bob_here ? "Bob here" : "alone");
+        EXPECT_EQ(shown, bob_here ? "hello\r\n-- Message Sent --\r\n" : "hello\r\nYou are currently alone.\r\n");
+    }
+    EXPECT_EQ(bob_queue(), talk("hello"));
 }

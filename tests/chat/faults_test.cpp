@@ -428,21 +428,26 @@ TEST_F(Faults, UnreadableTopicEndsTheVisitAndStaysForTheOthers)
 // ---- NODE.DAB --------------------------------------------------------------------------------
 
 // Cid's copy on node 3 finds NODE.DAB too short for its record, on every
-// idle pass, about eighteen times a second: the failure is shown once, the
-// chat stays usable (his line reaches Bob), and it is shown again only when
-// the record goes missing anew after it could be read in between.
+// full pass (a key, a line for him): the failure is shown once, the chat
+// stays usable (his line reaches Bob), and it is shown again only when the
+// record goes missing anew after it could be read in between.
 TEST_F(Faults, NodeDabTooShortIsReportedOncePerEpisode)
 {
     setenv("KBBSNODE", b.node_dir(3).c_str(), 1);
-    fake.notify = false;  // NODE.DAB is not watched: the passes of the cadence meet the short file
+    fake.notify = false;  // NODE.DAB is not watched: the passes meet the short file
     const std::string whole = mxtest::read_file(b.ctrl + "/NODE.DAB").value_or("");
     ASSERT_EQ(whole.size(), 45u);
     auto too_short = [&] { mxtest::write_file(b.ctrl + "/NODE.DAB", whole.substr(0, 30)); };
     auto whole_again = [&] { mxtest::write_file(b.ctrl + "/NODE.DAB", whole); };
+    auto line_for_cid = [&] {
+        mxtest::write_file(b.channel() + "/N003.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1wyes\r\n");
+    };
     at(1000, too_short);
     fake.type_at(2000, "hello\r");
     at(3000, whole_again);
+    at(3100, line_for_cid);
     at(4000, too_short);
+    at(4100, line_for_cid);
     at(5500, whole_again);
     fake.type_at(6000, "x\r");
     EXPECT_EQ(run(), 0);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tests/chat/door_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/exit_code.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/kit_reset.h"
 
 namespace fs = std::filesystem;
@@ -174,22 +176,39 @@ INSTANTIATE_TEST_SUITE_P(Visit, Sleeping,
                                            Arrival{"Cadence", false, 5001, 5110}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Bob's line lands in Ann's queue while her loop sleeps, and his chat sets
-// her message bit a moment later, as a sender does after closing the queue.
-// Ann's chat waits twice for the line: the write ends the sleep, the text
-// and the prompt go out before the next wait begins, and that wait lasts the
-// cadence's two ticks, after which the bit is clear and the loop sleeps
-// again.
-TEST_F(Visit, ALineCostsTheSleepingLoopTwoWaits)
+// Text lands while Ann's loop sleeps, and its message bit is set in her
+// NODE.DAB record.  Bob's chat sets the bit before it closes her queue, so
+// the close wakes her loop with the bit already set: the text and the prompt
+// go out, the bit is cleared, and the next wait sleeps until the key.  The
+// BBS sets the bit of a node message after it wrote the file: the next wait
+// lasts the cadence's two ticks, after which the bit is clear and the loop
+// sleeps again.
+struct Landing {
+    const char* name;
+    bool node_message;  // the BBS's, else a chat line in the queue
+};
+
+class SleepingLoop : public Visit, public ::testing::WithParamInterface<Landing> {};
+
+TEST_P(SleepingLoop, ALineCostsOneWaitAndAMessageOfTheBbsTwo)
 {
+    const bool bbs_message = GetParam().node_message;
     b.users[0].level = 90;  // nothing due on the clock
     const std::uint64_t queued = 5000;
-    fake.at(queued, [&] { mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
-    fake.at(queued + 1, [&] {
+    auto set_bit = [&] {
         bbs::Record r = b.record(1);
         r.misc |= 0x0800;
         b.set_record(1, r);
+    };
+    fake.at(queued, [&] {
+        if (bbs_message) {
+            mxtest::write_file(b.node_msg(1), "\1n\1gpage from the sysop\r\n");
+        } else {
+            set_bit();
+            mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n");
+        }
     });
+    if (bbs_message) fake.at(queued + 1, set_bit);
     struct Wait {
         std::uint64_t at;
         unsigned request;
@@ -202,16 +221,27 @@ TEST_F(Visit, ALineCostsTheSleepingLoopTwoWaits)
     };
     fake.type_at(20000, "x\r");
     EXPECT_EQ(run(), 0);
-    ASSERT_GE(waits.size(), 2u);
+    ASSERT_GE(waits.size(), 1u);
     EXPECT_EQ(waits[0].at, queued);
-    EXPECT_TRUE(ends_with(waits[0].shown, ":\r\nFrom Bob: hi Ann\r\n:"));
-    const std::uint64_t second_tick =
-        ((queued * 1000 / host::TICK_US + 2) * host::TICK_US + 999) / 1000;  // its first ms
-    EXPECT_EQ(waits[1].at, second_tick);
-    EXPECT_FALSE(waits[1].bit);
-    EXPECT_GT(waits[1].request, 110u);  // asleep until the key
-    for (std::size_t i = 2; i < waits.size(); ++i) EXPECT_GE(waits[i].at, 20000u) << "woken before the key came";
+    EXPECT_TRUE(ends_with(waits[0].shown, bbs_message ? ":\r\npage from the sysop\r\n:" : ":\r\nFrom Bob: hi Ann\r\n:"))
+        << bbs::visible(waits[0].shown);
+    std::size_t asleep = 0;  // the wait that lasts until the key
+    if (bbs_message) {
+        ASSERT_GE(waits.size(), 2u);
+        const std::uint64_t second_tick =
+            ((queued * 1000 / host::TICK_US + 2) * host::TICK_US + 999) / 1000;  // its first ms
+        EXPECT_EQ(waits[1].at, second_tick);
+        asleep = 1;
+    }
+    EXPECT_FALSE(waits[asleep].bit);
+    EXPECT_GT(waits[asleep].request, 110u);  // asleep until the key
+    for (std::size_t i = asleep + 1; i < waits.size(); ++i)
+        EXPECT_GE(waits[i].at, 20000u) << "woken before the key came";
 }
+
+INSTANTIATE_TEST_SUITE_P(Visit, SleepingLoop,
+                         ::testing::Values(Landing{"ChatLine", false}, Landing{"NodeMessage", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without notification every wait is for the next tick, two a pass, as the
 // cadence has always been.
@@ -230,6 +260,101 @@ TEST_F(Visit, WithoutNotificationEveryWaitIsForTheNextTick)
         EXPECT_LE(request, 55u) << "at " << at;
         EXPECT_EQ(at, ((at * 1000 / host::TICK_US) * host::TICK_US + 999) / 1000) << "not at a tick";
     }
+}
+
+// The door's calls of the file system while counting is on, through the
+// table of POSIX calls: all of them, the locks of node 1's NODE.DAB record,
+// and the full passes (each looks up node 1's message file once by its
+// path).
+struct FileCalls {
+    static inline bool counting = false;
+    static inline int calls = 0, record_locks = 0, passes = 0;
+    mxtest::CallsGuard guard;
+    FileCalls()
+    {
+        counting = false;
+        calls = record_locks = passes = 0;
+        namespace px = host::posix;
+        px::os.fstat = [](int fd, struct stat* st) { return count(), px::real_calls.fstat(fd, st); };
+        px::os.fstatat = [](int d, const char* n, struct stat* st, int fl) {
+            return count(), px::real_calls.fstatat(d, n, st, fl);
+        };
+        px::os.stat = [](const char* p, struct stat* st) { return count(), px::real_calls.stat(p, st); };
+        px::os.lstat = [](const char* p, struct stat* st) {
+            const std::string path = p;
+            if (counting && path.size() >= 8 && path.compare(path.size() - 8, 8, "N001.MSG") == 0) ++passes;
+            return count(), px::real_calls.lstat(p, st);
+        };
+        px::os.open = [](const char* p, int fl, mode_t m) { return count(), px::real_calls.open(p, fl, m); };
+        px::os.openat = [](int d, const char* n, int fl, mode_t m) {
+            return count(), px::real_calls.openat(d, n, fl, m);
+        };
+        px::os.opendir = [](const char* p) { return count(), px::real_calls.opendir(p); };
+        px::os.pread = [](int fd, void* b, size_t n, off_t off) {
+            return count(), px::real_calls.pread(fd, b, n, off);
+        };
+        px::os.pwrite = [](int fd, const void* b, size_t n, off_t off) {
+            return count(), px::real_calls.pwrite(fd, b, n, off);
+        };
+        px::os.fcntl_lock = [](int fd, int cmd, struct flock* l) {
+            count();
+            if (counting && cmd == F_OFD_SETLK && l->l_type == F_WRLCK && l->l_start == 0 && l->l_len == 15 &&
+                mxtest::fd_path(fd).find("NODE.DAB") != std::string::npos)
+                ++record_locks;
+            return px::real_calls.fcntl_lock(fd, cmd, l);
+        };
+    }
+    static void count()
+    {
+        if (counting) ++calls;
+    }
+};
+
+// Without notification (a network file system) a quiet tick looks at the
+// queue, and every eighth at the message files too, for one call each; the
+// full pass, which reads NODE.DAB's record once, follows a line queued by
+// another node on the tick after, and without one comes every 10 s.
+TEST_F(Visit, WithoutNotificationATickCostsACallAndALineIsShownOnTheTickAfter)
+{
+    b.users[0].level = 90;  // nothing due on the clock
+    fake.notify = false;
+    FileCalls files;
+    struct Window {
+        std::uint64_t from, to;
+        int calls = 0, record_locks = 0, passes = 0;
+    };
+    // quiet; the line queued at 8000; quiet again until the 10 s without a
+    // change are up; the full pass at their end.
+    std::vector<Window> windows = {{1000, 7900}, {7900, 8300}, {8300, 18000}, {18000, 18600}};
+    for (Window& w : windows) {
+        fake.at(w.from, [&] {
+            FileCalls::calls = FileCalls::record_locks = FileCalls::passes = 0;
+            FileCalls::counting = true;
+        });
+        fake.at(w.to - 1, [&] {
+            w.calls = FileCalls::calls;
+            w.record_locks = FileCalls::record_locks;
+            w.passes = FileCalls::passes;
+            FileCalls::counting = false;
+        });
+    }
+    fake.at(8000, [&] { mxtest::write_file(b.channel() + "/N001.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1whi Ann\r\n"); });
+    std::uint64_t shown_at = 0;
+    fake.on_wait = [&](unsigned) {
+        if (!shown_at && fake.out.find("hi Ann") != std::string::npos) shown_at = fake.ms;
+    };
+    fake.type_at(20000, "x\r");
+    EXPECT_EQ(run(), 0);
+    const double quiet_ticks = (7900 - 1000) * 1000.0 / host::TICK_US;
+    EXPECT_EQ(windows[0].passes, 0);
+    EXPECT_GE(windows[0].calls, quiet_ticks * 1.125 - 2) << "the queue's directory each tick, MSGS each eighth";
+    EXPECT_LE(windows[0].calls, quiet_ticks * 1.125 + 2);
+    EXPECT_GE(shown_at, 8000u);
+    EXPECT_LE(shown_at, 8000u + 55) << "shown on the tick after it was queued";
+    EXPECT_GE(windows[1].passes, 1);
+    EXPECT_EQ(windows[2].passes, 0);
+    EXPECT_GE(windows[3].passes, 1) << "the full pass after 10 s";
+    for (const Window& w : windows) EXPECT_EQ(w.record_locks, w.passes) << "the record read once a pass, " << w.from;
 }
 
 struct Unlimited {
@@ -288,8 +413,11 @@ TEST_F(Visit, FilesOfAnEarlierVisitAreDroppedWhateverTheirCase)
     mxtest::write_file(b.channel("1CHAN") + "/N002.MRX", "for Bob\r\n");
     mxtest::write_file(b.channel("1") + "/N001.MRX", "older talk\r\n");
     mxtest::write_file(b.channel() + "/2CHAN", "a file, not a channel");
+    std::optional<std::string> kept;  // Ann's queue while she is in: made anew, empty
+    fake.at(500, [&] { kept = b.queue(1); });
     fake.type_at(1000, "x\r");
     EXPECT_EQ(run(), 0);
+    EXPECT_EQ(kept, std::optional<std::string>(""));
     EXPECT_EQ(fake.out.find("psst"), std::string::npos);
     EXPECT_FALSE(b.queue(1).has_value());
     EXPECT_FALSE(mxtest::file_exists(b.channel("1CHAN") + "/n001.mrx"));

@@ -206,11 +206,26 @@ TEST_F(Queue, DeliversEverythingInAppendOrderAfterOneLineBreak)
     EXPECT_EQ(+env.node_record(1).misc, NM_UMSG);
 
     dots_again = 0;
-    get_me();  // found empty once: it stays, silently
-    EXPECT_EQ(env.queue(1), "");
-    get_me();  // found empty again: it goes, silently
+    get_me();  // emptied by this node: it stays, silently, for the next line
+    get_me();
     EXPECT_EQ(env.take_out(), "");
+    EXPECT_EQ(env.queue(1), "");
+    EXPECT_EQ(dots_again, 0);
+    EXPECT_EQ(env.take_stdout(), "");
+}
+
+// An empty queue this node did not empty or make itself (one left in the
+// channel) goes when a pass finds it empty a second time, silently.
+TEST_F(Queue, EmptyQueueLeftInTheChannelGoesOnTheSecondPass)
+{
+    env.place_on(1, "Ann");
+    env.write_queue(1, "");
+    dots_again = 0;
+    get_me();
+    EXPECT_EQ(env.queue(1), "");
+    get_me();
     EXPECT_EQ(env.queue(1), std::nullopt);
+    EXPECT_EQ(env.take_out(), "");
     EXPECT_EQ(dots_again, 0);
     EXPECT_EQ(env.take_stdout(), "");
 }
@@ -574,3 +589,128 @@ TEST_F(Queue, ConcurrentSendersLoseNothing)
 }
 
 }  // namespace
+
+// ---- the cost of a line -------------------------------------------------------------------
+
+// What the host's file system is asked for while the chat queues one line
+// for k receivers: reads of a directory, and look-ups of a name (status,
+// open).  Counted at the POSIX calls, below the host layer's own searches.
+struct LineCost {
+    long dir_reads = 0, lookups = 0;
+};
+LineCost line_cost;
+
+class LineCostTest : public ::testing::Test {
+protected:
+    ChatEnv env{9, 1, "Ann"};
+
+    // printall's calls for this node and receivers 2 .. k + 1, whose queues
+    // are kept (made when they arrived) or not there yet.
+    LineCost cost_of_line(int k, bool queues_kept)
+    {
+        mxtest::CallsGuard guard;
+        for (int n = 1; n <= k + 1; ++n) {
+            env.place_on(n, "U" + std::to_string(n));
+            if (n > 1 && queues_kept) env.write_queue(n, "");
+        }
+        using host::posix::os;
+        using host::posix::real_calls;
+        os.opendir = [](const char* p) {
+            ++line_cost.dir_reads;
+            return real_calls.opendir(p);
+        };
+        os.fdopendir = [](int fd) {
+            ++line_cost.dir_reads;
+            return real_calls.fdopendir(fd);
+        };
+        os.fstatat = [](int d, const char* p, struct stat* st, int f) {
+            ++line_cost.lookups;
+            return real_calls.fstatat(d, p, st, f);
+        };
+        os.stat = [](const char* p, struct stat* st) {
+            ++line_cost.lookups;
+            return real_calls.stat(p, st);
+        };
+        os.lstat = [](const char* p, struct stat* st) {
+            ++line_cost.lookups;
+            return real_calls.lstat(p, st);
+        };
+        os.openat = [](int d, const char* p, int f, mode_t m) {
+            ++line_cost.lookups;
+            return real_calls.openat(d, p, f, m);
+        };
+        os.open = [](const char* p, int f, mode_t m) {
+            ++line_cost.lookups;
+            return real_calls.open(p, f, m);
+        };
+        line_cost = {};
+        printall("hi\r\n");
+        const LineCost c = line_cost;
+        for (int n = 2; n <= k + 1; ++n) {
+            EXPECT_EQ(env.queue(n), "hi\r\n") << "node " << n;
+            std::filesystem::remove(env.channel_dir() + "ON." + std::to_string(n));
+            std::filesystem::remove(env.channel_dir() + "N00" + std::to_string(n) + ".MRX");
+        }
+        return c;
+    }
+};
+
+// A line is one listing of the channel, whatever the number of receivers,
+// once their queues are kept: the k-th receiver costs the sender what the
+// first did, no look-up more.  A receiver whose queue is not there yet costs
+// a search of the directory for the name in another case, which the kept
+// queue spares.
+TEST_F(LineCostTest, OneListingALineAndTheSameLookUpsForEveryReceiver)
+{
+    hold_shared_dir();  // as the door does: every name relative to a held directory
+    cost_of_line(1, true);  // the held directories opened
+    const LineCost one = cost_of_line(1, true), two = cost_of_line(2, true), four = cost_of_line(4, true),
+                   eight = cost_of_line(8, true);
+    for (const LineCost* c : {&one, &two, &four, &eight}) EXPECT_EQ(c->dir_reads, 1);
+    const long per_receiver = two.lookups - one.lookups;
+    EXPECT_GT(per_receiver, 0);
+    EXPECT_EQ(four.lookups - two.lookups, 2 * per_receiver);
+    EXPECT_EQ(eight.lookups - four.lookups, 4 * per_receiver);
+
+    EXPECT_EQ(cost_of_line(4, false).dir_reads, 1 + 4) << "a search for each queue not made yet";
+}
+
+// The queue made on arrival and kept: every line shown once, the emptied
+// queue left in place between lines (nothing shown again), and gone when
+// the caller moves out of the channel.
+TEST_F(Queue, KeptQueueShowsEveryLineOnceAndStaysBetweenLines)
+{
+    env.place_on(1, "Ann");
+    keep_own_queue();
+    EXPECT_EQ(env.queue(1), "");
+    const std::string host_queue = env.channel_dir() + "N001.MRX";
+    struct stat made{};
+    ASSERT_EQ(::stat(host_queue.c_str(), &made), 0);
+    for (const char* line : {"Bob: one\r\n", "Bob: two\r\n"}) {
+        scputnmsg(1, line);
+        EXPECT_EQ(+env.node_record(1).misc, NM_NMSG);
+        get_me();
+        EXPECT_EQ(env.take_out(), std::string("\r\n") + line);
+        for (int pass = 0; pass < 3; ++pass) get_me();
+        EXPECT_EQ(env.take_out(), "") << "nothing shown again";
+        EXPECT_EQ(env.queue(1), "");
+        struct stat now{};
+        ASSERT_EQ(::stat(host_queue.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, made.st_ino) << "the same file, never made anew";
+    }
+    EXPECT_EQ(+env.node_record(1).misc, 0);
+
+    // Moved on, by whatever way: the queue comes along once the loop sees
+    // the new channel, and what waits in the old one stays for the return.
+    for (const char* dir : {"1CHAN", "2CHAN"}) std::filesystem::create_directory(env.shared + "/" + dir);
+    ASSERT_EQ(move_to(Channel{std::string(mrx_root) + "1CHAN\\", 1}), Moved::Yes);
+    keep_own_queue();
+    EXPECT_FALSE(mxtest::file_exists(host_queue));
+    EXPECT_EQ(env.queue(1), "");
+    env.write_queue(1, "Dee: wait\r\n");
+    ASSERT_EQ(move_to(Channel{std::string(mrx_root) + "2CHAN\\", 2}), Moved::Yes);
+    keep_own_queue();
+    EXPECT_EQ(env.queue(1, std::string(mrx_root) + "1CHAN\\"), "Dee: wait\r\n");
+    EXPECT_EQ(env.queue(1), "");
+    EXPECT_EQ(env.take_stdout(), "");
+}

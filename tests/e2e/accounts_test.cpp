@@ -79,6 +79,10 @@ TEST_P(Accounts, AnotherAccountCanNeitherReadNorPlant)
         ASSERT_TRUE(ann.expect("Topic changed to: secret plans\r\n"));
         n[2]->type("j ann\r");
         ASSERT_TRUE(n[2]->expect("You are in Ann's private channel.\r\n"));
+        // Cid's queue follows him once his loop takes the next pass: the one
+        // in the main channel goes, one in Ann's channel is made.
+        for (int tries = 0; tries < 500 && !mxtest::file_exists(b.shared + "/1/N003.MRX"); ++tries) ::usleep(10000);
+        ASSERT_TRUE(mxtest::file_exists(b.shared + "/1/N003.MRX"));
 
         std::vector<std::string> files{b.home + "/ROOMS.LST", b.home + "/CHANNELS.DAT"}, dirs{b.shared};
         for (const auto& e : fs::recursive_directory_iterator(b.shared))

@@ -83,7 +83,11 @@ EOF
     # Without these a client serves NODE.DAB's pages from its own cache, and
     # another client's open of a file just renamed into place waits for the
     # metadata server's journal (see SYSOP.DOC, "Nodes on several machines").
-    printf '[mds]\nmds_early_reply = false\n[client]\nfuse_disable_pagecache = true\n' >>"$bed/ceph.conf"
+    # MX_CEPH_WITHOUT=fuse_disable_pagecache leaves the client's setting out
+    # (what the door's reads of NODE.DAB past the page cache are for).
+    printf '[mds]\nmds_early_reply = false\n' >>"$bed/ceph.conf"
+    [ "${MX_CEPH_WITHOUT:-}" = fuse_disable_pagecache ] ||
+      printf '[client]\nfuse_disable_pagecache = true\n' >>"$bed/ceph.conf"
   fi
 
   monmaptool --create --fsid "$fsid" --addv a "[v2:$host:$mon_port]" "$bed/monmap" >/dev/null
@@ -111,6 +115,7 @@ EOF
     timeout 60 sh -c "until [ \"\$(cat '$bed/b/.bed' 2>/dev/null)\" = ready ]; do sleep 0.1; done" &&
     rm "$bed/a/.bed" || { keep=1; echo "tests/multi/run: the file system did not mount" >&2; exit 1; }
   local settings=" (fuse_disable_pagecache = true, mds_early_reply = false)"
+  [ "${MX_CEPH_WITHOUT:-}" = fuse_disable_pagecache ] && settings=" (mds_early_reply = false alone)"
   [ "$mode" = defaults ] && settings=
   echo "CephFS file system chat on $host, mounted as $bed/a and $bed/b$settings"
 }

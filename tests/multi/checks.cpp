@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -402,6 +404,57 @@ TEST_F(TwoMachines, IdleNodes)
     EXPECT_TRUE(node(1).running());
     EXPECT_EQ(node(1).pending(), "");
     EXPECT_EQ(node(2).pending(), "");
+}
+
+// A room of 4, two nodes on each machine, and lines typed more than a
+// second apart by node 1 and node 2 in turn (MX_LINES of them, 20 unless
+// set): tests/multi/run --idle counts the file system's requests in between
+// ("MX_IDLE_PROBE lines-begin" and "... lines-end"), and this prints the
+// time from the typed Enter to the line shown on each receiver, on the
+// other machine and on the same one.  Not a check: it runs only when asked.
+TEST_F(TwoMachines, TypedLines)
+{
+    const std::string probe = env("MX_IDLE_PROBE");
+    if (probe.empty()) GTEST_SKIP() << "MX_IDLE_PROBE is not set (tests/multi/run --idle)";
+    const int count = env("MX_LINES").empty() ? 20 : std::atoi(env("MX_LINES").c_str());
+    start_in_turn(4);
+    if (HasFatalFailure()) return;
+    sleep(4);  // the directories settle
+    using clock = std::chrono::steady_clock;
+    std::vector<double> across, within;
+    ASSERT_EQ(std::system((probe + " lines-begin").c_str()), 0);
+    for (int k = 1; k <= count; ++k) {
+        usleep(static_cast<useconds_t>(1050000 + (k * 7919) % 300000));  // 1.05 to 1.35 s: no line held back
+        const int from = k % 2 ? 1 : 2;
+        const std::string text = "line " + std::to_string(k) + " from " + std::to_string(from);
+        for (int n = 1; n <= 4; ++n) node(n).skip();
+        const clock::time_point typed = clock::now();
+        node(from).type(text + "\r");
+        std::vector<int> waiting;
+        for (int n = 1; n <= 4; ++n)
+            if (n != from) waiting.push_back(n);
+        const std::string shown = delivered("From " + name_of(from) + ": " + text + "\r\n");
+        while (!waiting.empty()) {
+            ASSERT_LT(clock::now() - typed, std::chrono::milliseconds(WAIT_MS)) << text;
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (!node(*it).expect(shown, 1)) {
+                    ++it;
+                    continue;
+                }
+                const double ms = std::chrono::duration<double, std::milli>(clock::now() - typed).count();
+                ((*it % 2) != (from % 2) ? across : within).push_back(ms);
+                it = waiting.erase(it);
+            }
+        }
+    }
+    ASSERT_EQ(std::system((probe + " lines-end").c_str()), 0);
+    auto rank = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        const std::size_t i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
+        return v[std::min(v.size() - 1, i > 0 ? i - 1 : 0)];
+    };
+    std::printf("lines %d across p50 %.1f p99 %.1f within p50 %.1f p99 %.1f\n", count, rank(across, 0.5),
+                rank(across, 0.99), rank(within, 0.5), rank(within, 0.99));
 }
 
 }  // namespace

@@ -105,10 +105,35 @@ TEST_F(Dialogue, RestrictedUserAndNobodyElseOnline)
 
     user_rest[0] = 0;
     for (int n : {2, 4, 5}) bbs.put_node(n, record(NS_WAITCALL));
-    fake.type("2");
+    // What was typed ahead for the page goes with it: none of it is left
+    // for the program's line.
+    fake.type("2hello\r");
     nodemsg();
     EXPECT_EQ(fake.take_out(), "No other active nodes.\r\n");
+    EXPECT_EQ(inkey(0), 0);
     expect_no_messages();
+}
+
+// The program's own command starts the dialogue without the hot key: the
+// hot key pressed inside it starts no second dialogue, at the node's number
+// or in the text, and works again afterwards.
+TEST_F(Dialogue, HotKeyInsideTheDialogueStartsNoSecondOne)
+{
+    fake.type("\x10q");
+    nodemsg();
+    EXPECT_EQ(fake.take_out(), listing + prompt(2) + "Q\r\nMessage not sent.\r\n");
+    fake.type("2\x10hi\r");
+    nodemsg();
+    EXPECT_EQ(mxtest::read_file(bbs.node_msg(2)), to_one("Alice", "hi"));
+    const std::string out = fake.take_out();
+    EXPECT_EQ(out.find("Number of node"), out.rfind("Number of node")) << out;
+    // Bob now has a message waiting (M).
+    const std::string after = "Node  2: Bob at main menu locally (M)\r\n"
+                              "Node  4: Carol at main menu locally (P)\r\n"
+                              "Node  5: Dave at main menu locally\r\n";
+    fake.type("\x10q");
+    EXPECT_EQ(inkey(0), 0);
+    EXPECT_EQ(fake.take_out(), "\r\n" + after + prompt(2) + "Q\r\nMessage not sent.\r\n\r\n");
 }
 
 TEST_F(Dialogue, SysopMayMessageIdleAndUndisturbableNodes)
