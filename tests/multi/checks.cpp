@@ -382,6 +382,15 @@ TEST_F(TwoMachines, NodeKilledOnOneMachineStartsAgainOnTheOther)
 
 // ---- idle ----------------------------------------------------------------------------------
 
+// The probe of tests/multi/run --idle at one of its moments, started with
+// its path and argument (no shell: a path with a blank stays one word).
+int probe_at(const std::string& probe, const char* when)
+{
+    mxtest::Spawn how;
+    how.argv = {probe, when};
+    return mxtest::Child(how).wait(WAIT_MS).code;
+}
+
 // Two idle nodes, one on each machine, for MX_IDLE_SECONDS: tests/multi/run
 // --idle counts the file system's requests in between ("MX_IDLE_PROBE begin"
 // and "... end").  Not a check: it runs only when asked.
@@ -393,14 +402,9 @@ TEST_F(TwoMachines, IdleNodes)
     start_in_turn(2);
     if (HasFatalFailure()) return;
     sleep(4);  // the directories settle: their absent names are then known
-    auto probe_at = [&](const char* when) {
-        mxtest::Spawn how;
-        how.argv = {probe, when};
-        return mxtest::Child(how).wait(WAIT_MS).code;
-    };
-    ASSERT_EQ(probe_at("begin"), 0);
+    ASSERT_EQ(probe_at(probe, "begin"), 0);
     sleep(static_cast<unsigned>(seconds > 0 ? seconds : 10));
-    ASSERT_EQ(probe_at("end"), 0);
+    ASSERT_EQ(probe_at(probe, "end"), 0);
     EXPECT_TRUE(node(1).running());
     EXPECT_EQ(node(1).pending(), "");
     EXPECT_EQ(node(2).pending(), "");
@@ -422,7 +426,7 @@ TEST_F(TwoMachines, TypedLines)
     sleep(4);  // the directories settle
     using clock = std::chrono::steady_clock;
     std::vector<double> across, within;
-    ASSERT_EQ(std::system((probe + " lines-begin").c_str()), 0);
+    ASSERT_EQ(probe_at(probe, "lines-begin"), 0);
     for (int k = 1; k <= count; ++k) {
         usleep(static_cast<useconds_t>(1050000 + (k * 7919) % 300000));  // 1.05 to 1.35 s: no line held back
         const int from = k % 2 ? 1 : 2;
@@ -447,7 +451,7 @@ TEST_F(TwoMachines, TypedLines)
             }
         }
     }
-    ASSERT_EQ(std::system((probe + " lines-end").c_str()), 0);
+    ASSERT_EQ(probe_at(probe, "lines-end"), 0);
     auto rank = [](std::vector<double> v, double q) {
         std::sort(v.begin(), v.end());
         const std::size_t i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
