@@ -123,14 +123,57 @@ std::string Bbs::xtrn(int n) const
     const NodeConf& c = nodes.at(static_cast<std::size_t>(n - 1));
     const User& u = user_on(n);
     Xtrn x;
-    x.head = {u.name, "Fixture BBS", "Sysop", "The Guru", dir_line(ctrl, CTRL_LINE_MAX), dir_line(data, DATA_LINE_MAX),
-              std::to_string(node_count()), std::to_string(n), std::to_string(c.timeleft), c.ansi ? "Y" : "N",
-              std::to_string(c.rows), "1000", std::to_string(u.level), "", "01/01/80", std::string(1, u.sex),
-              std::to_string(c.user), "555-0100", std::to_string(c.com_port), "4", "3F8", "38400", "N", "N", "", "",
-              "", "", "", "", "0", "2"};
+    x.head = {u.name,
+              "Fixture BBS",
+              "Sysop",
+              "The Guru",
+              dir_line(ctrl, CTRL_LINE_MAX),
+              dir_line(data, DATA_LINE_MAX),
+              std::to_string(node_count()),
+              std::to_string(n),
+              std::to_string(c.timeleft),
+              c.ansi ? "Y" : "N",
+              std::to_string(c.rows),
+              "1000",
+              std::to_string(u.level),
+              "",
+              "01/01/80",
+              std::string(1, u.sex),
+              std::to_string(c.user),
+              "555-0100",
+              std::to_string(c.com_port),
+              "4",
+              "3F8",
+              "38400",
+              "N",
+              "N",
+              "",
+              "",
+              "",
+              "",
+              "",
+              "",
+              "0",
+              "2"};
     x.programs = {"Murmurex", "Blackjack"};
-    x.tail = {"", "", c.exempt, c.rest, "0", "1 Main St", "Town", "12345", "", "", "0", u.name, "38400",
-              dir_line(root + "/exec", CTRL_LINE_MAX), dir_line(root + "/text", CTRL_LINE_MAX), "", "FIXTURE", "8000"};
+    x.tail = {"",
+              "",
+              c.exempt,
+              c.rest,
+              "0",
+              "1 Main St",
+              "Town",
+              "12345",
+              "",
+              "",
+              "0",
+              u.name,
+              "38400",
+              dir_line(root + "/exec", CTRL_LINE_MAX),
+              dir_line(root + "/text", CTRL_LINE_MAX),
+              "",
+              "FIXTURE",
+              "8000"};
     return x.bytes();
 }
 
@@ -202,8 +245,7 @@ std::vector<std::string> Bbs::presence_files(int n) const
 Record Bbs::record(int n) const
 {
     Record r;
-    if (!read_record(ctrl + "/NODE.DAB", n, r))
-        throw std::runtime_error("NODE.DAB has no record " + std::to_string(n));
+    if (!read_record(ctrl + "/NODE.DAB", n, r)) throw std::runtime_error("NODE.DAB has no record " + std::to_string(n));
     return r;
 }
 

@@ -32,7 +32,7 @@ struct User {
 // What the BBS writes into a node's XTRN.DAT, and its NODE.DAB record.
 struct NodeConf {
     int user = 0;  // user number (index into the users, from 1); 0: nobody on
-                   // the node (no XTRN.DAT, a record of a node waiting for a call)
+        // the node (no XTRN.DAT, a record of a node waiting for a call)
     bool ansi = false;
     unsigned timeleft = 3600;  // seconds
     int com_port = 0;  // not 0: end of input is a carrier loss

@@ -29,8 +29,8 @@ struct Record {
     friend void PrintTo(const Record& r, std::ostream* os)
     {
         *os << "{status " << +r.status << ", errors " << +r.errors << ", action " << +r.action << ", useron "
-            << r.useron << ", connection " << r.connection << ", misc 0x" << std::hex << r.misc << std::dec
-            << ", aux " << r.aux << ", extaux " << r.extaux << "}";
+            << r.useron << ", connection " << r.connection << ", misc 0x" << std::hex << r.misc << std::dec << ", aux "
+            << r.aux << ", extaux " << r.extaux << "}";
     }
 
     // From and to a struct with the same fields (the kit's node_t).

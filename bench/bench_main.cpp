@@ -22,7 +22,7 @@ const Benchmark ALL[] = {
     {"latency", bench::latency},       {"idle", bench::idle},     {"syscalls", bench::syscalls},
     {"throughput", bench::throughput}, {"writes", bench::writes}, {"paste", bench::paste},
     {"footprint", bench::footprint},   {"events", bench::events}, {"flood", bench::flood},
-    {"charset", bench::charset},           {"pages", bench::pages},     {"crowd", bench::crowd},
+    {"charset", bench::charset},       {"pages", bench::pages},   {"crowd", bench::crowd},
     {"limit", bench::limit},
 };
 
@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         if (!found) {
             std::fprintf(stderr,
                          "usage: mxbench [--quick] [--before DOOR] "
-                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset|pages|crowd|limit]...\n");
+                         "[latency|idle|syscalls|throughput|writes|paste|footprint|events|flood|charset|pages|crowd|"
+                         "limit]...\n");
             return 2;
         }
         chosen.push_back(found);

@@ -20,7 +20,9 @@ constexpr int TRANSLATIONS = 1000000;
 // A delivered line as a receiver without ANSI is written it: the line
 // break, the text (letters beyond ASCII throughout) and the prompt, in one
 // write.
-const std::string DELIVERED = "\r\nFrom User1: Gr\x81\xE1" "e aus M\x81nchen, caf\x82 cr\x8Ame br\x81l\x82" "e, "
+const std::string DELIVERED = "\r\nFrom User1: Gr\x81\xE1"
+                              "e aus M\x81nchen, caf\x82 cr\x8Ame br\x81l\x82"
+                              "e, "
                               "\x84\x94\x81 \x8E\x99\x9A \xE1 na\x8By\x82 \xA4 se\xA4or\r\n:";
 
 // Nanoseconds per translation of `line` into a string kept between calls,
@@ -61,7 +63,10 @@ Rows charset(const Options& o)
             Nodes nodes = start_nodes(*b, count);
             settle(nodes, 0.5);
             // The sender types what its terminal sends: the same letters.
-            const char* prefix = utf8 ? "Gr\xC3\xBC\xC3\x9F" "e caf\xC3\xA9 " : "Gr\x81\xE1" "e caf\x82 ";
+            const char* prefix = utf8 ? "Gr\xC3\xBC\xC3\x9F"
+                                        "e caf\xC3\xA9 "
+                                      : "Gr\x81\xE1"
+                                        "e caf\x82 ";
             LineTimes s;
             std::uniform_real_distribution<double> gap(0.15, 0.40);
             for (int k = 1; k <= o.latency_lines; ++k) {
@@ -71,16 +76,16 @@ Rows charset(const Options& o)
             stop_all(nodes);
             const double median = percentile(s.queued, 50);
             if (!utf8) cp437_median = median;
-            const std::string where = std::to_string(count) + " nodes, receivers on " +
-                (utf8 ? "UTF-8" : "CP437") + " terminals";
+            const std::string where =
+                std::to_string(count) + " nodes, receivers on " + (utf8 ? "UTF-8" : "CP437") + " terminals";
             const std::string missing = s.missing ? " (" + std::to_string(s.missing) + " not shown)" : "";
             rows.push_back({"Delivery latency, " + where + ", queued to shown, median / 99th percentile",
                             fixed(median, 2) + " ms / " + fixed(percentile(s.queued, 99), 2) + " ms" + missing,
                             utf8 ? "CP437: " + fixed(cp437_median, 2) + " ms" : "",
                             utf8 && cp437_median > 0 ? fixed(median / cp437_median, 2) : ""});
             if (utf8)
-                rows.push_back({"  translation's share of that median", fixed(ns / 1e6 / median * 100, 4) + " %", "",
-                                ""});
+                rows.push_back(
+                    {"  translation's share of that median", fixed(ns / 1e6 / median * 100, 4) + " %", "", ""});
         }
     }
     use_program(Program{});

@@ -166,8 +166,8 @@ Rows idle(const Options& o)
     for (std::size_t i = 0; i < nodes.size(); ++i) used += cpu_seconds(nodes[i]->pid()) - before[i];
     stop_all(nodes);
     const double per_node = used / static_cast<double>(nodes.size()) / minutes;
-    return {{"Idle cost, notification off, " + std::to_string(o.idle_nodes) + " nodes for " +
-                 fixed(o.idle_seconds, 0) + " s: CPU seconds per node per minute",
+    return {{"Idle cost, notification off, " + std::to_string(o.idle_nodes) + " nodes for " + fixed(o.idle_seconds, 0) +
+                 " s: CPU seconds per node per minute",
              fixed(per_node, 3) + " s (" + fixed(per_node / 60 * 100, 2) + "% of one processor)", "", ""}};
 }
 
@@ -211,8 +211,8 @@ Rows syscalls(const Options& o)
     rows.push_back({"Sleeps per idle pass, notification off", per_pass(fresh, sleeps),
                     std::to_string(MINIMUM_SLEEPS) + " (the two waits of a pass)",
                     fixed(static_cast<double>(sleeps) / fresh.passes / MINIMUM_SLEEPS, 2)});
-    rows.push_back({"Idle passes per second, notification off", fixed(fresh.passes / fresh.seconds, 1), "9.1 (two ticks a pass)",
-                    fixed(fresh.passes / fresh.seconds / 9.1, 2)});
+    rows.push_back({"Idle passes per second, notification off", fixed(fresh.passes / fresh.seconds, 1),
+                    "9.1 (two ticks a pass)", fixed(fresh.passes / fresh.seconds / 9.1, 2)});
     return rows;
 }
 

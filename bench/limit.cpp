@@ -113,12 +113,12 @@ private:
     {
         port_ = free_port();
         const std::string conf = dir_ + "/ngircd.conf";
-        mxtest::write_file(conf, "[Global]\n Name = bench.irc\n Info = benchmark\n Listen = 127.0.0.1\n Ports = " +
-                                     std::to_string(port_) + "\n PidFile = " + dir_ + "/ngircd.pid\n MotdPhrase = bench\n" +
-                                     "[Limits]\n MaxConnections = 0\n MaxConnectionsIP = 0\n MaxJoins = 0\n" +
-                                     " MaxNickLength = 20\n MaxPenaltyTime = 0\n PingTimeout = 600\n PongTimeout = 60\n" +
-                                     "[Options]\n DNS = no\n Ident = no\n PAM = no\n IncludeDir = " + dir_ +
-                                     "/conf.d\n");
+        mxtest::write_file(conf,
+                           "[Global]\n Name = bench.irc\n Info = benchmark\n Listen = 127.0.0.1\n Ports = " +
+                               std::to_string(port_) + "\n PidFile = " + dir_ + "/ngircd.pid\n MotdPhrase = bench\n" +
+                               "[Limits]\n MaxConnections = 0\n MaxConnectionsIP = 0\n MaxJoins = 0\n" +
+                               " MaxNickLength = 20\n MaxPenaltyTime = 0\n PingTimeout = 600\n PongTimeout = 60\n" +
+                               "[Options]\n DNS = no\n Ident = no\n PAM = no\n IncludeDir = " + dir_ + "/conf.d\n");
         mxtest::Spawn how;
         how.argv = {program(), "-n", "-f", conf};
         how.in = mxtest::Stream::null();
@@ -401,7 +401,8 @@ Rows limit(const Options& o)
         irc_missing = "ngircd is not installed (apt-get install ngircd): the IRC server is left out";
     } else {
         irc.emplace();
-        sides.push_back({"IRC server", Program{"IRC server", bin + "/mxirc", {"MX_IRC_PORT=" + std::to_string(irc->port())}}, true});
+        sides.push_back({"IRC server",
+                         Program{"IRC server", bin + "/mxirc", {"MX_IRC_PORT=" + std::to_string(irc->port())}}, true});
     }
     sides.push_back({"limit", Program{"limit", bin + "/mxlimit", {}}, false});
     const IrcServer* server = irc ? &*irc : nullptr;
@@ -480,8 +481,9 @@ Rows limit(const Options& o)
         for (const auto& [count, z] : mm.sizes) {
             const LineTimes all = z.pooled();
             if (all.missing)
-                rows.push_back({"Door against the limit, " + name + ", " + std::to_string(count) + " nodes: lines not shown",
-                                std::to_string(all.missing), "0", ""});
+                rows.push_back(
+                    {"Door against the limit, " + name + ", " + std::to_string(count) + " nodes: lines not shown",
+                     std::to_string(all.missing), "0", ""});
         }
 
     if (traced) {
@@ -503,11 +505,12 @@ Rows limit(const Options& o)
             std::string ref = "limit " + cell("limit");
             if (m.count("IRC server")) ref += "; IRC server " + cell("IRC server");
             const double limit_total = total(m.at("limit").traced.at(count), count);
-            rows.push_back({"Door against the limit, " + std::to_string(count) +
-                                " nodes: system calls per line (strace), sender / first" +
-                                (count > 2 ? ", last" : "") + " receiver",
-                            cell("door"), ref,
-                            limit_total > 0 ? fixed(total(m.at("door").traced.at(count), count) / limit_total, 2) : ""});
+            rows.push_back(
+                {"Door against the limit, " + std::to_string(count) +
+                     " nodes: system calls per line (strace), sender / first" + (count > 2 ? ", last" : "") +
+                     " receiver",
+                 cell("door"), ref,
+                 limit_total > 0 ? fixed(total(m.at("door").traced.at(count), count) / limit_total, 2) : ""});
         }
         for (int count : {2, 64}) {
             const Traced& d = m.at("door").traced.at(count);
@@ -523,7 +526,8 @@ Rows limit(const Options& o)
                 calls_text(m.at("IRC server").idle_server);
         rows.push_back({"Door against the limit, " + std::to_string(IDLE_CALLERS) +
                             " idle callers: system calls per second of one caller (strace)",
-                        calls_text(m.at("door").idle_caller) + " (" + by_name(m.at("door").idle_caller) + ")", ref, ""});
+                        calls_text(m.at("door").idle_caller) + " (" + by_name(m.at("door").idle_caller) + ")", ref,
+                        ""});
     } else {
         rows.push_back({"Door against the limit: system calls", "strace not installed", "", ""});
     }

@@ -34,7 +34,10 @@ Figures run_pages(const Options& o)
     const std::string file = b->node_msg(2);
     nodes[1]->type("held");
     std::string paste;
-    for (int k = 1; k <= 1000; ++k) paste += "\x10" "2page " + std::to_string(k) + " with some words\r";
+    for (int k = 1; k <= 1000; ++k)
+        paste += "\x10"
+                 "2page " +
+            std::to_string(k) + " with some words\r";
     nodes[0]->type(paste);
     const double start = now_s();
     Figures f;
@@ -61,7 +64,8 @@ Figures run_pages(const Options& o)
     const std::string end = "bulk message " + std::to_string(lines - 1) + "\r\n";
     const double released = now_s();
     nodes[1]->type("\r");
-    f.drained = pump(nodes, [&] { return nodes[1]->out().find(end, mark) != std::string::npos; }, 300.0);
+    f.drained = pump(
+        nodes, [&] { return nodes[1]->out().find(end, mark) != std::string::npos; }, 300.0);
     f.drain_secs = now_s() - released;
     f.rss = peak_rss_kb(nodes[1]->pid());
     stop_all(nodes);
@@ -80,7 +84,9 @@ Rows pages(const Options& o)
     auto ref = [&](const std::string& v) { return runs.ref(v); };
     auto ratio = [&](double now, double was) { return runs.ratio(now, was); };
     auto rate = [](const Figures& x) { return x.secs > 0 ? x.pages / x.secs : 0; };
-    auto drain = [](const Figures& x) { return x.drained ? fixed(x.drain_secs, 2) + " s" : std::string("not in 300 s"); };
+    auto drain = [](const Figures& x) {
+        return x.drained ? fixed(x.drain_secs, 2) + " s" : std::string("not in 300 s");
+    };
     const std::string where = fixed(o.flood_seconds, 0) + " s, 1000 pages pasted";
     return {
         {"Pages (" + where + "): the flooder's pages in a held receiver's message file per second, until its last",

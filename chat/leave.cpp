@@ -40,7 +40,8 @@ void close_private_channel()
     // presence file of this node stays behind (a GONE file whose ON file
     // could not be written back after a game).
     drop_own_files(true);
-    (void)host::sys().rmdir(private_dir(user_number));  // fails while a member has not moved out yet: the last one's start-up clears it
+    (void)host::sys().rmdir(
+        private_dir(user_number));  // fails while a member has not moved out yet: the last one's start-up clears it
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ void check_shared_dir()
     if (fi && !fi->is_dir) refused = host::E_NOTDIR;
     if (refused != host::OK) {
         explain_open_failure(&line, refused,
-                             "create it, mode 2770, owned by " + me + " or by root with the nodes' group "
-                             "(SYSOP.DOC 10.5)");
+                             "create it, mode 2770, owned by " + me +
+                                 " or by root with the nodes' group "
+                                 "(SYSOP.DOC 10.5)");
         if (refused == host::E_NOTDIR) line.fix = "choose a directory with MCONFIG.EXE (SYSOP.DOC 3)";
     } else if (fi->owner != h.user_id() && fi->owner != 0) {
         line.reason = "it belongs to the account uid " + std::to_string(fi->owner) + ", neither " + me + " nor root";

@@ -121,8 +121,7 @@ namespace {
 // the leave procedure of a failed write finds it there.
 void write_onfile_at(const std::string& path)
 {
-    if (path.size() >= sizeof place.onfile)
-        fail_session(host::E_INVAL, "path too long for this node's ON file:", path);
+    if (path.size() >= sizeof place.onfile) fail_session(host::E_INVAL, "path too long for this node's ON file:", path);
     std::strcpy(place.onfile, path.c_str());
     write_presence(place.onfile);
 }

@@ -269,8 +269,7 @@ Delivered get_me()
         return Delivered::Done;
     case FilePart::AllocFailed:
         if (delivery_failing.first_failure())
-            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(part.size() + 1),
-                   path.c_str());
+            sprint("Couldn't allocate %lu bytes for %s\r\n", static_cast<unsigned long>(part.size() + 1), path.c_str());
         return Delivered::Done;
     case FilePart::ReadFailed:
         if (delivery_failing.first_failure())

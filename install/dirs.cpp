@@ -78,10 +78,11 @@ void make_shared_dir(const std::string& dir)
     while (bare.size() > 1 && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
     if (auto fi = h.stat(bare)) {
         if (const char* why = refusal(*fi)) {
-            say(RED, ("\r\nThe shared directory " + shown + " is there, but Murmurex will refuse it: " + why +
-                      ".\r\nMake it this account's, mode 2770: chown " + std::to_string(h.user_id()) + " " +
-                      quoted(shown) + " && chmod 2770 " + quoted(shown) + "\r\n")
-                         .c_str());
+            say(RED,
+                ("\r\nThe shared directory " + shown + " is there, but Murmurex will refuse it: " + why +
+                 ".\r\nMake it this account's, mode 2770: chown " + std::to_string(h.user_id()) + " " + quoted(shown) +
+                 " && chmod 2770 " + quoted(shown) + "\r\n")
+                    .c_str());
         }
         return;
     }
@@ -89,12 +90,14 @@ void make_shared_dir(const std::string& dir)
     host::Err e = made.err;
     if (e == host::OK) e = h.set_mode(bare, SHARED_DIR_MODE);
     if (e != host::OK) {
-        say(RED, ("\r\nCannot create the shared directory " + shown + ": " + host::strerr(e) +
-                  ".\r\nCreate it before the first caller: mkdir -p -m 2770 " + quoted(shown) + "\r\n")
-                     .c_str());
+        say(RED,
+            ("\r\nCannot create the shared directory " + shown + ": " + host::strerr(e) +
+             ".\r\nCreate it before the first caller: mkdir -p -m 2770 " + quoted(shown) + "\r\n")
+                .c_str());
         return;
     }
-    say(CYAN, ("\r\nCreated the shared directory " + shown + ",\r\nmode 2770 (rwxrws---), owned by this account (uid " +
-               std::to_string(h.user_id()) + ").\r\n")
-                  .c_str());
+    say(CYAN,
+        ("\r\nCreated the shared directory " + shown + ",\r\nmode 2770 (rwxrws---), owned by this account (uid " +
+         std::to_string(h.user_id()) + ").\r\n")
+            .c_str());
 }

@@ -173,8 +173,8 @@ Appended append_to(const char* path, const char* text, std::size_t len, unsigned
 
 }  // namespace
 
-Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap,
-                       bool (*still_there)(int), int receiver)
+Appended append_capped(const char* path, const char* text, std::size_t len, unsigned long cap, bool (*still_there)(int),
+                       int receiver)
 {
     Appended a = append_to(path, text, len, cap, still_there, receiver);
     if (a.status != Appended::Gone) a.news = note_append(path, a);

@@ -171,10 +171,10 @@ namespace {
 void note_not_sent(const Appended& a, const char* thing, const std::string& whom, const char* path)
 {
     if (a.status == Appended::Full)
-        sysop_say({thing, path, "",
-                   "full (" + std::to_string(a.length) + " bytes), messages for " + whom +
-                       " are not sent until it is read",
-                   ""});
+        sysop_say(
+            {thing, path, "",
+             "full (" + std::to_string(a.length) + " bytes), messages for " + whom + " are not sent until it is read",
+             ""});
     else if (a.err == host::E_NOSPC)
         sysop_say({thing, path, "", std::string(host::strerr(a.err)) + ", messages for " + whom + " are not sent",
                    "make room on the data directory's file system"});
@@ -292,8 +292,7 @@ Appended send_node_message(int num, const char* strin)
 // The sender's line for a message that did not reach a node.
 void tell_not_sent(int num, const Appended& a)
 {
-    if (a.status != Appended::Done)
-        bprintf("\r\n\1n\1rNot delivered to node %d: %s.\r\n", num, not_sent_reason(a));
+    if (a.status != Appended::Done) bprintf("\r\n\1n\1rNot delivered to node %d: %s.\r\n", num, not_sent_reason(a));
 }
 
 }  // namespace
@@ -419,10 +418,8 @@ bool in_nodemsg = false;
 void drop_typeahead()
 {
     outbuf_flush();
-    while (pushed_key() >= 0) {
-    }
-    while (host::sys().key_take(true) >= 0) {
-    }
+    while (pushed_key() >= 0) {}
+    while (host::sys().key_take(true) >= 0) {}
 }
 
 void nodemsg_dialogue();

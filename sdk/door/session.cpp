@@ -363,8 +363,7 @@ void reset_terminal_state()
 
 // A file of a directory of XTRN.DAT that cannot be opened: the sysop line,
 // which also tells when the directory's line was cut at its limit.
-void directory_file_failed(const char* thing, const char* path, const DirLine& line, int err,
-                           const char* fix_missing)
+void directory_file_failed(const char* thing, const char* path, const DirLine& line, int err, const char* fix_missing)
 {
     char where[40];
     std::snprintf(where, sizeof where, "named on line %d of XTRN.DAT", line.number);
@@ -423,8 +422,8 @@ void check_node_record()
     const long size = host::sys().filelength(nodefile).value_or(0);
     if (size >= node_num * 15L) return;
     char reason[96], fix[128];
-    std::snprintf(reason, sizeof reason, "holds %ld bytes, too few for the record of node %u (bytes %ld to %ld)",
-                  size, static_cast<unsigned>(node_num), node_num * 15L - 14, node_num * 15L);
+    std::snprintf(reason, sizeof reason, "holds %ld bytes, too few for the record of node %u (bytes %ld to %ld)", size,
+                  static_cast<unsigned>(node_num), node_num * 15L - 14, node_num * 15L);
     std::snprintf(fix, sizeof fix, "give it a record of 15 bytes for each of the %u nodes of XTRN.DAT (SYSOP.DOC 10.3)",
                   static_cast<unsigned>(sys_nodes));
     sysop_say({"the node status file", path, "named on line 5 of XTRN.DAT", reason, fix});

@@ -36,11 +36,8 @@ std::string presence_text(const std::string& name, int level)
 }  // namespace
 
 ChatEnv::ChatEnv(int nodes, int node, const char* name, int level)
-    : layout(users_with(name), std::vector<bbs::NodeConf>(static_cast<std::size_t>(nodes))),
-      root(layout.root),
-      home(layout.home),
-      shared(layout.shared),
-      users_(static_cast<int>(layout.users.size()))
+    : layout(users_with(name), std::vector<bbs::NodeConf>(static_cast<std::size_t>(nodes))), root(layout.root),
+      home(layout.home), shared(layout.shared), users_(static_cast<int>(layout.users.size()))
 {
     host::set_host(&fake);
     quaykit_reset();

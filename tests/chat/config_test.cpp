@@ -86,11 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"empty file", "", NO_DIR,
                     "the configuration file %h/MURMUREX.CFG: it has 0 lines, and the shared directory belongs on "
-                    "line 4" + SAVE_ANEW},
+                    "line 4" +
+                        SAVE_ANEW},
         // Line 3, "0", is no shared directory (it would end in a digit).
         RefusalCase{"three lines", "S\r\nB\r\n0\r\n", NO_DIR,
                     "the configuration file %h/MURMUREX.CFG: it has 3 lines, and the shared directory belongs on "
-                    "line 4" + SAVE_ANEW},
+                    "line 4" +
+                        SAVE_ANEW},
         RefusalCase{"blank fourth line", "S\r\nB\r\n0\r\n   \t C:\\CHAT\r\n", NO_DIR,
                     "the configuration file %h/MURMUREX.CFG: line 4, the shared directory, is empty" + SAVE_ANEW},
         RefusalCase{"last name ends in a digit", "S\r\nB\r\n0\r\nC:\\CHAT2\\",
@@ -113,10 +115,11 @@ TEST(ConfigMissing, TellsTheCallerAndEndsWithExitCodeOne)
     ChatEnv env;
     EXPECT_EQ(mxtest::exit_code([&] { read_config(); }), 1);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: the configuration file " + env.home +
-                                     "/MURMUREX.CFG: does not exist; start the door in the chat's directory, the "
-                                     "one that holds MURMUREX.CFG, or make the file there with MCONFIG.EXE "
-                                     "(SYSOP.DOC 4, 10.1)\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: the configuration file " + env.home +
+                  "/MURMUREX.CFG: does not exist; start the door in the chat's directory, the "
+                  "one that holds MURMUREX.CFG, or make the file there with MCONFIG.EXE "
+                  "(SYSOP.DOC 4, 10.1)\r\n");
 }
 
 TEST(ConfigMissing, LockedFileCountsAsMissing)
@@ -126,9 +129,9 @@ TEST(ConfigMissing, LockedFileCountsAsMissing)
     env.fake.faults.push_back({host::FaultRule::FailOpen, "MURMUREX.CFG", host::E_ACCES});
     EXPECT_THROW(read_config(), host::ExitEvent);
     EXPECT_EQ(env.take_out(), "MURMUREX.CFG not found, use MCONFIG to create...\r\n");
-    EXPECT_EQ(env.take_stdout(), "murmurex: the configuration file " + env.home +
-                                     "/MURMUREX.CFG: the door's account (uid " + std::to_string(::geteuid()) +
-                                     ") may not open it; let that account read it (SYSOP.DOC 10.5)\r\n");
+    EXPECT_EQ(env.take_stdout(),
+              "murmurex: the configuration file " + env.home + "/MURMUREX.CFG: the door's account (uid " +
+                  std::to_string(::geteuid()) + ") may not open it; let that account read it (SYSOP.DOC 10.5)\r\n");
 }
 
 // A relative shared directory is the one below the chat's home directory

@@ -248,9 +248,9 @@ TEST_P(FailedPresence, EndsTheVisitThroughTheLeaveProcedure)
     // The sysop's line names the file as the host spells it (the shared
     // directory is a host path), with one kind of separator.
     const std::string why = c.rule.kind == FaultRule::FailOpen ? "create " : "write ";
-    EXPECT_EQ(fake.std_out, "murmurex: cannot " + why + b.shared + "/" + c.rule.match + ": " +
-                                host::strerr(c.rule.kind == FaultRule::FailOpen ? c.rule.err : host::E_NOSPC) +
-                                "\r\n");
+    EXPECT_EQ(fake.std_out,
+              "murmurex: cannot " + why + b.shared + "/" + c.rule.match + ": " +
+                  host::strerr(c.rule.kind == FaultRule::FailOpen ? c.rule.err : host::E_NOSPC) + "\r\n");
     EXPECT_EQ(queue_of(2), c.bob_gets);
     EXPECT_EQ(queue_of(3), c.bob_gets);
     EXPECT_TRUE(b.presence_files(1).empty());
@@ -294,9 +294,10 @@ TEST_P(UnwrittenGoneFile, KeepsTheCallerHere)
     const host::Err why = rule.kind == FaultRule::FailOpen ? rule.err : host::E_NOSPC;
     EXPECT_TRUE(once(fake.out, "Selection: 1\r\n" + error_report(why) + "\r\nPlease tell the SysOp!\r\n:"));
     EXPECT_TRUE(fake.commands.empty());
-    EXPECT_EQ(fake.std_out, "murmurex: cannot create " + sysop_path(chat_dir() + "GONE.1") + ": " +
-                                host::strerr(why) + "\r\nmurmurex: the game's command line in GAMES.DAT: " +
-                                *host::sys().dos_path(b.root) + "\\xtrn\\CHESS.EXE\r\n");
+    EXPECT_EQ(fake.std_out,
+              "murmurex: cannot create " + sysop_path(chat_dir() + "GONE.1") + ": " + host::strerr(why) +
+                  "\r\nmurmurex: the game's command line in GAMES.DAT: " + *host::sys().dos_path(b.root) +
+                  "\\xtrn\\CHESS.EXE\r\n");
     EXPECT_EQ(queue_of(2), ARRIVAL + said("hello") + DEPARTURE);
     EXPECT_TRUE(b.presence_files(1).empty());
     expect_others_untouched();
@@ -308,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Presence, UnwrittenGoneFile,
                                            FaultRule{FaultRule::FailOpen, "GONE.1", host::E_ACCES}),
                          [](const auto& info) {
                              return std::string(info.param.kind == FaultRule::DiskFull ? "DiskFull"
-                                                    : info.param.err == host::E_NOSPC ? "NoInode"
+                                                    : info.param.err == host::E_NOSPC  ? "NoInode"
                                                                                        : "NoPermission");
                          });
 
@@ -326,9 +327,9 @@ TEST_F(Faults, OnFileAfterAGameOnAFullDiskTakesTheGoneFilesRoom)
     fake.type_at(6000, "x\r");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.std_out, "");
-    EXPECT_EQ(queue_of(2), ARRIVAL + std::string(OFF_TO_PLAY) +
-                               "\1h\1gAnn \1n\1gis back from playing \1h\1wChess\1n\1g...\r\n" + said("hello") +
-                               DEPARTURE);
+    EXPECT_EQ(queue_of(2),
+              ARRIVAL + std::string(OFF_TO_PLAY) + "\1h\1gAnn \1n\1gis back from playing \1h\1wChess\1n\1g...\r\n" +
+                  said("hello") + DEPARTURE);
     EXPECT_TRUE(b.presence_files(1).empty());
     expect_others_untouched();
 }
@@ -439,9 +440,7 @@ TEST_F(Faults, NodeDabTooShortIsReportedOncePerEpisode)
     ASSERT_EQ(whole.size(), 45u);
     auto too_short = [&] { mxtest::write_file(b.ctrl + "/NODE.DAB", whole.substr(0, 30)); };
     auto whole_again = [&] { mxtest::write_file(b.ctrl + "/NODE.DAB", whole); };
-    auto line_for_cid = [&] {
-        mxtest::write_file(b.channel() + "/N003.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1wyes\r\n");
-    };
+    auto line_for_cid = [&] { mxtest::write_file(b.channel() + "/N003.MRX", "\1_\1n\1gFrom Bob\1h\1c: \1wyes\r\n"); };
     at(1000, too_short);
     fake.type_at(2000, "hello\r");
     at(3000, whole_again);
@@ -530,10 +529,12 @@ TEST_F(Faults, PageThatCannotBeSentIsReportedAndNotFlagged)
     EXPECT_EQ(run(), 0);
     // Beside the text, the sysop's line: the file as the host spells it (the
     // data directory was named relative to the node's), why, what to do.
-    EXPECT_EQ(fake.std_out, "Couldn't open " + data_dir_dos() + "MSGS\\N003.MSG for append\r\nmurmurex: the node's "
-                            "message file " + b.node_msg(3) + ": the door's account (uid " +
-                                std::to_string(::geteuid()) +
-                                ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
+    EXPECT_EQ(fake.std_out,
+              "Couldn't open " + data_dir_dos() +
+                  "MSGS\\N003.MSG for append\r\nmurmurex: the node's "
+                  "message file " +
+                  b.node_msg(3) + ": the door's account (uid " + std::to_string(::geteuid()) +
+                  ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
     EXPECT_TRUE(once(fake.out, "hi Cid\r\n\r\nNot delivered to node 3: its message file cannot be written.\r\n"));
     EXPECT_FALSE(mxtest::file_exists(b.node_msg(3)));
     EXPECT_EQ(queue_of(3), std::string(ARRIVAL) + DEPARTURE);

@@ -97,8 +97,9 @@ TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
     const std::string path = dos_queue(2);
     env.fake.faults.push_back({host::FaultRule::FailOpen, "N002.MRX", host::E_ACCES, 2});
     scputnmsg(2, "lost\r\n");
-    EXPECT_EQ(env.take_stdout(), "Couldn't open " + path + " for append\r\nmurmurex: the queue of node 2 " +
-                  sysop_path(path) + ": the door's account (uid " + std::to_string(::geteuid()) +
+    EXPECT_EQ(env.take_stdout(),
+              "Couldn't open " + path + " for append\r\nmurmurex: the queue of node 2 " + sysop_path(path) +
+                  ": the door's account (uid " + std::to_string(::geteuid()) +
                   ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
     EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: their queue cannot be written.\r\n");
     scputnmsg(2, "lost again\r\n");
@@ -109,9 +110,11 @@ TEST_F(Queue, SenderFailuresAreReportedAndTheRecordLeftAlone)
     scputnmsg(2, "first\r\n");
     env.fake.faults.push_back({host::FaultRule::ShortWrite, "N002.MRX", host::E_NOSPC, 1});
     scputnmsg(2, "cut short\r\n");
-    EXPECT_EQ(env.take_stdout(), "Error writing 11 bytes to " + path + "\r\nmurmurex: the queue of node 2 " +
-                  sysop_path(path) + ": No space left on device, texts for node 2 are not queued; make room on the shared directory's file "
-                  "system\r\n");
+    EXPECT_EQ(
+        env.take_stdout(),
+        "Error writing 11 bytes to " + path + "\r\nmurmurex: the queue of node 2 " + sysop_path(path) +
+            ": No space left on device, texts for node 2 are not queued; make room on the shared directory's file "
+            "system\r\n");
     EXPECT_EQ(env.take_out(), "\x1B[0m\x1B[31mNot delivered to Bob: the disk is full.\r\n");
     EXPECT_EQ(env.queue(2), "first\r\n") << "nothing of the cut text";
 
@@ -132,7 +135,8 @@ TEST_F(Queue, ReadOnlyQueueRefusesAtOnceToldOnce)
     const std::uint64_t start = env.fake.ms;
     for (int k = 0; k < 5; ++k) scputnmsg(2, "hello\r\n");
     EXPECT_EQ(env.fake.ms, start) << "no wait";
-    EXPECT_EQ(env.take_stdout(), "Couldn't open " + dos_queue(2) + " for append\r\nmurmurex: the queue of node 2 " +
+    EXPECT_EQ(env.take_stdout(),
+              "Couldn't open " + dos_queue(2) + " for append\r\nmurmurex: the queue of node 2 " +
                   sysop_path(dos_queue(2)) + ": the door's account (uid " + std::to_string(::geteuid()) +
                   ") may not open it; let that account read and write it (SYSOP.DOC 10.5)\r\n");
     std::string told;
@@ -684,7 +688,7 @@ TEST_F(Queue, KeptQueueShowsEveryLineOnceAndStaysBetweenLines)
     keep_own_queue();
     EXPECT_EQ(env.queue(1), "");
     const std::string host_queue = env.channel_dir() + "N001.MRX";
-    struct stat made{};
+    struct stat made {};
     ASSERT_EQ(::stat(host_queue.c_str(), &made), 0);
     for (const char* line : {"Bob: one\r\n", "Bob: two\r\n"}) {
         scputnmsg(1, line);
@@ -694,7 +698,7 @@ TEST_F(Queue, KeptQueueShowsEveryLineOnceAndStaysBetweenLines)
         for (int pass = 0; pass < 3; ++pass) get_me();
         EXPECT_EQ(env.take_out(), "") << "nothing shown again";
         EXPECT_EQ(env.queue(1), "");
-        struct stat now{};
+        struct stat now {};
         ASSERT_EQ(::stat(host_queue.c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, made.st_ino) << "the same file, never made anew";
     }

@@ -49,10 +49,15 @@ TEST_F(SysopCopies, LevelsFromTheOnFile)
         std::string file;
         bool copy;
     } const cases[] = {
-        {5, "Eve\r\n99", true},   {6, "Fay\r\n89", false},  {7, "Gus\n90", true},
-        {8, "Hal\r\nabc", false}, {5, "Eve\r\n 95 ", true},
+        {5, "Eve\r\n99", true},
+        {6, "Fay\r\n89", false},
+        {7, "Gus\n90", true},
+        {8, "Hal\r\nabc", false},
+        {5, "Eve\r\n 95 ", true},
         // Levels of 128 to 255 are written as their signed byte.
-        {1, "Ivy\r\n-56", true},  {1, "Ivy\r\n-1", true},    {1, "Ivy\r\n-129", false},
+        {1, "Ivy\r\n-56", true},
+        {1, "Ivy\r\n-1", true},
+        {1, "Ivy\r\n-129", false},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(env.channel_dir() + "ON.2");  // Ann out of the way

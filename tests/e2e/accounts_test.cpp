@@ -98,10 +98,11 @@ TEST_P(Accounts, AnotherAccountCanNeitherReadNorPlant)
         ASSERT_TRUE(mxtest::read_file(b.shared + "/N002.MRX").value_or("").find("4711") != std::string::npos);
         ASSERT_TRUE(mxtest::file_exists(b.shared + "/1/ON.3"));
         EXPECT_EQ(try_as_nobody(files, dirs), "");
-        EXPECT_EQ(ann.std_out(), "murmurex: the shared directory " + b.shared +
-                                     "/, named on line 4 of MURMUREX.CFG: other accounts may read it (mode 0755) and "
-                                     "see by the names of its files who is in the chat, though not what is said; take "
-                                     "their permissions away (chmod o-rwx), mode 2770 (SYSOP.DOC 12.3)\r\n");
+        EXPECT_EQ(ann.std_out(),
+                  "murmurex: the shared directory " + b.shared +
+                      "/, named on line 4 of MURMUREX.CFG: other accounts may read it (mode 0755) and "
+                      "see by the names of its files who is in the chat, though not what is said; take "
+                      "their permissions away (chmod o-rwx), mode 2770 (SYSOP.DOC 12.3)\r\n");
         for (auto& node : n) node->type("\rx\r");
         for (auto& node : n) EXPECT_EQ(node->wait_exit(), 0);
     }

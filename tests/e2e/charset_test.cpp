@@ -104,20 +104,33 @@ TEST_F(Charsets, Utf8AndCp437CallersAgreeOnEveryLetter)
 
     bob->type("k");  // Bob is typing: his queue keeps what comes meanwhile
     ASSERT_TRUE(bob->next_is("k"));
-    ann->type("Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9\x7f\xC3\xA9\r");
-    EXPECT_TRUE(ann->next_is("Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9\b \b\xC3\xA9" + SENT));
-    EXPECT_TRUE(cid->next_is(scenario::delivered("From Ann: Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9\r\n")));
-    EXPECT_EQ(b.queue(2), "\1_\1n\1gFrom Ann\1h\1c: \1wGr\x81\xE1" "e, caf\x82\r\n");
+    ann->type("Gr\xC3\xBC\xC3\x9F"
+              "e, caf\xC3\xA9\x7f\xC3\xA9\r");
+    EXPECT_TRUE(ann->next_is("Gr\xC3\xBC\xC3\x9F"
+                             "e, caf\xC3\xA9\b \b\xC3\xA9" +
+                             SENT));
+    EXPECT_TRUE(cid->next_is(scenario::delivered("From Ann: Gr\xC3\xBC\xC3\x9F"
+                                                 "e, caf\xC3\xA9\r\n")));
+    EXPECT_EQ(b.queue(2),
+              "\1_\1n\1gFrom Ann\1h\1c: \1wGr\x81\xE1"
+              "e, caf\x82\r\n");
     bob->type("\r");
-    EXPECT_TRUE(bob->expect("\r\nFrom Ann: Gr\x81\xE1" "e, caf\x82\r\n:"));
+    EXPECT_TRUE(bob->expect("\r\nFrom Ann: Gr\x81\xE1"
+                            "e, caf\x82\r\n:"));
     EXPECT_TRUE(cid->next_is(scenario::delivered("From Bob: k\r\n")));
     EXPECT_TRUE(ann->expect("k\r\n:\x1b[36m"));
 
     // A letter CP437 lacks is one "?"; so is a character that takes two
     // columns.
-    ann->type("\xC5\x81\xC3\xB3" "d\xC5\xBA \xE4\xB8\xAD!\r");
-    EXPECT_TRUE(ann->next_is("?\xC3\xB3" "d? ?!" + SENT));
-    heard("?\xA2" "d? ?!", "?\xC3\xB3" "d? ?!");
+    ann->type("\xC5\x81\xC3\xB3"
+              "d\xC5\xBA \xE4\xB8\xAD!\r");
+    EXPECT_TRUE(ann->next_is("?\xC3\xB3"
+                             "d? ?!" +
+                             SENT));
+    heard("?\xA2"
+          "d? ?!",
+          "?\xC3\xB3"
+          "d? ?!");
 
     // The bytes of one letter in two reads are one letter; a letter never
     // completed is nothing.
@@ -159,15 +172,14 @@ TEST_P(MidLine, DelAndTheDeleteKeyByTerminal)
 }
 
 const std::string LEFT2 = "\x1b[D\x1b[D";
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, MidLine,
-    ::testing::Values(MidLineCase{"utf8", ANSWER_UTF8, "12345" + LEFT2 + "\x7f\r", "1245"},
-                      MidLineCase{"cp437", ANSWER_CP437, "12345" + LEFT2 + "\x7f\r", "1235"},
-                      MidLineCase{"utf8", ANSWER_UTF8, "12345" + LEFT2 + "\x1b[3~\r", "1235"},
-                      MidLineCase{"cp437", ANSWER_CP437, "12345" + LEFT2 + "\x1b[3~\r", "1235"},
-                      MidLineCase{"utf8", ANSWER_UTF8, "12345\x1b[3~\r", "12345"},
-                      MidLineCase{"cp437", ANSWER_CP437, "12345\x1b[3~\r", "12345"}),
-    [](const auto& info) { return std::string(info.param.charset) + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Terminals, MidLine,
+                         ::testing::Values(MidLineCase{"utf8", ANSWER_UTF8, "12345" + LEFT2 + "\x7f\r", "1245"},
+                                           MidLineCase{"cp437", ANSWER_CP437, "12345" + LEFT2 + "\x7f\r", "1235"},
+                                           MidLineCase{"utf8", ANSWER_UTF8, "12345" + LEFT2 + "\x1b[3~\r", "1235"},
+                                           MidLineCase{"cp437", ANSWER_CP437, "12345" + LEFT2 + "\x1b[3~\r", "1235"},
+                                           MidLineCase{"utf8", ANSWER_UTF8, "12345\x1b[3~\r", "12345"},
+                                           MidLineCase{"cp437", ANSWER_CP437, "12345\x1b[3~\r", "12345"}),
+                         [](const auto& info) { return std::string(info.param.charset) + std::to_string(info.index); });
 
 // Ann's terminal answers as CP437 does, or not at all: her screen gets the
 // CP437 bytes, and a CP437 "é" she types is one.  A DOSCHARSET the door does

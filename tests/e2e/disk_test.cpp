@@ -30,7 +30,6 @@ void PrintTo(const DiskCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
 }  // namespace
 
 class FullDisk : public ::testing::TestWithParam<DiskCase> {};

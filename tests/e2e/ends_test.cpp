@@ -50,8 +50,8 @@ std::string write_game(const bbs::Bbs& b)
     fs::create_directories(b.root + "/games");
     std::string script = b.root + "/games/play.sh";
     mxtest::write_file(script,
-                    "#!/bin/sh\necho $$ > " + b.root + "/games/pid.tmp\nmv " + b.root + "/games/pid.tmp " + b.root +
-                        "/games/pid\nexec cat >/dev/null\n");
+                       "#!/bin/sh\necho $$ > " + b.root + "/games/pid.tmp\nmv " + b.root + "/games/pid.tmp " + b.root +
+                           "/games/pid\nexec cat >/dev/null\n");
     chmod(script.c_str(), 0755);
     return *host::sys().dos_path(script) + " *";
 }

@@ -110,7 +110,8 @@ TEST(FrontEnd, TwoTelnetCallersThroughTelnetdHangUpAndAKilledDoor)
     line.replace(line.find("/srv/bbs/xtrn/murmurex/murmurex-login"), std::string::npos, login);
     const std::string conf = b.root + "/inetd.conf";
     mxtest::write_file(conf, line + "\n");
-    mxtest::Child inetd = telnet::spawn({INETD, "-d", "-p", b.root + "/inetd.pid", conf}, b.root, b.root + "/out/inetd.log");
+    mxtest::Child inetd =
+        telnet::spawn({INETD, "-d", "-p", b.root + "/inetd.pid", conf}, b.root, b.root + "/out/inetd.log");
     ASSERT_TRUE(telnet::eventually([&] { return telnet::listening(port); }))
         << mxtest::read_file(b.root + "/out/inetd.log").value_or("");
 
@@ -193,8 +194,9 @@ TEST(FrontEnd, NodesAndUsersOfABbsThatHasNone)
         return std::make_pair(ran.end.code, ran.out);
     };
     EXPECT_EQ(run({"--nodes", "2"}, ""),
-              std::make_pair(0, "The BBS in " + bbs + " has 2 nodes: " + bbs + "/ctrl/NODE.DAB, " + bbs +
-                                    "/data/USER/NAME.DAT, " + bbs + "/node1 to " + bbs + "/node2.\n"));
+              std::make_pair(0,
+                             "The BBS in " + bbs + " has 2 nodes: " + bbs + "/ctrl/NODE.DAB, " + bbs +
+                                 "/data/USER/NAME.DAT, " + bbs + "/node1 to " + bbs + "/node2.\n"));
     EXPECT_EQ(mxtest::read_file(bbs + "/ctrl/NODE.DAB"), std::string(30, '\0'));
     EXPECT_EQ(mxtest::read_file(bbs + "/data/USER/NAME.DAT"), "");
     for (const char* d : {"/data/MSGS", "/node1", "/node2"}) EXPECT_TRUE(fs::is_directory(bbs + d)) << d;

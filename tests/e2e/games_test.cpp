@@ -31,17 +31,17 @@ protected:
         dir = b.root + "/games";
         std::filesystem::create_directories(dir);
         mxtest::write_file(dir + "/rec.sh",
-                        "#!/bin/sh\n"
-                        "pwd > " +
-                            dir +
-                            "/cwd\n"
-                            "printf '%s|' \"$@\" > " +
-                            dir +
-                            "/args\n"
-                            "ls " +
-                            b.shared + " > " + dir +
-                            "/presence\n"
-                            "exit 3\n");
+                           "#!/bin/sh\n"
+                           "pwd > " +
+                               dir +
+                               "/cwd\n"
+                               "printf '%s|' \"$@\" > " +
+                               dir +
+                               "/args\n"
+                               "ls " +
+                               b.shared + " > " + dir +
+                               "/presence\n"
+                               "exit 3\n");
         ::chmod((dir + "/rec.sh").c_str(), 0755);
     }
     bbs::Bbs b;

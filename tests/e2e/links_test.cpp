@@ -102,8 +102,9 @@ TEST(Links, SharedDirectoryOpenToOtherAccountsIsRefused)
                       dir +
                       " may be written by other accounts; "
                       "the chat cannot start.\r\n");
-        EXPECT_EQ(ann.std_out(), "murmurex: the shared directory " + b.shared +
-                                     "/, named on line 4 of MURMUREX.CFG: " + c.why + "\r\n");
+        EXPECT_EQ(ann.std_out(),
+                  "murmurex: the shared directory " + b.shared + "/, named on line 4 of MURMUREX.CFG: " + c.why +
+                      "\r\n");
         EXPECT_TRUE(fs::is_empty(b.shared));
         EXPECT_EQ(b.read_home("ROOMS.LST"), std::nullopt);
     }
@@ -127,9 +128,11 @@ TEST(Links, ChannelSwappedWithALinkWhileCallersMove)
     b.write_home("CHANNELS.DAT", "Main\r\nGames\r\n");
     const std::string out = b.root + "/outside";
     fs::create_directories(out);
-    const std::vector<std::pair<std::string, std::string>> planted{
-        {"TOPIC.TXT", "outside topic"}, {"N001.MRX", "outside queue 1\r\n"}, {"N002.MRX", "outside queue 2\r\n"},
-        {"N003.MRX", "outside queue 3\r\n"}, {"ON.9", "Eve\r\n20"}};
+    const std::vector<std::pair<std::string, std::string>> planted{{"TOPIC.TXT", "outside topic"},
+                                                                   {"N001.MRX", "outside queue 1\r\n"},
+                                                                   {"N002.MRX", "outside queue 2\r\n"},
+                                                                   {"N003.MRX", "outside queue 3\r\n"},
+                                                                   {"ON.9", "Eve\r\n20"}};
     for (const auto& [name, bytes] : planted) mxtest::write_file(out + "/" + name, bytes);
     auto n = scenario::start_nodes(b, 3);
     const std::string chan = b.channel("1CHAN"), decoy = b.channel() + "/decoy";

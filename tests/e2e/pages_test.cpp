@@ -45,7 +45,10 @@ TEST(Pages, PastedPagesArePacedCappedAndShownInBoundedParts)
     bob.type("held");
     ASSERT_TRUE(bob.expect("held"));
     std::string paste;
-    for (int k = 1; k <= 100; ++k) paste += "\x10" "2page " + std::to_string(k) + "\r";
+    for (int k = 1; k <= 100; ++k)
+        paste += "\x10"
+                 "2page " +
+            std::to_string(k) + "\r";
     const auto start = std::chrono::steady_clock::now();
     ann.type(paste);
     ::usleep(3000000);

@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "(../ctrl/), or give the BBS's tree a drive of its own (DOSDRIVE_B, B:\\CTRL\\) "
                       "(SYSOP.DOC 10.2)",
                   "\r\n\aError opening {R}/" + CUT_LINE_5.substr(0, 30) + "\\NODE.DAB\r\n"},
-        SetupCase{"NODE.DAB without the node's record",
-                  [](bbs::Bbs& b) { fs::resize_file(b.ctrl + "/NODE.DAB", 10); }, 1,
+        SetupCase{"NODE.DAB without the node's record", [](bbs::Bbs& b) { fs::resize_file(b.ctrl + "/NODE.DAB", 10); },
+                  1,
                   "murmurex: the node status file {C}/NODE.DAB, named on line 5 of XTRN.DAT: holds 10 bytes, too "
                   "few for the record of node 1 (bytes 1 to 15); give it a record of 15 bytes for each of the 2 "
                   "nodes of XTRN.DAT (SYSOP.DOC 10.3)",
@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "such channel.\"; let " +
                       ME + " create and write it below the shared directory (SYSOP.DOC 10.5)",
                   ""},
-        SetupCase{"ROOMS.LST cannot be written",
-                  [](bbs::Bbs& b) { fs::create_directory(b.home + "/ROOMS.LST"); }, 0,
+        SetupCase{"ROOMS.LST cannot be written", [](bbs::Bbs& b) { fs::create_directory(b.home + "/ROOMS.LST"); }, 0,
                   "murmurex: the list of callers {H}/ROOMS.LST: something else than a file has its name; remove "
                   "it, the chat keeps the file itself; until then the others are told \"No such channel.\" for "
                   "this caller's private channel",
@@ -219,8 +218,11 @@ TEST(SetupFault, MessageFileThatCannotBeOpened)
     EXPECT_EQ(ann.wait_exit(), 0);
     std::string dos_data = "C:" + b.data;  // the data directory as the door expanded it
     std::replace(dos_data.begin(), dos_data.end(), '/', '\\');
-    EXPECT_EQ(ann.std_out(), "Couldn't open " + dos_data + "\\MSGS\\N002.MSG for append\r\n"
-                             "murmurex: the node's message file " + b.data + "/MSGS/N002.MSG: its directory " +
-                             b.data + "/MSGS/ does not exist; let the BBS keep MSGS in its data directory, where "
-                             "every door may create and write files (SYSOP.DOC 10.4, 10.5)\r\n");
+    EXPECT_EQ(ann.std_out(),
+              "Couldn't open " + dos_data +
+                  "\\MSGS\\N002.MSG for append\r\n"
+                  "murmurex: the node's message file " +
+                  b.data + "/MSGS/N002.MSG: its directory " + b.data +
+                  "/MSGS/ does not exist; let the BBS keep MSGS in its data directory, where "
+                  "every door may create and write files (SYSOP.DOC 10.4, 10.5)\r\n");
 }

@@ -105,16 +105,15 @@ bool Client::read_some(int timeout_ms)
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (!read_some(static_cast<int>(left.count())))
-            return ::testing::AssertionFailure() << "the caller never saw \"" << bbs::visible(text)
-                                                 << "\"; after the mark: \"" << bbs::visible(screen_.substr(mark_))
-                                                 << "\"";
+            return ::testing::AssertionFailure()
+                << "the caller never saw \"" << bbs::visible(text) << "\"; after the mark: \""
+                << bbs::visible(screen_.substr(mark_)) << "\"";
     }
 }
 
 std::string Client::pending_text()
 {
-    while (read_some(100)) {
-    }
+    while (read_some(100)) {}
     std::string text;
     const std::string rest = screen_.substr(mark_);
     for (std::size_t i = 0; i < rest.size(); ++i) {

@@ -43,17 +43,17 @@ TEST(Telnet, TalkEditHangUp)
     // handle, not the front end's.
     const std::string front = b.root + "/front.sh", status = b.root + "/door.status";
     mxtest::write_file(front,
-                    "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n"
-                    "DOSCHARSET=auto '" +
-                        std::string(MX_BIN_DIR) + "/murmurex' >>'" + b.root + "/out/node1.stdout'\necho $? >'" +
-                        status + "'\n");
+                       "#!/bin/sh\ntrap '' HUP\nprintf '\\377\\373\\001\\377\\373\\003'\nhead -c 6 >/dev/null\n"
+                       "DOSCHARSET=auto '" +
+                           std::string(MX_BIN_DIR) + "/murmurex' >>'" + b.root + "/out/node1.stdout'\necho $? >'" +
+                           status + "'\n");
     chmod(front.c_str(), 0755);
     const int port = telnet::free_port();
     ASSERT_GT(port, 0);
     setenv("KBBSNODE", b.node_dir(1).c_str(), 1);
     mxtest::Child listener = telnet::spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                                           "SYSTEM:'" + front + "',pty,setsid,ctty,raw,echo=0,stderr"},
-                                          b.home, b.root + "/out/socat.log");
+                                            "SYSTEM:'" + front + "',pty,setsid,ctty,raw,echo=0,stderr"},
+                                           b.home, b.root + "/out/socat.log");
     unsetenv("KBBSNODE");
     ASSERT_TRUE(eventually([&] { return listening(port); }));
 
@@ -75,13 +75,15 @@ TEST(Telnet, TalkEditHangUp)
         ann.type("helo\x7f\x7flo there\r");
         EXPECT_TRUE(ann.expect("helo\b \b\b \blo there\r\n\x1b[0m-- Message Sent --\r\n\x1b[1m:\x1b[36m"));
         EXPECT_TRUE(bob.next_is(scenario::delivered("From Ann: helo there\r\n")));
-        ann.type("Gr\xC3\xBC\xC3\xA9\xC3\xA9\x7f\x7f\xC3\x9F" "e, caf\xC3\xA9\r");
-        EXPECT_TRUE(ann.expect("Gr\xC3\xBC\xC3\xA9\xC3\xA9\b \b\b \b\xC3\x9F" "e, caf\xC3\xA9\r\n"));
-        EXPECT_TRUE(bob.next_is(scenario::delivered("From Ann: Gr\x81\xE1" "e, caf\x82\r\n")));
+        ann.type("Gr\xC3\xBC\xC3\xA9\xC3\xA9\x7f\x7f\xC3\x9F"
+                 "e, caf\xC3\xA9\r");
+        EXPECT_TRUE(ann.expect("Gr\xC3\xBC\xC3\xA9\xC3\xA9\b \b\b \b\xC3\x9F"
+                               "e, caf\xC3\xA9\r\n"));
+        EXPECT_TRUE(bob.next_is(scenario::delivered("From Ann: Gr\x81\xE1"
+                                                    "e, caf\x82\r\n")));
         bob.type("bye Ann \x84\r");
         EXPECT_TRUE(bob.next_is("bye Ann \x84\r\n-- Message Sent --\r\n:"));
-        EXPECT_TRUE(
-            ann.expect("\r\n\x1b[0m\x1b[32mFrom Bob\x1b[1m\x1b[36m: \x1b[37mbye Ann \xC3\xA4\r\n:\x1b[36m"));
+        EXPECT_TRUE(ann.expect("\r\n\x1b[0m\x1b[32mFrom Bob\x1b[1m\x1b[36m: \x1b[37mbye Ann \xC3\xA4\r\n:\x1b[36m"));
         ann.kill_it();
     }
 

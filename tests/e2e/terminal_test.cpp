@@ -134,7 +134,7 @@ TEST_F(Xterm, TypeAheadReachesTheGame)
     fs::create_directories(dir);
     const std::string script = dir + "/record.sh";
     mxtest::write_file(script,
-                    "#!/bin/sh\nhead -c 5 > " + dir + "/typed.tmp && mv " + dir + "/typed.tmp " + dir + "/typed\n");
+                       "#!/bin/sh\nhead -c 5 > " + dir + "/typed.tmp && mv " + dir + "/typed.tmp " + dir + "/typed\n");
     chmod(script.c_str(), 0755);
     b.write_home("GAMES.DAT", *host::sys().dos_path(script) + " *\r\nRecorder\r\n");
     start();

@@ -165,7 +165,7 @@ TEST_F(Installer, TemporaryDirectoryMustBeOneTheChatTakes)
     for (const auto& [answer, refused] : too_long)
         EXPECT_EQ(temp_dir_too_long(answer.c_str()), refused) << answer.size();
     const std::vector<std::pair<std::string, bool>> refusals = {
-        {"E:\\TMP", false},    {"E:\\TMP\\", false}, {"E:\\TMP2", true},     {"E:\\TMP2\\", true},
+        {"E:\\TMP", false},    {"E:\\TMP\\", false}, {"E:\\TMP2", true},    {"E:\\TMP2\\", true},
         {"E:\\2\\TMP", false}, {"/srv/chat9", true}, {"/srv/chat9/", true}, {std::string(64, 'a'), true},
     };
     for (const auto& [answer, refused] : refusals)
@@ -187,8 +187,7 @@ TEST_F(Installer, RelativeTemporaryDirectoryIsWrittenBelowTheChatsDirectory)
     // The chat reads line 4 from its own directory, whatever the sysop's
     // current one was: a relative answer is stored as the full path.
     ASSERT_EQ(run("chat\rBBS\rOp\ryram\\..\\shared\rnkk"), 0);
-    EXPECT_EQ(read_file(dir / "CHAT/MURMUREX.CFG"),
-              "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\CHAT\\SHARED\\");
+    EXPECT_EQ(read_file(dir / "CHAT/MURMUREX.CFG"), "Op\r\nBBS\r\n0\r\n" + dir.dos() + "\\CHAT\\SHARED\\");
 }
 
 TEST_F(Installer, CtrlDAtAPromptAbortsWithoutWritingAnything)

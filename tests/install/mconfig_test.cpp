@@ -54,7 +54,9 @@ TEST_F(Mconfig, AUtf8TerminalSeesAndTypesLetters)
 {
     fake.charset_env = "utf8";
     mxtest::write_file(dir / "MURMUREX.CFG", "J\x81rgen\r\nBBS\r\n0\r\nC:\\TMP\\");
-    ASSERT_EQ(run_mconfig("1\x18" "Caf\xC3\xA9 \xC3\x9F\xC5\x81\rS"), 0);
+    ASSERT_EQ(run_mconfig("1\x18"
+                          "Caf\xC3\xA9 \xC3\x9F\xC5\x81\rS"),
+              0);
     EXPECT_NE(screen().find("SysOp name          : {0F}J\xC3\xBCrgen\r\n"), std::string::npos) << screen();
     EXPECT_NE(screen().find("Caf\xC3\xA9 \xC3\x9F?\r\n"), std::string::npos) << screen();
     EXPECT_EQ(mxtest::read_file(dir / "MURMUREX.CFG"), "J\x81rgen\r\nCaf\x82 \xE1?\r\n0\r\nC:\\TMP\\");

@@ -215,22 +215,24 @@ TEST_F(Sysop, HostPathWithBlanksAndMissingParentsInstallsAndTheChatRuns)
         }
         while (i < r.out.size() && !std::isalpha(static_cast<unsigned char>(r.out[i]))) ++i;
     }
-    EXPECT_NE(screen.find("Created the shared directory " + shared + "/,\r\nmode 2770 (rwxrws---), owned by this "
-                          "account (uid " + std::to_string(::geteuid()) + ").\r\n"),
+    EXPECT_NE(screen.find("Created the shared directory " + shared +
+                          "/,\r\nmode 2770 (rwxrws---), owned by this "
+                          "account (uid " +
+                          std::to_string(::geteuid()) + ").\r\n"),
               std::string::npos)
         << screen;
-    EXPECT_TRUE(screen.ends_with(
-        "Murmurex is installed in " + typed + "/\r\n"
-        "To run it on a Linux BBS (SYSOP.DOC, section 10, \"Running the door on a Linux\r\n"
-        "BBS\"):\r\n"
-        "  - For each caller the BBS writes the node's XTRN.DAT and its NODE.DAB record\r\n"
-        "    and starts murmurex in this directory, KBBSNODE naming the node directory.\r\n"
-        "  - Paths in DOS form (C:\\KBBS\\CTRL\\) need DOSDRIVE_C=/srv/bbs, one variable\r\n"
-        "    for each drive, set alike for the BBS and every copy of the door.\r\n"
-        "  - For callers by telnet or ssh, murmurex-login in this directory does the\r\n"
-        "    BBS's part: SYSOP.DOC, section 13, shows the inetd line, the systemd\r\n"
-        "    units and the ssh stanza.\r\n"
-        "Use MCONFIG.EXE to edit your current configuration.\r\n"))
+    EXPECT_TRUE(screen.ends_with("Murmurex is installed in " + typed +
+                                 "/\r\n"
+                                 "To run it on a Linux BBS (SYSOP.DOC, section 10, \"Running the door on a Linux\r\n"
+                                 "BBS\"):\r\n"
+                                 "  - For each caller the BBS writes the node's XTRN.DAT and its NODE.DAB record\r\n"
+                                 "    and starts murmurex in this directory, KBBSNODE naming the node directory.\r\n"
+                                 "  - Paths in DOS form (C:\\KBBS\\CTRL\\) need DOSDRIVE_C=/srv/bbs, one variable\r\n"
+                                 "    for each drive, set alike for the BBS and every copy of the door.\r\n"
+                                 "  - For callers by telnet or ssh, murmurex-login in this directory does the\r\n"
+                                 "    BBS's part: SYSOP.DOC, section 13, shows the inetd line, the systemd\r\n"
+                                 "    units and the ssh stanza.\r\n"
+                                 "Use MCONFIG.EXE to edit your current configuration.\r\n"))
         << screen;
     EXPECT_EQ(screen.find("RAMDRIVE"), std::string::npos);
     EXPECT_EQ(screen.find("KCFG"), std::string::npos);

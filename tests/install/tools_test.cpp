@@ -135,11 +135,10 @@ TEST(Door, HelpAndVersionForTheSysop)
     EXPECT_TRUE(r.out.starts_with("Murmurex v1.4, a multi-node chat door (written using Quaykit v2.41).\n\n"
                                   "The BBS starts one copy per caller, as a door, in the chat's home directory\n"))
         << r.out;
-    for (const char* part :
-         {"\n  cd /srv/bbs/xtrn/murmurex && ./murmurex /srv/bbs/node1/door32.sys\n", "\n  DROPFILE ",
-          "\n  --sysop-level N ", "\n  --nodes N ", "\n  --node-data DIR ", "\n  KBBSNODE ",
-          "\n  DOSCHARSET         the caller's terminal: cp437, utf8, or auto", "\nExit codes:\n  0 ", "\n  1 ",
-          "\n  2  out of memory\n"})
+    for (const char* part : {"\n  cd /srv/bbs/xtrn/murmurex && ./murmurex /srv/bbs/node1/door32.sys\n", "\n  DROPFILE ",
+                             "\n  --sysop-level N ", "\n  --nodes N ", "\n  --node-data DIR ", "\n  KBBSNODE ",
+                             "\n  DOSCHARSET         the caller's terminal: cp437, utf8, or auto",
+                             "\nExit codes:\n  0 ", "\n  1 ", "\n  2  out of memory\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     for (std::size_t at = 0, end; at < r.out.size(); at = end + 1) {
         end = r.out.find('\n', at);
@@ -149,8 +148,9 @@ TEST(Door, HelpAndVersionForTheSysop)
 
     r = inst::run_program(door, {"--other"}, dir.path, "", PATH);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "murmurex: the option --other: is none of --sysop-level, --nodes, --node-data; murmurex --help "
-                     "shows the command line (SYSOP.DOC 14.1)\r\n");
+    EXPECT_EQ(r.out,
+              "murmurex: the option --other: is none of --sysop-level, --nodes, --node-data; murmurex --help "
+              "shows the command line (SYSOP.DOC 14.1)\r\n");
     EXPECT_TRUE(inst::listing(dir.path).empty());
 }
 

@@ -26,9 +26,9 @@ TEST(Cp437, EveryHighByteGoesOutAsItsCharacterAndComesBack)
         unsigned char byte;
         const char* utf8;
     } const spots[] = {
-        {0x80, "\xC3\x87"},  {0x81, "\xC3\xBC"},      {0x82, "\xC3\xA9"},      {0x9E, "\xE2\x82\xA7"},
+        {0x80, "\xC3\x87"},     {0x81, "\xC3\xBC"},     {0x82, "\xC3\xA9"},     {0x9E, "\xE2\x82\xA7"},
         {0xB0, "\xE2\x96\x91"}, {0xC4, "\xE2\x94\x80"}, {0xCD, "\xE2\x95\x90"}, {0xDB, "\xE2\x96\x88"},
-        {0xE1, "\xC3\x9F"},  {0xE3, "\xCF\x80"},      {0xFE, "\xE2\x96\xA0"}, {0xFF, "\xC2\xA0"},
+        {0xE1, "\xC3\x9F"},     {0xE3, "\xCF\x80"},     {0xFE, "\xE2\x96\xA0"}, {0xFF, "\xC2\xA0"},
     };
     for (const auto& s : spots) EXPECT_EQ(host::cp437_to_utf8(std::string(1, static_cast<char>(s.byte))), s.utf8);
 }
@@ -47,14 +47,29 @@ TEST(Cp437, Utf8TextComesInWithOneQuestionMarkForWhatItLacks)
         const char* what;
         std::string utf8, cp437;
     } const cases[] = {
-        {"letters", "Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9", "Gr\x81\xE1" "e, caf\x82"},
-        {"what CP437 lacks", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xA2" "d?"},
-        {"a wide character, an emoji", "\xE4\xB8\xAD\xF0\x9F\x98\x80!", "?" "?!"},
+        {"letters",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e, caf\xC3\xA9",
+         "Gr\x81\xE1"
+         "e, caf\x82"},
+        {"what CP437 lacks",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "?\xA2"
+         "d?"},
+        {"a wide character, an emoji", "\xE4\xB8\xAD\xF0\x9F\x98\x80!",
+         "?"
+         "?!"},
         {"look-alikes", "\xCE\xB2\xCE\xBC\xE2\x84\xA6", "\xE1\xE6\xEA"},
         {"pictures of control bytes are no control bytes", "\xE2\x98\xBA\xC2\xA7\xC2\xB6\xE2\x8C\x82", "????"},
-        {"a stray continuation byte", "a\x80" "b", "a?b"},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         "a?b"},
         {"a sequence broken off by a letter", "\xC3(x", "?(x"},
-        {"overlong forms, a surrogate", "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", "???" "?"},
+        {"overlong forms, a surrogate", "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80",
+         "???"
+         "?"},
         {"cut off at the end", "ok\xE2\x94", "ok?"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "?"},
     };
@@ -69,9 +84,15 @@ TEST(Cp437, ATextIsUtf8OnlyWhenWellFormedBeyondAscii)
         const char* text;
         bool utf8;
     } const cases[] = {
-        {"J\xC3\xB6rg M\xC3\xBCller", true},  {"J\x94rg M\x81ller", false}, {"Plain Ann", false},
-        {"", false},  {"caf\xC3\xA9\xE2\x94", false},  {"\xC3(x", false}, {"\xC0\xAF", false},
-        {"\xF0\x9F\x98\x80", true},  {"\xE9t\xE9", false},
+        {"J\xC3\xB6rg M\xC3\xBCller", true},
+        {"J\x94rg M\x81ller", false},
+        {"Plain Ann", false},
+        {"", false},
+        {"caf\xC3\xA9\xE2\x94", false},
+        {"\xC3(x", false},
+        {"\xC0\xAF", false},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xE9t\xE9", false},
     };
     for (const auto& c : cases) EXPECT_EQ(host::utf8_valid(c.text), c.utf8) << c.text;
 }
@@ -102,11 +123,21 @@ TEST(Utf8Keys, OneKeyPerCharacterAndDelIsBackspace)
         std::string typed;
         std::string want;
     } const cases[] = {
-        {"letters", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\x81\xE1" "e"},
+        {"letters",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\x81\xE1"
+         "e"},
         {"DEL is Backspace", "caf\xC3\xA9\x7f", "caf\x82\b"},
         {"what CP437 lacks is one ?", "\xC5\x81\xF0\x9F\x98\x80x", "??x"},
-        {"a malformed sequence gives no key", "a\x80\xC0\xAF\xED\xA0\x80" "b", "ab"},
-        {"a byte that breaks a sequence off is a key", "\xC3" "x\xE2\x94\r", "x\r"},
+        {"a malformed sequence gives no key",
+         "a\x80\xC0\xAF\xED\xA0\x80"
+         "b",
+         "ab"},
+        {"a byte that breaks a sequence off is a key",
+         "\xC3"
+         "x\xE2\x94\r",
+         "x\r"},
         {"controls and Enter as before", "\x01r\r\n", "\x01r\r"},
     };
     for (const auto& c : cases) EXPECT_EQ(keys(c.typed, Charset::Utf8), bytes(c.want)) << c.what;
@@ -166,7 +197,8 @@ TEST(CharsetChoice, TheProbeTellsTheTerminalsApart)
         {"CP437", "\x1b[3;10R\x1b[3;12R", Charset::Cp437, CharsetChoice::By::Probe},
         {"keys around the reports stay", "x\x1b[1;1Ry\x1b[A\x1b[1;2Rz", Charset::Utf8, CharsetChoice::By::Probe},
         {"a report broken off is typed text", "\x1b[1;q\x1b[1;1R\x1b[1;2R", Charset::Utf8, CharsetChoice::By::Probe},
-        {"wrapped at the right margin: cannot tell", "\x1b[3;80R\x1b[4;2R", Charset::Cp437, CharsetChoice::By::NoAnswer},
+        {"wrapped at the right margin: cannot tell", "\x1b[3;80R\x1b[4;2R", Charset::Cp437,
+         CharsetChoice::By::NoAnswer},
         {"one report only", "\x1b[3;10R", Charset::Cp437, CharsetChoice::By::NoAnswer},
     };
     for (const ProbeCase& c : cases) {
@@ -249,12 +281,9 @@ TEST(CharsetChoice, TheLocaleOfTheDoor)
         const char *all, *ctype, *lang;
         Charset want;
     } const cases[] = {
-        {nullptr, nullptr, "C.UTF-8", Charset::Utf8},
-        {nullptr, nullptr, "de_DE.utf8", Charset::Utf8},
-        {nullptr, "C", "C.UTF-8", Charset::Cp437},
-        {"C", "C.UTF-8", nullptr, Charset::Cp437},
-        {"", "en_US.UTF-8", "C", Charset::Utf8},
-        {nullptr, nullptr, nullptr, Charset::Cp437},
+        {nullptr, nullptr, "C.UTF-8", Charset::Utf8}, {nullptr, nullptr, "de_DE.utf8", Charset::Utf8},
+        {nullptr, "C", "C.UTF-8", Charset::Cp437},    {"C", "C.UTF-8", nullptr, Charset::Cp437},
+        {"", "en_US.UTF-8", "C", Charset::Utf8},      {nullptr, nullptr, nullptr, Charset::Cp437},
     };
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG", "DOSCHARSET"};
     std::vector<std::string> saved;

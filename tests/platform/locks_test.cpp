@@ -210,7 +210,8 @@ TEST_F(Locks, SixteenNodesChangingOneRecordNeverExhaustTheirAttempts)
     const std::string path = tmp.dos("NODE.DAB");
     std::vector<mxtest::Child> nodes;
     for (int i = 0; i < WRITERS + READERS; ++i)
-        nodes.push_back(mxtest::forked([&, i] { return i < WRITERS ? writer(path, ROUNDS) : reader(path, WRITERS * ROUNDS); }));
+        nodes.push_back(
+            mxtest::forked([&, i] { return i < WRITERS ? writer(path, ROUNDS) : reader(path, WRITERS * ROUNDS); }));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const mxtest::Ended e = nodes[i].wait(240000);
         EXPECT_EQ(e.signal, 0) << "node " << i;

@@ -205,8 +205,8 @@ TEST_F(Notify, ReportsAreToldByTheFileTheyName)
     const Step steps[] = {
         {"another node's queue created", [&] { append(dir / "N002.MRX", "hi\r\n"); }, true, false, false},
         {"another node's queue written again", [&] { append(dir / "N002.MRX", "hi\r\n"); }, false, false, false},
-        {"the queue created empty",
-         [&] { ::close(::open((dir / "N001.MRX").c_str(), O_WRONLY | O_CREAT, 0666)); }, true, true, false},
+        {"the queue created empty", [&] { ::close(::open((dir / "N001.MRX").c_str(), O_WRONLY | O_CREAT, 0666)); },
+         true, true, false},
         {"the queue written", [&] { append(dir / "N001.MRX", "hi\r\n"); }, true, true, true},
     };
     for (const Step& s : steps) {

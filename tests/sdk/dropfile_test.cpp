@@ -333,9 +333,10 @@ TEST_F(DropFileTest, AMissingXtrnDatOnTheCommandLine)
     char* argv[] = {prog.data(), path.data()};
     ASSERT_EQ(door_command_line(2, argv), -1);
     EXPECT_EQ(mxtest::exit_code([] { initdata(); }), 1);
-    EXPECT_EQ(fake.std_out, "Can't open " + path + "\r\nmurmurex: the drop file " + sysop_path(path) +
-                                ", named on the door's command line: does not exist; let the BBS write it before it "
-                                "starts the door (SYSOP.DOC 10.1)\r\n");
+    EXPECT_EQ(fake.std_out,
+              "Can't open " + path + "\r\nmurmurex: the drop file " + sysop_path(path) +
+                  ", named on the door's command line: does not exist; let the BBS write it before it "
+                  "starts the door (SYSOP.DOC 10.1)\r\n");
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int DENYNONE = O_DENYNONE;  // an int, to combine with the host's flags
 
+using bbs_files::TempDir;
 using mxtest::file_exists;
 using mxtest::read_file;
-using bbs_files::TempDir;
 using mxtest::write_file;
 
 const std::string ACCESS_DENIED = "\a\r\nNOPEN: ACCESS DENIED\r\n\a";

@@ -14,8 +14,8 @@
 
 namespace {
 
-using nodefiles::record;
 using mxtest::read_file;
+using nodefiles::record;
 
 constexpr int ALICE = 7, BOB = 8, CAROL = 9, DAVE = 10;
 
@@ -216,7 +216,8 @@ TEST_F(Dialogue, AllSkipsOwnQuietAndUndisturbableNodesForUsers)
         nodemsg();
         for (int n = 1; n <= 5; ++n) {
             const bool reached = std::find(c.reached.begin(), c.reached.end(), n) != c.reached.end();
-            EXPECT_EQ(mxtest::read_file(bbs.node_msg(n)).value_or(""), reached ? to_all("Alice", "anyone up?") : "") << n;
+            EXPECT_EQ(mxtest::read_file(bbs.node_msg(n)).value_or(""), reached ? to_all("Alice", "anyone up?") : "")
+                << n;
             std::remove(bbs.node_msg(n).c_str());
         }
     }
@@ -241,8 +242,9 @@ TEST_F(Dialogue, MessagesToOneNodeArePacedLikeLines)
     EXPECT_EQ(sent_at[4], sent_at[0]) << "the burst waits for nothing";
     for (std::size_t k = 5; k < sent_at.size(); ++k)
         EXPECT_GE(sent_at[k] - sent_at[k - 1], 950u) << "message " << k + 1;
-    EXPECT_EQ(fake.std_out, "murmurex: Alice on node 1 sends more than 5 messages to single nodes at once, slowed to one "
-                            "a second\r\n");
+    EXPECT_EQ(fake.std_out,
+              "murmurex: Alice on node 1 sends more than 5 messages to single nodes at once, slowed to one "
+              "a second\r\n");
 }
 
 // A node whose message file is at its cap gets no more: what waits is kept,
@@ -259,9 +261,9 @@ TEST_F(Dialogue, FullMessageFileRefusesTheSender)
             "Message: hello\r\n\r\nNot delivered to node 2: too much is waiting for it.\r\n"));
     }
     EXPECT_EQ(mxtest::read_file(bbs.node_msg(2)), waiting);
-    EXPECT_EQ(fake.std_out, "murmurex: the node's message file " + sysop_path(bbs.node_msg_dos(2)) + ": full (" +
-                                std::to_string(waiting.size()) +
-                                " bytes), messages for node 2 are not sent until it is read\r\n");
+    EXPECT_EQ(fake.std_out,
+              "murmurex: the node's message file " + sysop_path(bbs.node_msg_dos(2)) + ": full (" +
+                  std::to_string(waiting.size()) + " bytes), messages for node 2 are not sent until it is read\r\n");
     EXPECT_EQ(+bbs.node(2).misc, 0);
 
     mxtest::write_file(bbs.node_msg(2), "");

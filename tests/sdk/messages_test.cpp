@@ -13,9 +13,9 @@
 
 namespace {
 
-using nodefiles::record;
 using mxtest::read_file;
 using mxtest::write_file;
+using nodefiles::record;
 
 constexpr int ALICE = 7, BOB = 8, CAROL = 9, EVE = 5;
 
@@ -255,8 +255,8 @@ std::string open_failure_line(host::FaultRule::Kind fault, bool node_file, const
                               const std::string& hostp)
 {
     if (fault != host::FaultRule::FailOpen) return "";
-    return std::string("murmurex: the ") + (node_file ? "node's" : "user's") + " message file " + dos + " (" +
-        hostp + "): Input/output error\r\n";
+    return std::string("murmurex: the ") + (node_file ? "node's" : "user's") + " message file " + dos + " (" + hostp +
+        "): Input/output error\r\n";
 }
 
 // A text that cannot be written whole leaves nothing of itself behind; the

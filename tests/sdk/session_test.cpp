@@ -22,12 +22,12 @@ namespace {
 
 constexpr int DENYNONE = O_DENYNONE;  // an int, to combine with the host's flags
 
-using mxtest::file_exists;
 using bbs::name_dat;
 using bbs::node_dab;
-using bbs_files::TempDir;
-using mxtest::write_file;
 using bbs::Xtrn;
+using bbs_files::TempDir;
+using mxtest::file_exists;
+using mxtest::write_file;
 
 // A BBS below a temporary directory: BBS\NODE1, BBS\CTRL, BBS\DATA.
 class SessionTest : public ::testing::Test {
@@ -456,8 +456,8 @@ TEST_F(SessionTest, IntrkbbsDatThatIsNoFileIsIgnored)
 std::string sysop_line(const std::string& thing, const std::string& dos, const std::string& hostp,
                        const std::string& where, const std::string& reason, const std::string& fix)
 {
-    return "murmurex: " + thing + " " + dos + " (" + hostp + ")" + (where.empty() ? "" : ", " + where) + ": " +
-        reason + (fix.empty() ? "" : "; " + fix) + "\r\n";
+    return "murmurex: " + thing + " " + dos + " (" + hostp + ")" + (where.empty() ? "" : ", " + where) + ": " + reason +
+        (fix.empty() ? "" : "; " + fix) + "\r\n";
 }
 
 TEST_F(SessionTest, MissingXtrnDat)
@@ -479,12 +479,11 @@ TEST_F(SessionTest, UnreadableIntrkbbsDat)
     write_file(dir / "BBS/NODE1/INTRKBBS.DAT", "1\r\n");
     fake.faults = {{host::FaultRule::FailOpen, "INTRKBBS.DAT", host::E_ACCES, -1}};
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
-                                sysop_line("the drop file", root + "\\NODE1\\INTRKBBS.DAT",
-                                           dir / "BBS/NODE1/INTRKBBS.DAT", "",
-                                           "the door's account (uid " + std::to_string(::geteuid()) +
-                                               ") may not open it",
-                                           "let that account read and write it (SYSOP.DOC 10.5)"));
+    EXPECT_EQ(fake.std_out,
+              "Can't open " + root + "\\NODE1\\INTRKBBS.DAT\n" +
+                  sysop_line("the drop file", root + "\\NODE1\\INTRKBBS.DAT", dir / "BBS/NODE1/INTRKBBS.DAT", "",
+                             "the door's account (uid " + std::to_string(::geteuid()) + ") may not open it",
+                             "let that account read and write it (SYSOP.DOC 10.5)"));
     EXPECT_EQ(fake.out, "");
 }
 
@@ -495,10 +494,11 @@ TEST_F(SessionTest, MissingNodeDab)
     EXPECT_EQ(start_fails(), 1);
     // after attr(7) of step 6, for the caller
     EXPECT_EQ(fake.out, "\x1b[0m\r\n\aError opening " + root + "\\CTRL\\NODE.DAB\r\n");
-    EXPECT_EQ(fake.std_out, sysop_line("the node status file", root + "\\CTRL\\NODE.DAB", dir / "BBS/CTRL/NODE.DAB",
-                                       "named on line 5 of XTRN.DAT", "does not exist",
-                                       "let the BBS keep it in the control directory, a record of 15 bytes for "
-                                       "each node (SYSOP.DOC 10.3)"));
+    EXPECT_EQ(fake.std_out,
+              sysop_line("the node status file", root + "\\CTRL\\NODE.DAB", dir / "BBS/CTRL/NODE.DAB",
+                         "named on line 5 of XTRN.DAT", "does not exist",
+                         "let the BBS keep it in the control directory, a record of 15 bytes for "
+                         "each node (SYSOP.DOC 10.3)"));
 }
 
 TEST_F(SessionTest, MissingNameDat)
@@ -506,11 +506,11 @@ TEST_F(SessionTest, MissingNameDat)
     std::filesystem::remove(dir / "BBS/DATA/USER/NAME.DAT");
     write_file(dir / "BBS/NODE1/XTRN.DAT", xtrn_dat.bytes());
     EXPECT_EQ(start_fails(), 1);
-    EXPECT_EQ(fake.std_out, "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
-                                sysop_line("the user-name file", root + "\\DATA\\USER\\NAME.DAT",
-                                           dir / "BBS/DATA/USER/NAME.DAT", "named on line 6 of XTRN.DAT",
-                                           "does not exist",
-                                           "let the BBS keep USER/NAME.DAT in the data directory (SYSOP.DOC 10.4)"));
+    EXPECT_EQ(fake.std_out,
+              "\r\n\aError opening " + root + "\\DATA\\USER\\NAME.DAT\r\n" +
+                  sysop_line("the user-name file", root + "\\DATA\\USER\\NAME.DAT", dir / "BBS/DATA/USER/NAME.DAT",
+                             "named on line 6 of XTRN.DAT", "does not exist",
+                             "let the BBS keep USER/NAME.DAT in the data directory (SYSOP.DOC 10.4)"));
     EXPECT_EQ(fake.out, "\x1b[0m");
 }
 

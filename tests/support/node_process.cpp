@@ -69,12 +69,13 @@ Started start_node(const Bbs& bbs, int n, const Start& how)
     return {mxtest::Child(child), End::In, how.caller_on_stdout ? End::Out : End::Err};
 }
 
-Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line) : Node(bbs, n, [&] {
-    Start how;
-    how.line = line;
-    how.drive_c = drive_c;
-    return how;
-}())
+Node::Node(Bbs& bbs, int n, const std::string& drive_c, Line line)
+    : Node(bbs, n, [&] {
+          Start how;
+          how.line = line;
+          how.drive_c = drive_c;
+          return how;
+      }())
 {
 }
 
@@ -96,7 +97,10 @@ Node::~Node()
     wait_exit(5000);
 }
 
-void Node::type(const std::string& keys) { child_.write(keys_, keys); }
+void Node::type(const std::string& keys)
+{
+    child_.write(keys_, keys);
+}
 
 void Node::close_input()
 {
@@ -106,11 +110,17 @@ void Node::close_input()
     if (line_) child_.close(term_);
 }
 
-void Node::signal(int sig) { child_.signal(sig); }
+void Node::signal(int sig)
+{
+    child_.signal(sig);
+}
 
 // Reads what has arrived, waiting up to timeout_ms for the first byte.
 // False at the end of the stream.
-bool Node::drain(int timeout_ms) { return child_.read(term_, out_, timeout_ms); }
+bool Node::drain(int timeout_ms)
+{
+    return child_.read(term_, out_, timeout_ms);
+}
 
 bool Node::wait_for(const std::string& bytes, int timeout_ms, std::size_t* at)
 {

@@ -61,8 +61,7 @@ public:
     void free_all() const
     {
         ::unlink((dir_ + "/FILLER").c_str());
-        for (int n = 0; ::unlink((dir_ + "/FILLER." + std::to_string(n)).c_str()) == 0; ++n) {
-        }
+        for (int n = 0; ::unlink((dir_ + "/FILLER." + std::to_string(n)).c_str()) == 0; ++n) {}
     }
 
 private:
