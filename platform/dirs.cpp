@@ -73,7 +73,9 @@ DirRef checked(const DirRef& h)
     return h;
 }
 
-DirRef keep(const std::string& dir, int fd)
+// A handle for the directory open on `fd`, checked now; none (and `fd`
+// closed) when its status cannot be had.
+DirRef handle_of(int fd)
 {
     struct stat st;
     if (fd < 0) return nullptr;
@@ -87,6 +89,13 @@ DirRef keep(const std::string& dir, int fd)
     h->ino = st.st_ino;
     h->checked_us = mono_us();
     h->remote = network_fs(fd, st);
+    return h;
+}
+
+DirRef keep(const std::string& dir, int fd)
+{
+    DirRef h = handle_of(fd);
+    if (!h) return nullptr;
     if (held.size() >= HELD_MAX) held.clear();  // the handles in use stay open with their users
     held[dir] = h;
     return h;
@@ -191,20 +200,10 @@ DirRef lookup_dir(const std::string& dir)
         return nullptr;
     }
     if (it != lookup.end() && same(*it->second, st)) return checked(it->second);
-    const int fd = posix::os.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    struct stat held_st;
-    if (fd < 0 || posix::os.fstat(fd, &held_st) != 0) {
-        if (fd >= 0) posix::os.close(fd);
-        return nullptr;
-    }
-    auto h = std::make_shared<DirHandle>();
-    h->fd = fd;
-    h->dev = held_st.st_dev;
-    h->ino = held_st.st_ino;
-    h->checked_us = mono_us();
-    h->remote = network_fs(fd, held_st);
+    DirRef h = handle_of(posix::os.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!h) return nullptr;
     if (!h->remote) {
-        posix::os.close(fd);
+        posix::os.close(h->fd);
         h->fd = -1;
     }
     if (lookup.size() >= LOOKUP_MAX) lookup.clear();  // the handles in use stay open with their users
