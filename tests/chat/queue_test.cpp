@@ -614,7 +614,9 @@ protected:
     {
         mxtest::CallsGuard guard;
         for (int n = 1; n <= k + 1; ++n) {
-            env.place_on(n, "U" + std::to_string(n));
+            std::string user = "U";  // built in two steps: GCC 12 at -O3 warns wrongly of "U" + a string
+            user += std::to_string(n);
+            env.place_on(n, user);
             if (n > 1 && queues_kept) env.write_queue(n, "");
         }
         using host::posix::os;
