@@ -130,7 +130,13 @@ public:
             const Stamp now =
                 posix::os.fstatat(d->fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? Stamp::of(st) : Stamp{};
             if (!(now == f.seen)) news = true;
-            if (!now.there && f.seen.there) dir_changed(*d);  // its status from now on stands for the name
+            if (!now.there && f.seen.there) {
+                // Its status from now on stands for the name; the names still
+                // missing there are looked up in this look all the same, since
+                // the directory has just moved for them too.
+                dir_changed(*d);
+                dir_moved[f.dir] = true;
+            }
             f.seen = now;
         }
         return news;

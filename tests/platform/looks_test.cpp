@@ -176,4 +176,25 @@ TEST(Look, AMissingDirectoryIsAChangeUntilItIsBack)
     EXPECT_TRUE(f.watched_changed(1)) << "the queue made in the new directory";
 }
 
+// A watched file that goes and another that comes in the same directory
+// between two looks: both are seen, and the one that came is looked at
+// from then on (a later append to it is a change too).
+TEST(Look, AFileThatGoesDoesNotHideOneThatCameInTheSameDirectory)
+{
+    mxtest::TempDir dir;
+    fs::create_directory(dir / "MSGS");
+    append_elsewhere(dir / "MSGS/N001.MSG", "page\r\n");
+    FakeHost f;
+    f.notify = false;
+    EXPECT_FALSE(f.watch_files({dir.dos("N001.MRX"), dir.dos("MSGS/N001.MSG"), dir.dos("MSGS/0001.MSG")}));
+    EXPECT_TRUE(f.watched_changed(SIZE_MAX));
+    EXPECT_FALSE(f.watched_changed(SIZE_MAX));
+    fs::remove(dir / "MSGS/N001.MSG");
+    append_elsewhere(dir / "MSGS/0001.MSG", "mail\r\n");
+    EXPECT_TRUE(f.watched_changed(SIZE_MAX));
+    EXPECT_FALSE(f.watched_changed(SIZE_MAX)) << "seen once";
+    append_elsewhere(dir / "MSGS/0001.MSG", "more mail\r\n");
+    EXPECT_TRUE(f.watched_changed(SIZE_MAX)) << "the file that came is looked at";
+}
+
 }  // namespace
